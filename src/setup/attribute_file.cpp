@@ -1,0 +1,70 @@
+#include "setup/attribute_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace wlc {
+
+const char *displayPath(const char *path) { return path != nullptr ? path : "(null)"; }
+
+bool attributeExists(const char *path) { return path != nullptr && access(path, F_OK) == 0; }
+
+AttributeStream::AttributeStream(const char *path, const char *mode) : file_(nullptr) {
+    if (path == nullptr) {
+        errno = ENOENT;
+        return;
+    }
+    file_ = fopen(path, mode);
+}
+
+AttributeStream::~AttributeStream() { close(); }
+
+void AttributeStream::setUnbuffered() { setvbuf(file_, nullptr, _IONBF, 0); }
+
+void AttributeStream::setBuffer(char *buffer, size_t size) { setvbuf(file_, buffer, _IOFBF, size); }
+
+bool AttributeStream::readLine(LineBuffer &line) {
+    memset(line, 0, sizeof line);
+    return fgets(line, sizeof line, file_) != nullptr;
+}
+
+int AttributeStream::readChar() { return fgetc(file_); }
+
+int AttributeStream::close() {
+    if (file_ == nullptr) return 0;
+    int result = fclose(file_);
+    file_ = nullptr;
+    return result;
+}
+
+FlagDescriptor::~FlagDescriptor() { close(); }
+
+bool FlagDescriptor::open(const char *path) {
+    close();
+    if (path == nullptr) {
+        errno = ENOENT;
+        return false;
+    }
+    fd_ = ::open(path, O_RDONLY);
+    return fd_ >= 0;
+}
+
+void FlagDescriptor::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void FlagDescriptor::readByte(char *value) {
+    char byte;
+    ssize_t got;
+    do {
+        got = read(fd_, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) *value = byte;
+}
+
+}  // namespace wlc

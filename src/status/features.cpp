@@ -1,0 +1,65 @@
+// Feature values: opaque 64-bit identifier and value pairs, "id:value" in hex.
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/export.h"
+#include "platform/log.h"
+#include "setup/attribute_file.h"
+#include "setup/attribute_paths.h"
+#include "status/write_attribute.h"
+
+using namespace wlc;
+
+extern "C" WLC_EXPORT WlcStatus setFeature(uint64_t feature, uint64_t value) {
+    const char *path = attributePaths().features;
+    if (!attributeExists(path)) {
+        WLC_LOGE("Cannot find %s\n", displayPath(path));
+        return WLC_ERR_NOT_FOUND;
+    }
+    uint8_t type = 0;
+    uint32_t serial = 0;
+    WlcStatus status = isDevicePresent(&type, &serial);
+    if (status != WLC_OK) return status;
+
+    AttributeStream features(path, "w");
+    if (!features.isOpen()) {
+        WLC_LOGE("Cannot open for write: %s\n", path);
+        return WLC_ERR_INVALID;
+    }
+    errno = 0;
+    bool written = fprintf(features.get(), "%" PRIx64 ":%" PRIx64, feature, value) >= 0;
+    int error = errno;
+    // The pair reaches the driver when the stream is flushed on close.
+    if (features.close() != 0 || !written) {
+        if (written) error = errno;
+        return reportWriteFailure(path, error);
+    }
+    return WLC_OK;
+}
+
+extern "C" WLC_EXPORT WlcStatus getFeature(uint64_t feature, uint64_t *value) {
+    if (value == nullptr) return WLC_ERR_INVALID;
+    const char *path = attributePaths().features;
+    if (!attributeExists(path)) return WLC_ERR_NOT_FOUND;
+    AttributeStream features(path, "r");
+    if (!features.isOpen()) return WLC_ERR_INVALID;
+
+    // Each read takes at most 19 characters, so a longer line is examined in
+    // pieces, each on its own.
+    LineBuffer piece;
+    while (features.readLine(piece)) {
+        uint64_t id = 0;
+        uint64_t found = 0;
+        if (sscanf(piece, "%" SCNx64 ":%" SCNx64, &id, &found) == 2 && id == feature) {
+            *value = found;
+            return WLC_OK;
+        }
+    }
+    // The end of the attribute means the feature is not set; a failed read
+    // means we do not know.
+    if (ferror(features.get())) return WLC_ERR_IO;
+    *value = 0;
+    return WLC_OK;
+}

@@ -1,0 +1,87 @@
+#include "transport/done_flag.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+
+#include "platform/log.h"
+#include "setup/attribute_file.h"
+#include "setup/attribute_paths.h"
+
+namespace wlc {
+
+namespace {
+
+int64_t monotonicNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// One wait of @p timeoutMs for the driver to signal @p fd. A signal handler
+// that interrupts the wait does not end it: poll() is called again for the
+// time that remains.
+int waitForSignal(int fd, int32_t timeoutMs) {
+    const int64_t deadline = monotonicNowMs() + timeoutMs;
+    int32_t remaining = timeoutMs;
+    for (;;) {
+        pollfd entry{};
+        entry.fd = fd;
+        entry.events = POLLPRI | POLLERR;
+        entry.revents = 0;
+        int result = poll(&entry, 1, remaining);
+        if (result >= 0 || errno != EINTR) return result;
+        if (timeoutMs >= 0) {
+            int64_t left = deadline - monotonicNowMs();
+            remaining = left > 0 ? static_cast<int32_t>(left) : 0;
+        }
+    }
+}
+
+}  // namespace
+
+void requestChannelReset() {
+    const char *path = attributePaths().ccreset;
+    AttributeStream reset(path, "w");
+    if (!reset.isOpen()) {
+        WLC_LOGE("Cannot open ccreset path: %s\n", displayPath(path));
+        return;
+    }
+    bool written = fputc('1', reset.get()) != EOF;
+    // The store happens when the stream is flushed on close.
+    if (reset.close() != 0 || !written) {
+        int error = errno;
+        WLC_LOGE("Failed to write %s, err %d: %s\n", path, error, strerror(error));
+        return;
+    }
+    WLC_LOGI("Run ccreset done\n");
+}
+
+WlcStatus pollFile(const char *path, int32_t timeoutMs) {
+    FlagDescriptor flag;
+    char value = 0;
+    if (!flag.open(path)) {
+        WLC_LOGE("Cannot read: %s\n", displayPath(path));
+        return WLC_ERR_IO;
+    }
+    // A flag must be read before poll() can wait for its next change.
+    flag.readByte(&value);
+    while (value != '1') {
+        int result = waitForSignal(flag.fd(), timeoutMs);
+        if (result == 0) {
+            requestChannelReset();
+            return WLC_ERR_TIMEOUT;
+        }
+        if (result < 0) return WLC_ERR_INVALID;
+        // A wake only says the attribute changed: confirm by reading it anew.
+        if (!flag.open(path)) {
+            WLC_LOGE("Cannot read: %s\n", displayPath(path));
+            return WLC_ERR_IO;
+        }
+        flag.readByte(&value);
+    }
+    return WLC_OK;
+}
+
+}  // namespace wlc

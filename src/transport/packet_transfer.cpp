@@ -1,0 +1,141 @@
+#include "transport/packet_transfer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.h"
+#include "setup/attribute_file.h"
+#include "setup/attribute_paths.h"
+#include "transport/done_flag.h"
+
+namespace wlc {
+
+namespace {
+
+// Room for the largest packet, so it leaves in a single write, which the
+// driver takes as one store.
+constexpr size_t kTxBufferSize = 2 * WLC_BUFFER_SIZE;
+
+// How the driver refused a store.
+WlcStatus statusForWriteError(int error) {
+    switch (error) {
+    case EBUSY: return WLC_ERR_BUSY;
+    case EOPNOTSUPP: return WLC_ERR_NOT_SUPPORTED;
+    default: return WLC_ERR_IO;
+    }
+}
+
+// The raw bytes to txdata. A refused store is reported: announcing a length
+// for data the driver did not take would send a corrupt frame.
+WlcStatus writeTxData(const uint8_t *data, size_t length) {
+    const char *path = attributePaths().txdata;
+    char buffer[kTxBufferSize];
+    AttributeStream txdata(path, "wb");
+    if (!txdata.isOpen()) {
+        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
+        return WLC_ERR_IO;
+    }
+    txdata.setBuffer(buffer, sizeof buffer);
+    errno = 0;
+    bool written = length == 0 || fwrite(data, length, 1, txdata.get()) == 1;
+    if (txdata.close() != 0 || !written) {
+        int error = errno;
+        WLC_LOGE("Failed to write %s, err %d: %s\n", path, error, strerror(error));
+        return statusForWriteError(error);
+    }
+    return WLC_OK;
+}
+
+// The length to txlen, which starts the transmission.
+WlcStatus writeTxLength(size_t length) {
+    const char *path = attributePaths().txlen;
+    AttributeStream txlen(path, "wb");
+    if (!txlen.isOpen()) {
+        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
+        return WLC_ERR_IO;
+    }
+    txlen.setUnbuffered();
+    errno = 0;
+    int result = fprintf(txlen.get(), "%zx", length);
+    int error = errno;
+    txlen.close();
+    if (result < 0) {
+        WLC_LOGE("Failed to write txlen: %lu, ret=%d, errno=%d\n", static_cast<unsigned long>(length),
+                 result, error);
+        return statusForWriteError(error);
+    }
+    return WLC_OK;
+}
+
+// The driver's count of received bytes, checked against @p capacity.
+WlcStatus readRxLength(size_t capacity, unsigned short *received) {
+    const char *path = attributePaths().rxlen;
+    AttributeStream rxlen(path, "rb");
+    if (!rxlen.isOpen()) {
+        WLC_LOGE("Cannot open for read: %s\n", displayPath(path));
+        return WLC_ERR_IO;
+    }
+    LineBuffer line;
+    if (!rxlen.readLine(line)) {
+        WLC_LOGE("Error reading rxlen\n");
+        return WLC_ERR_IO;
+    }
+    rxlen.close();
+
+    char *end = nullptr;
+    // Only the low 16 bits of the count are meaningful.
+    unsigned short value = static_cast<unsigned short>(strtoul(line, &end, 10));
+    if (end == line || value == 0 || value > capacity) {
+        WLC_LOGE("Error parsing rxlen: %hu\n", value);
+        return WLC_ERR_INVALID;
+    }
+    *received = value;
+    return WLC_OK;
+}
+
+}  // namespace
+
+WlcStatus sendPacket(const uint8_t *data, size_t length, int32_t timeoutMs) {
+    WlcStatus status = writeTxData(data, length);
+    if (status != WLC_OK) return status;
+    status = writeTxLength(length);
+    if (status != WLC_OK) return status;
+
+    status = pollFile(attributePaths().txdone, timeoutMs);
+    if (status != WLC_OK) {
+        WLC_LOGE("Error waiting for txdone: %d\n", status);
+        return status;
+    }
+    return WLC_OK;
+}
+
+WlcStatus receivePacket(uint8_t *buffer, size_t *length, int32_t timeoutMs) {
+    WlcStatus status = pollFile(attributePaths().rxdone, timeoutMs);
+    if (status != WLC_OK) {
+        WLC_LOGE("Error waiting for rx packet: %d\n", status);
+        return status;
+    }
+
+    unsigned short expected = 0;
+    status = readRxLength(*length, &expected);
+    if (status != WLC_OK) return status;
+
+    const char *path = attributePaths().rxdata;
+    AttributeStream rxdata(path, "rb");
+    if (!rxdata.isOpen()) {
+        WLC_LOGE("Cannot open for read: %s\n", displayPath(path));
+        return WLC_ERR_IO;
+    }
+    size_t got = fread(buffer, 1, expected, rxdata.get());
+    rxdata.close();
+    if (got < expected) {
+        WLC_LOGE("Failed to read data, expected %hu, got %d\n", expected, static_cast<int>(got));
+        return WLC_ERR_IO;
+    }
+    WLC_LOGD("Received %hu bytes: %02x ...\n", expected, buffer[0]);
+    *length = expected;
+    return WLC_OK;
+}
+
+}  // namespace wlc
