@@ -1,0 +1,133 @@
+// alignment: one reading, or --watch: re-read at an interval and print each
+// change until SIGINT/SIGTERM (or --count changes).
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+
+#include "alignment_format.h"
+#include "command_error.h"
+#include "commands.h"
+#include "context.h"
+#include "numbers.h"
+#include "output.h"
+#include "wlcproto.h"
+
+namespace wlcctl {
+namespace {
+
+struct AlignmentOptions {
+  CLI::Option* watch = nullptr;
+  std::string interval;  // seconds; empty: the default
+  std::string count;     // empty: until a signal
+};
+
+constexpr double kDefaultIntervalS = 1.0;
+constexpr double kMinIntervalS = 0.01;
+constexpr double kMaxIntervalS = 3600.0;
+
+double parseInterval(const std::string& text) {
+  if (text.empty()) return kDefaultIntervalS;
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(seconds)) {
+    throw UsageError("interval \"" + text + "\" is not a number of seconds");
+  }
+  if (seconds < kMinIntervalS || seconds > kMaxIntervalS) {
+    throw UsageError("interval " + text + " is out of range (0.01 to 3600 seconds)");
+  }
+  return seconds;
+}
+
+void show(const Context& context, const AlignmentReading& reading, long long elapsedMs,
+          bool watching) {
+  if (context.options.json) {
+    nlohmann::json document = alignmentJson(reading);
+    if (watching) document["elapsed_ms"] = elapsedMs;
+    printJson(document);
+  } else {
+    printLine(formatAlignment(reading));
+  }
+}
+
+int runOnce(const Context& context) {
+  context.setUpLibrary();
+  const AlignmentReading reading = readAlignment();
+  if (reading.status != WLC_OK) {
+    return reportFailure(context, "cannot read alignment", reading.status,
+                         alignmentJson(reading));
+  }
+  show(context, reading, 0, false);
+  return 0;
+}
+
+// SIGINT and SIGTERM are blocked for the whole watch and taken with
+// sigtimedwait() as the interval's sleep, so a signal that arrives while the
+// driver is being read is not lost and ends the watch at the next wait.
+int runWatch(const Context& context, double intervalS, uint64_t maxChanges) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stopSignals, &previous);
+
+  context.setUpLibrary();
+  const auto start = std::chrono::steady_clock::now();
+  const double whole = std::floor(intervalS);
+  timespec interval;
+  interval.tv_sec = static_cast<time_t>(whole);
+  interval.tv_nsec = static_cast<long>((intervalS - whole) * 1e9);
+
+  AlignmentReading last;
+  uint64_t changes = 0;
+  for (;;) {
+    const AlignmentReading reading = readAlignment();
+    if (changes == 0 || reading != last) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      show(context, reading, static_cast<long long>(elapsed.count()), true);
+      last = reading;
+      ++changes;
+      if (maxChanges != 0 && changes >= maxChanges) break;
+    }
+    const int signal = sigtimedwait(&stopSignals, nullptr, &interval);
+    if (signal > 0) break;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+void addAlignmentCommand(CLI::App& app, Context& context) {
+  CLI::App* alignment = app.add_subcommand(
+      "alignment",
+      "Show how the phone lies on the pad: state (dots, m2c, ok, none), "
+      "percentage or X-Y offsets. With --watch, re-read every INTERVAL "
+      "seconds (default 1) and print only changes, until SIGINT or SIGTERM.");
+  auto options = std::make_shared<AlignmentOptions>();
+  options->watch = alignment
+                       ->add_option("--watch", options->interval,
+                                    "Re-read every INTERVAL seconds (0.01 to 3600, default 1)")
+                       ->expected(0, 1)
+                       ->type_name("[INTERVAL]");
+  alignment->add_option("--count", options->count, "With --watch: stop after N changes")
+      ->type_name("N")
+      ->needs(options->watch);
+  alignment->callback([&context, options] {
+    context.action = [&context, options] {
+      if (options->watch->count() == 0) return runOnce(context);
+      const double interval = parseInterval(options->interval);
+      const uint64_t count =
+          options->count.empty() ? 0 : parseUnsigned(options->count, "count", 1, UINT32_MAX);
+      return runWatch(context, interval, count);
+    };
+  });
+}
+
+}  // namespace wlcctl

@@ -1,0 +1,166 @@
+// Controls: feature get/set, qiid, fwupdate.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "command_error.h"
+#include "commands.h"
+#include "context.h"
+#include "numbers.h"
+#include "output.h"
+#include "wlcproto.h"
+
+namespace wlcctl {
+namespace {
+
+std::string hex64(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+struct FeatureArgs {
+  std::string id;
+  std::string value;
+};
+
+int runFeatureGet(const Context& context, const FeatureArgs& args) {
+  const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
+  context.setUpLibrary();
+  uint64_t value = 0;
+  const WlcStatus status = getFeature(id, &value);
+  if (status != WLC_OK) {
+    return reportFailure(context, "cannot read feature " + hex64(id), status, {{"feature", id}});
+  }
+  if (context.options.json) {
+    printJson(withStatus({{"feature", id}, {"value", value}}, status));
+  } else {
+    printLine("feature " + hex64(id) + ": " + hex64(value));
+  }
+  return 0;
+}
+
+int runFeatureSet(const Context& context, const FeatureArgs& args) {
+  const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
+  const uint64_t value = parseUnsigned(args.value, "feature value", 0, UINT64_MAX);
+  context.setUpLibrary();
+  const WlcStatus status = setFeature(id, value);
+  const nlohmann::json details = {{"feature", id}, {"value", value}};
+  if (status != WLC_OK) {
+    return reportFailure(context, "cannot set feature " + hex64(id), status, details);
+  }
+  if (context.options.json) {
+    printJson(withStatus(details, status));
+  } else {
+    printLine("feature " + hex64(id) + " set to " + hex64(value));
+  }
+  return 0;
+}
+
+int runQiId(const Context& context, const std::string& text) {
+  const uint16_t id = static_cast<uint16_t>(parseUnsigned(text, "qi id", 0, UINT16_MAX));
+  context.setUpLibrary();
+  const WlcStatus status = setQiId(id);
+  if (status != WLC_OK) {
+    return reportFailure(context, "cannot set qi id " + std::to_string(id), status,
+                         {{"qiid", id}});
+  }
+  if (context.options.json) {
+    printJson(withStatus({{"qiid", id}}, status));
+  } else {
+    printLine("qi id set to " + std::to_string(id));
+  }
+  return 0;
+}
+
+struct FwUpdateArgs {
+  bool longForm = false;
+  std::vector<std::string> numbers;
+};
+
+int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
+  const size_t wordCount = args.longForm ? 6 : 2;
+  if (args.numbers.size() != 6 + wordCount) {
+    throw UsageError(std::string("fwupdate takes ") + std::to_string(6 + wordCount) +
+                     " numbers (6 bytes and " + std::to_string(wordCount) + " words" +
+                     (args.longForm ? "" : "; 12 with --long") + "), got " +
+                     std::to_string(args.numbers.size()));
+  }
+  FwUpdateData data{};
+  nlohmann::json bytes = nlohmann::json::array();
+  nlohmann::json words = nlohmann::json::array();
+  std::string text;
+  for (size_t i = 0; i < 6; ++i) {
+    data.bytes[i] = static_cast<uint8_t>(
+        parseUnsigned(args.numbers[i], "byte value " + std::to_string(i + 1), 0, UINT8_MAX));
+    bytes.push_back(data.bytes[i]);
+    text += (i ? " " : "") + std::to_string(data.bytes[i]);
+  }
+  for (size_t i = 0; i < wordCount; ++i) {
+    // A word may be given signed or as its 32-bit pattern (0xffffffff is -1).
+    const int64_t word = parseSigned(args.numbers[6 + i], "word value " + std::to_string(i + 1),
+                                     INT32_MIN, UINT32_MAX);
+    data.words[i] = static_cast<int32_t>(static_cast<uint32_t>(word));
+    words.push_back(data.words[i]);
+    text += " " + std::to_string(data.words[i]);
+  }
+  context.setUpLibrary();
+  const WlcStatus status = uploadFwUpdateData(&data, args.longForm ? WLC_FWUPDATE_LONG : 0u);
+  const nlohmann::json details = {
+      {"form", args.longForm ? "long" : "short"}, {"bytes", bytes}, {"words", words}};
+  if (status != WLC_OK) {
+    return reportFailure(context, "cannot upload firmware update data", status, details);
+  }
+  if (context.options.json) {
+    printJson(withStatus(details, status));
+  } else {
+    printLine(std::string("firmware update data sent (") + (args.longForm ? "long" : "short") +
+              " form): " + text);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void addControlCommands(CLI::App& app, Context& context) {
+  CLI::App* feature = app.add_subcommand("feature", "Read or write a feature value.");
+  feature->require_subcommand(1);
+
+  auto getArgs = std::make_shared<FeatureArgs>();
+  CLI::App* get = feature->add_subcommand(
+      "get", "Show the value of feature ID (0 when the driver does not list it).");
+  get->add_option("ID", getArgs->id, "Feature id (decimal or 0x hex)")->required();
+  get->callback([&context, getArgs] {
+    context.action = [&context, getArgs] { return runFeatureGet(context, *getArgs); };
+  });
+
+  auto setArgs = std::make_shared<FeatureArgs>();
+  CLI::App* set = feature->add_subcommand(
+      "set", "Give feature ID the value VALUE (needs a charger present).");
+  set->add_option("ID", setArgs->id, "Feature id (decimal or 0x hex)")->required();
+  set->add_option("VALUE", setArgs->value, "Feature value (decimal or 0x hex)")->required();
+  set->callback([&context, setArgs] {
+    context.action = [&context, setArgs] { return runFeatureSet(context, *setArgs); };
+  });
+
+  auto qiid = std::make_shared<std::string>();
+  CLI::App* qi = app.add_subcommand("qiid", "Write the Qi ID (0 to 65535).");
+  qi->add_option("ID", *qiid, "Qi ID (decimal or 0x hex)")->required();
+  qi->callback([&context, qiid] {
+    context.action = [&context, qiid] { return runQiId(context, *qiid); };
+  });
+
+  auto fwArgs = std::make_shared<FwUpdateArgs>();
+  CLI::App* fw = app.add_subcommand(
+      "fwupdate",
+      "Write firmware-update parameters: byte values B1..B6 (0 to 255) and word "
+      "values W1 W2 (short form) or W1..W6 with --long (signed 32-bit).");
+  fw->add_flag("--long", fwArgs->longForm, "Long form: all six word values");
+  fw->add_option("NUMBERS", fwArgs->numbers, "B1 B2 B3 B4 B5 B6 W1 W2 [W3 W4 W5 W6]")
+      ->required();
+  fw->callback([&context, fwArgs] {
+    context.action = [&context, fwArgs] { return runFwUpdate(context, *fwArgs); };
+  });
+}
+
+}  // namespace wlcctl

@@ -1,0 +1,199 @@
+// status: everything the driver reports in one view; info: the five
+// capability values.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "alignment_format.h"
+#include "commands.h"
+#include "context.h"
+#include "numbers.h"
+#include "output.h"
+#include "status_names.h"
+#include "wlcproto.h"
+
+namespace wlcctl {
+namespace {
+
+struct InfoName {
+  WlcInfoId index;
+  const char* name;
+};
+
+constexpr InfoName kInfoNames[] = {
+    {WLC_INFO_QISPEC, "qispec"},
+    {WLC_INFO_COMPATIBILITY, "compatibility"},
+    {WLC_INFO_MAXPOWER, "maxpower"},
+    {WLC_INFO_NEGOPOWER, "negopower"},
+    {WLC_INFO_TXLIMITREASON, "txlimitreason"},
+};
+
+std::string infoName(WlcInfoId index) {
+  for (const InfoName& info : kInfoNames) {
+    if (info.index == index) return info.name;
+  }
+  return "index " + std::to_string(index);
+}
+
+std::string hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+// "key:" padded so that the values line up.
+std::string field(const std::string& key, const std::string& value) {
+  std::string line = key + ":";
+  if (line.size() < 15) line.append(15 - line.size(), ' ');
+  return line + value;
+}
+
+std::string failed(int32_t status) { return "error: " + describeStatus(status); }
+
+struct InfoReading {
+  int32_t status;
+  int32_t value;
+};
+
+InfoReading readInfo(WlcInfoId index) {
+  InfoReading reading{0, 0};
+  reading.status = getWlcInfo(index, &reading.value);
+  return reading;
+}
+
+nlohmann::json infoJson(const InfoReading& reading) {
+  nlohmann::json object = nlohmann::json::object();
+  if (reading.status == WLC_OK) object["value"] = reading.value;
+  return withStatus(object, reading.status);
+}
+
+std::string infoText(const InfoReading& reading) {
+  return reading.status == WLC_OK ? std::to_string(reading.value) : failed(reading.status);
+}
+
+// The five values; the result is the status of the first that failed.
+int32_t showAllInfo(const Context& context, nlohmann::json* document) {
+  int32_t firstFailure = WLC_OK;
+  for (const InfoName& info : kInfoNames) {
+    const InfoReading reading = readInfo(info.index);
+    if (firstFailure == WLC_OK) firstFailure = reading.status;
+    if (context.options.json) {
+      (*document)[info.name] = infoJson(reading);
+    } else {
+      printLine(field(info.name, infoText(reading)));
+    }
+  }
+  return firstFailure;
+}
+
+int runStatus(const Context& context) {
+  context.setUpLibrary();
+  const bool json = context.options.json;
+  nlohmann::json document = nlohmann::json::object();
+
+  uint8_t type = 0;
+  uint32_t serial = 0;
+  const int32_t presence = isDevicePresent(&type, &serial);
+  if (json) {
+    nlohmann::json present = {{"present", presence == WLC_OK}};
+    if (presence == WLC_OK) {
+      present["type"] = type;
+      present["serial"] = serial;
+    }
+    document["presence"] = withStatus(present, presence);
+  } else if (presence == WLC_OK) {
+    printLine(field("present", "yes, type " + hex32(type) + ", serial " + hex32(serial)));
+  } else {
+    printLine(field("present", "no: " + describeStatus(presence)));
+  }
+
+  uint32_t ptmc = 0;
+  const int32_t ptmcStatus = getPTMC(&ptmc);
+  if (json) {
+    nlohmann::json object = nlohmann::json::object();
+    if (ptmcStatus == WLC_OK) object["value"] = ptmc;
+    document["manufacturer"] = withStatus(object, ptmcStatus);
+  } else {
+    printLine(field("manufacturer", ptmcStatus == WLC_OK ? hex32(ptmc) : failed(ptmcStatus)));
+  }
+
+  const AlignmentReading alignment = readAlignment();
+  if (json) {
+    document["alignment"] = alignmentJson(alignment);
+  } else {
+    printLine(field("alignment", formatAlignment(alignment)));
+  }
+
+  int32_t level = 0;
+  const int32_t fanStatus = getFanLevelHint(&level);
+  if (json) {
+    nlohmann::json object = nlohmann::json::object();
+    if (fanStatus == WLC_OK) object["value"] = level;
+    document["fan_level"] = withStatus(object, fanStatus);
+  } else {
+    printLine(field("fan level", fanStatus == WLC_OK ? std::to_string(level) : failed(fanStatus)));
+  }
+
+  nlohmann::json info = nlohmann::json::object();
+  showAllInfo(context, &info);
+  if (json) {
+    document["info"] = info;
+    printJson(document);
+  }
+  // The presence read decides: a status without a charger is a failure.
+  return exitCodeFor(presence);
+}
+
+WlcInfoId parseInfoIndex(const std::string& text) {
+  for (const InfoName& info : kInfoNames) {
+    if (text == info.name) return info.index;
+  }
+  return static_cast<WlcInfoId>(parseUnsigned(text, "info value", 0, UINT32_MAX));
+}
+
+int runInfo(const Context& context, const std::string& which) {
+  if (which.empty()) {
+    context.setUpLibrary();
+    nlohmann::json document = nlohmann::json::object();
+    const int32_t firstFailure = showAllInfo(context, &document);
+    if (context.options.json) printJson(document);
+    return exitCodeFor(firstFailure);
+  }
+  const WlcInfoId index = parseInfoIndex(which);
+  context.setUpLibrary();
+  const InfoReading reading = readInfo(index);
+  nlohmann::json details = {{"name", infoName(index)}, {"index", index}};
+  if (reading.status != WLC_OK) {
+    return reportFailure(context, "cannot read " + infoName(index), reading.status, details);
+  }
+  if (context.options.json) {
+    details["value"] = reading.value;
+    printJson(withStatus(details, reading.status));
+  } else {
+    printLine(field(infoName(index), std::to_string(reading.value)));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void addStatusCommands(CLI::App& app, Context& context) {
+  CLI::App* status = app.add_subcommand(
+      "status",
+      "Show presence, serial, manufacturer code, alignment, fan level and the "
+      "five info values; a failed read shows its status. Exits with the "
+      "status of the presence read.");
+  status->callback([&context] { context.action = [&context] { return runStatus(context); }; });
+
+  CLI::App* info = app.add_subcommand(
+      "info",
+      "Show the capability values (qispec, compatibility, maxpower, negopower, "
+      "txlimitreason), or the one NAME or index given.");
+  auto which = std::make_shared<std::string>();
+  info->add_option("NAME", *which, "qispec, compatibility, maxpower, negopower, txlimitreason or an index");
+  info->callback([&context, which] {
+    context.action = [&context, which] { return runInfo(context, *which); };
+  });
+}
+
+}  // namespace wlcctl

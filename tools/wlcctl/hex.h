@@ -1,0 +1,23 @@
+// Hexadecimal text <-> bytes, for payloads on the command line and answers
+// on the output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wlcctl {
+
+// Parse a byte string written as hex digits, two per byte ("0102aabb").
+// An optional 0x prefix is dropped, and blanks and colons between digits are
+// ignored ("01:02", "01 02"). An empty text is an empty payload.
+// Throws UsageError naming @p what for a non-hex character or an odd number
+// of digits.
+std::vector<uint8_t> parseHex(const std::string& text, const std::string& what);
+
+// Lowercase hex digits, two per byte, no separators.
+std::string toHex(const uint8_t* data, size_t length);
+std::string toHex(const std::vector<uint8_t>& bytes);
+
+}  // namespace wlcctl
