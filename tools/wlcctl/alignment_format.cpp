@@ -32,7 +32,7 @@ std::string formatAlignment(const AlignmentReading& reading) {
   return text;
 }
 
-nlohmann::json alignmentJson(const AlignmentReading& reading) {
+Json alignmentJson(const AlignmentReading& reading) {
   return withStatus({{"state", alignmentStateName(reading.state)},
                      {"state_code", reading.state},
                      {"percentage", reading.percentage},

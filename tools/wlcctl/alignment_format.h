@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace wlcctl {
 
@@ -34,6 +34,6 @@ std::string formatAlignment(const AlignmentReading& reading);
 
 // {"status","status_name","state","state_code","percentage","x","y"}: the
 // four outputs as the library left them (-1 where the driver gave nothing).
-nlohmann::json alignmentJson(const AlignmentReading& reading);
+Json alignmentJson(const AlignmentReading& reading);
 
 }  // namespace wlcctl

@@ -11,14 +11,14 @@
 
 namespace wlcctl {
 
-int showAnswer(const Context& context, nlohmann::json details, const uint8_t* answer,
+int showAnswer(const Context& context, Json details, const uint8_t* answer,
                size_t length, bool decodeTlv) {
   const std::string hex = toHex(answer, length);
   TlvWalk walk;
   if (decodeTlv) walk = walkTlv(std::vector<uint8_t>(answer, answer + length));
 
   if (context.options.json) {
-    nlohmann::json document = withStatus(std::move(details), WLC_OK);
+    Json document = withStatus(std::move(details), WLC_OK);
     document["length"] = length;
     document["response"] = hex;
     if (decodeTlv) document["tlv"] = tlvWalkJson(walk);

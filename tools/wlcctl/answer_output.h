@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace wlcctl {
 
@@ -15,7 +15,7 @@ class Context;
 // document, which gets "status", "length", "response" and, with @p decodeTlv,
 // "tlv". Returns 0, or WLC_ERR_TLV_LENGTH when --tlv found a cut item
 // (reported on stderr).
-int showAnswer(const Context& context, nlohmann::json details, const uint8_t* answer,
+int showAnswer(const Context& context, Json details, const uint8_t* answer,
                size_t length, bool decodeTlv);
 
 }  // namespace wlcctl

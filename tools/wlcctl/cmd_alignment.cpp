@@ -46,7 +46,7 @@ double parseInterval(const std::string& text) {
 void show(const Context& context, const AlignmentReading& reading, long long elapsedMs,
           bool watching) {
   if (context.options.json) {
-    nlohmann::json document = alignmentJson(reading);
+    Json document = alignmentJson(reading);
     if (watching) document["elapsed_ms"] = elapsedMs;
     printJson(document);
   } else {

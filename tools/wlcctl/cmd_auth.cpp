@@ -29,7 +29,7 @@ int runAuthStart(const Context& context) {
   const WlcStatus status = setAuthStart();
   if (status != WLC_OK) return reportFailure(context, "authentication start refused", status);
   if (context.options.json) {
-    printJson(withStatus(nlohmann::json::object(), status));
+    printJson(withStatus(Json::object(), status));
   } else {
     printLine("authentication started");
   }
@@ -50,7 +50,7 @@ int runAuthSend(const Context& context, const SendArgs& args) {
   size_t answerLength = answer.size();
   const WlcStatus status = sendWpcAuthRequest(type, message.data(), message.size(),
                                               answer.data(), &answerLength, timeoutMs);
-  const nlohmann::json details = {{"type", type}};
+  const Json details = {{"type", type}};
   if (status != WLC_OK) return reportFailure(context, "auth request failed", status, details);
   return showAnswer(context, details, answer.data(), answerLength, args.tlv);
 }

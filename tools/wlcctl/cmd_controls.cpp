@@ -45,7 +45,7 @@ int runFeatureSet(const Context& context, const FeatureArgs& args) {
   const uint64_t value = parseUnsigned(args.value, "feature value", 0, UINT64_MAX);
   context.setUpLibrary();
   const WlcStatus status = setFeature(id, value);
-  const nlohmann::json details = {{"feature", id}, {"value", value}};
+  const Json details = {{"feature", id}, {"value", value}};
   if (status != WLC_OK) {
     return reportFailure(context, "cannot set feature " + hex64(id), status, details);
   }
@@ -81,24 +81,25 @@ struct FwUpdateArgs {
 int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
   const size_t wordCount = args.longForm ? 6 : 2;
   if (args.numbers.size() != 6 + wordCount) {
-    throw UsageError(std::string("fwupdate takes ") + std::to_string(6 + wordCount) +
+    throw UsageError(std::string(args.longForm ? "fwupdate --long" : "fwupdate") + " takes " +
+                     std::to_string(6 + wordCount) +
                      " numbers (6 bytes and " + std::to_string(wordCount) + " words" +
                      (args.longForm ? "" : "; 12 with --long") + "), got " +
                      std::to_string(args.numbers.size()));
   }
   FwUpdateData data{};
-  nlohmann::json bytes = nlohmann::json::array();
-  nlohmann::json words = nlohmann::json::array();
+  Json bytes = Json::array();
+  Json words = Json::array();
   std::string text;
   for (size_t i = 0; i < 6; ++i) {
     data.bytes[i] = static_cast<uint8_t>(
-        parseUnsigned(args.numbers[i], "byte value " + std::to_string(i + 1), 0, UINT8_MAX));
+        parseUnsigned(args.numbers[i], "B" + std::to_string(i + 1) + " value", 0, UINT8_MAX));
     bytes.push_back(data.bytes[i]);
     text += (i ? " " : "") + std::to_string(data.bytes[i]);
   }
   for (size_t i = 0; i < wordCount; ++i) {
     // A word may be given signed or as its 32-bit pattern (0xffffffff is -1).
-    const int64_t word = parseSigned(args.numbers[6 + i], "word value " + std::to_string(i + 1),
+    const int64_t word = parseSigned(args.numbers[6 + i], "W" + std::to_string(i + 1) + " value",
                                      INT32_MIN, UINT32_MAX);
     data.words[i] = static_cast<int32_t>(static_cast<uint32_t>(word));
     words.push_back(data.words[i]);
@@ -106,7 +107,7 @@ int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
   }
   context.setUpLibrary();
   const WlcStatus status = uploadFwUpdateData(&data, args.longForm ? WLC_FWUPDATE_LONG : 0u);
-  const nlohmann::json details = {
+  const Json details = {
       {"form", args.longForm ? "long" : "short"}, {"bytes", bytes}, {"words", words}};
   if (status != WLC_OK) {
     return reportFailure(context, "cannot upload firmware update data", status, details);

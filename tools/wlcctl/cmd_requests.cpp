@@ -52,7 +52,7 @@ int runRequest(const Context& context, const RequestArgs& args, bool bidi) {
                              answer.data(), &answerLength)
            : sendPropRequest(request.type, request.payload.data(), request.payload.size(),
                              answer.data(), &answerLength, request.timeoutMs);
-  const nlohmann::json details = {{"type", request.type}};
+  const Json details = {{"type", request.type}};
   if (status != WLC_OK) {
     return reportFailure(context, std::string(bidi ? "bidi" : "prop") + " request failed",
                          status, details);

@@ -2,9 +2,11 @@
 // capability values.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 
 #include "alignment_format.h"
+#include "command_error.h"
 #include "commands.h"
 #include "context.h"
 #include "numbers.h"
@@ -61,8 +63,8 @@ InfoReading readInfo(WlcInfoId index) {
   return reading;
 }
 
-nlohmann::json infoJson(const InfoReading& reading) {
-  nlohmann::json object = nlohmann::json::object();
+Json infoJson(const InfoReading& reading) {
+  Json object = Json::object();
   if (reading.status == WLC_OK) object["value"] = reading.value;
   return withStatus(object, reading.status);
 }
@@ -72,7 +74,7 @@ std::string infoText(const InfoReading& reading) {
 }
 
 // The five values; the result is the status of the first that failed.
-int32_t showAllInfo(const Context& context, nlohmann::json* document) {
+int32_t showAllInfo(const Context& context, Json* document) {
   int32_t firstFailure = WLC_OK;
   for (const InfoName& info : kInfoNames) {
     const InfoReading reading = readInfo(info.index);
@@ -89,13 +91,13 @@ int32_t showAllInfo(const Context& context, nlohmann::json* document) {
 int runStatus(const Context& context) {
   context.setUpLibrary();
   const bool json = context.options.json;
-  nlohmann::json document = nlohmann::json::object();
+  Json document = Json::object();
 
   uint8_t type = 0;
   uint32_t serial = 0;
   const int32_t presence = isDevicePresent(&type, &serial);
   if (json) {
-    nlohmann::json present = {{"present", presence == WLC_OK}};
+    Json present = {{"present", presence == WLC_OK}};
     if (presence == WLC_OK) {
       present["type"] = type;
       present["serial"] = serial;
@@ -110,7 +112,7 @@ int runStatus(const Context& context) {
   uint32_t ptmc = 0;
   const int32_t ptmcStatus = getPTMC(&ptmc);
   if (json) {
-    nlohmann::json object = nlohmann::json::object();
+    Json object = Json::object();
     if (ptmcStatus == WLC_OK) object["value"] = ptmc;
     document["manufacturer"] = withStatus(object, ptmcStatus);
   } else {
@@ -127,14 +129,14 @@ int runStatus(const Context& context) {
   int32_t level = 0;
   const int32_t fanStatus = getFanLevelHint(&level);
   if (json) {
-    nlohmann::json object = nlohmann::json::object();
+    Json object = Json::object();
     if (fanStatus == WLC_OK) object["value"] = level;
     document["fan_level"] = withStatus(object, fanStatus);
   } else {
     printLine(field("fan level", fanStatus == WLC_OK ? std::to_string(level) : failed(fanStatus)));
   }
 
-  nlohmann::json info = nlohmann::json::object();
+  Json info = Json::object();
   showAllInfo(context, &info);
   if (json) {
     document["info"] = info;
@@ -148,13 +150,18 @@ WlcInfoId parseInfoIndex(const std::string& text) {
   for (const InfoName& info : kInfoNames) {
     if (text == info.name) return info.index;
   }
-  return static_cast<WlcInfoId>(parseUnsigned(text, "info value", 0, UINT32_MAX));
+  const bool isNumber = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+  if (!isNumber) {
+    throw UsageError("unknown info value \"" + text +
+                     "\" (qispec, compatibility, maxpower, negopower, txlimitreason or an index)");
+  }
+  return static_cast<WlcInfoId>(parseUnsigned(text, "info index", 0, UINT32_MAX));
 }
 
 int runInfo(const Context& context, const std::string& which) {
   if (which.empty()) {
     context.setUpLibrary();
-    nlohmann::json document = nlohmann::json::object();
+    Json document = Json::object();
     const int32_t firstFailure = showAllInfo(context, &document);
     if (context.options.json) printJson(document);
     return exitCodeFor(firstFailure);
@@ -162,7 +169,7 @@ int runInfo(const Context& context, const std::string& which) {
   const WlcInfoId index = parseInfoIndex(which);
   context.setUpLibrary();
   const InfoReading reading = readInfo(index);
-  nlohmann::json details = {{"name", infoName(index)}, {"index", index}};
+  Json details = {{"name", infoName(index)}, {"index", index}};
   if (reading.status != WLC_OK) {
     return reportFailure(context, "cannot read " + infoName(index), reading.status, details);
   }

@@ -62,7 +62,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    wlcctl::printError(e.what());
+    // A misspelt command is left over as an extra argument; say so rather
+    // than only that a command is missing.
+    const std::vector<std::string> extra = app.remaining();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && !extra.empty()) {
+      wlcctl::printError("unknown command \"" + extra.front() + "\"");
+    } else {
+      wlcctl::printError(e.what());
+    }
     return wlcctl::kExitUsage;
   }
 

@@ -7,7 +7,7 @@
 
 namespace wlcctl {
 
-void printJson(const nlohmann::json& document) {
+void printJson(const Json& document) {
   std::cout << document.dump() << std::endl;
 }
 
@@ -17,15 +17,16 @@ void printError(const std::string& message) {
   std::cerr << "wlcctl: " << message << std::endl;
 }
 
-nlohmann::json withStatus(nlohmann::json object, int32_t status) {
-  object["status"] = status;
+Json withStatus(Json object, int32_t status) {
   const char* name = statusName(status);
-  object["status_name"] = name != nullptr ? nlohmann::json(name) : nlohmann::json(nullptr);
-  return object;
+  Json document = {{"status", status},
+                   {"status_name", name != nullptr ? Json(name) : Json(nullptr)}};
+  for (auto& item : object.items()) document[item.key()] = std::move(item.value());
+  return document;
 }
 
 int reportFailure(const Context& context, const std::string& what, int32_t status,
-                  nlohmann::json details) {
+                  Json details) {
   printError(what + ": " + describeStatus(status));
   if (context.options.json) printJson(withStatus(std::move(details), status));
   return exitCodeFor(status);

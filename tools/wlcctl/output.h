@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace wlcctl {
 
 class Context;
 
 // Prints @p document on one line of stdout and flushes.
-void printJson(const nlohmann::json& document);
+void printJson(const Json& document);
 
 // Prints one line of text on stdout and flushes.
 void printLine(const std::string& line);
@@ -20,14 +20,14 @@ void printLine(const std::string& line);
 // Prints "wlcctl: <message>" on stderr.
 void printError(const std::string& message);
 
-// @p object with "status" and "status_name" (null for a code without a
-// name) added.
-nlohmann::json withStatus(nlohmann::json object, int32_t status);
+// "status" and "status_name" (null for a code without a name), followed by
+// the members of @p object.
+Json withStatus(Json object, int32_t status);
 
 // Reports a failed library call: "wlcctl: <what>: WLC_ERR_... (n)" on
 // stderr and, with --json, @p details with the status on stdout. Returns the
 // exit code for the status.
 int reportFailure(const Context& context, const std::string& what, int32_t status,
-                  nlohmann::json details = nlohmann::json::object());
+                  Json details = Json::object());
 
 }  // namespace wlcctl

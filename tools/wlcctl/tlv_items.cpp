@@ -58,20 +58,20 @@ std::vector<std::string> formatTlvWalk(const TlvWalk& walk) {
   return lines;
 }
 
-nlohmann::json tlvWalkJson(const TlvWalk& walk) {
-  nlohmann::json items = nlohmann::json::array();
+Json tlvWalkJson(const TlvWalk& walk) {
+  Json items = Json::array();
   for (const TlvItem& item : walk.items) {
     items.push_back({{"offset", item.offset},
                      {"tag", item.tag},
                      {"length", item.value.size()},
                      {"value", toHex(item.value)}});
   }
-  nlohmann::json document = withStatus({{"items", items}}, walk.status);
+  Json document = withStatus({{"items", items}}, walk.status);
   if (walk.status != WLC_OK) {
     document["cut"] = {{"offset", walk.cutOffset},
                        {"tag", walk.cutTag},
-                       {"length", walk.cutLength < 0 ? nlohmann::json(nullptr)
-                                                     : nlohmann::json(walk.cutLength)}};
+                       {"length", walk.cutLength < 0 ? Json(nullptr)
+                                                     : Json(walk.cutLength)}};
   }
   return document;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace wlcctl {
 
@@ -38,7 +38,7 @@ std::vector<std::string> formatTlvWalk(const TlvWalk& walk);
 
 // {"items":[{"offset","tag","length","value"}...],"status","status_name"}
 // plus "cut":{"offset","tag","length"} for a cut item.
-nlohmann::json tlvWalkJson(const TlvWalk& walk);
+Json tlvWalkJson(const TlvWalk& walk);
 
 // The stderr message for a cut item.
 std::string tlvCutMessage(const TlvWalk& walk);

@@ -1,0 +1,9 @@
+// JSON documents keep their keys in the order the code adds them, so that
+// --json output reads like the text output.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace wlcctl {
+using Json = nlohmann::ordered_json;
+}
