@@ -1,0 +1,243 @@
+#include "driver_model.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace wlcsim {
+
+namespace {
+
+// Drops one trailing line end, as sysfs store handlers commonly accept
+// "echo VALUE > attr".
+std::string chomp(const std::string &s)
+{
+    if (!s.empty() && s.back() == '\n')
+        return s.substr(0, s.size() - 1);
+    return s;
+}
+
+bool parseUnsigned(const std::string &text, int base, unsigned long long *out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *out = v;
+    return true;
+}
+
+bool validFwUpdateText(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string word;
+    int count = 0;
+    while (in >> word) {
+        char *end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(word.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || v < INT32_MIN || v > UINT32_MAX)
+            return false;
+        ++count;
+    }
+    return count == 8 || count == 12;
+}
+
+} // namespace
+
+DriverModel::DriverModel(AttrStore &store, Faults &faults, PadScript &script, Scheduler &scheduler,
+                         Trace &trace)
+    : store_(store), faults_(faults), script_(script), scheduler_(scheduler), trace_(trace)
+{
+}
+
+void DriverModel::reset()
+{
+    ++generation_;
+    pendingStream_ = -1;
+    pendingAuthtype_ = false;
+    request_.clear();
+    counters = DriverCounters();
+}
+
+std::string DriverModel::show(const Attribute &attr) const
+{
+    if (attr.name == "wpc_ready" && faults_.wpcNotReady)
+        return "0\n";
+    return attr.value;
+}
+
+int DriverModel::store(Attribute &attr, const std::string &data)
+{
+    const std::string text = chomp(data);
+    unsigned long long n = 0;
+
+    if (attr.name == "txdata") {
+        store_.set(attr, data, true);
+        return 0;
+    }
+    if (attr.name == "txlen")
+        return startTransmission(text);
+    if (attr.name == "ccreset") {
+        if (text != "1")
+            return -EINVAL;
+        store_.set(attr, data, true);
+        channelReset();
+        return 0;
+    }
+    if (attr.name == "stream" || attr.name == "authtype") {
+        if (!parseUnsigned(text, 16, &n) || n > 0xFFFFFFFFull)
+            return -EINVAL;
+        store_.set(attr, data, true);
+        if (attr.name == "stream")
+            pendingStream_ = static_cast<int>(n);
+        else
+            pendingAuthtype_ = (n == 1);
+        return 0;
+    }
+    if (attr.name == "authstart") {
+        if (text != "1")
+            return -EINVAL;
+        store_.set(attr, faults_.authstartBusy ? "B\n" : "1\n", true);
+        return 0;
+    }
+    if (attr.name == "features") {
+        unsigned long long id = 0, value = 0;
+        size_t colon = text.find(':');
+        if (colon == std::string::npos || !parseUnsigned(text.substr(0, colon), 16, &id) ||
+            !parseUnsigned(text.substr(colon + 1), 16, &value))
+            return -EINVAL;
+        // The current lines are the table: replace the pair with this id or
+        // append a new one, keeping the order in which ids first came.
+        std::vector<std::pair<unsigned long long, unsigned long long>> pairs;
+        std::istringstream current(attr.value);
+        std::string line;
+        bool replaced = false;
+        while (std::getline(current, line)) {
+            unsigned long long lid = 0, lvalue = 0;
+            size_t c = line.find(':');
+            if (c == std::string::npos || !parseUnsigned(line.substr(0, c), 16, &lid) ||
+                !parseUnsigned(line.substr(c + 1), 16, &lvalue))
+                continue;
+            if (lid == id) {
+                lvalue = value;
+                replaced = true;
+            }
+            pairs.emplace_back(lid, lvalue);
+        }
+        if (!replaced)
+            pairs.emplace_back(id, value);
+        std::string lines;
+        char buf[40];
+        for (const auto &pr : pairs) {
+            snprintf(buf, sizeof buf, "%llx:%llx\n", pr.first, pr.second);
+            lines += buf;
+        }
+        store_.set(attr, lines, true);
+        return 0;
+    }
+    if (attr.name == "qiid") {
+        if (!parseUnsigned(text, 10, &n) || n > 65535)
+            return -EINVAL;
+        store_.set(attr, data, true);
+        return 0;
+    }
+    if (attr.name == "fwupdate_data") {
+        if (!validFwUpdateText(text))
+            return -EINVAL;
+        store_.set(attr, data, true);
+        return 0;
+    }
+    return -EACCES;
+}
+
+int DriverModel::startTransmission(const std::string &text)
+{
+    unsigned long long len = 0;
+    Attribute *txdata = store_.byName("txdata");
+    if (!parseUnsigned(text, 16, &len) || len == 0 || len > txdata->value.size())
+        return -EINVAL;
+    store_.set(*store_.byName("txlen"), text, true);
+
+    const uint64_t gen = ++generation_;
+    Attribute &txdone = *store_.byName("txdone");
+    Attribute &rxdone = *store_.byName("rxdone");
+    store_.set(txdone, "0\n");
+    store_.set(rxdone, "0\n");
+
+    request_ = txdata->value.substr(0, len);
+    requestIsAuth_ = pendingStream_ >= 0 ? pendingStream_ == 1 : pendingAuthtype_;
+    pendingStream_ = -1;
+    pendingAuthtype_ = false;
+    ++counters.transmissions;
+    if (requestIsAuth_)
+        ++counters.authMessages;
+
+    TraceEvent e = Trace::event("tx");
+    e["mode"] = requestIsAuth_ ? "auth" : "framed";
+    Trace::addBytes(e, request_);
+    trace_.emit(e);
+
+    scheduleSpurious(txdone, txdoneDelayMs, faults_.spuriousTxdone, gen);
+    if (!faults_.txdoneNever)
+        scheduler_.after(txdoneDelayMs, [this, gen] { txdoneRise(gen); });
+    return 0;
+}
+
+void DriverModel::scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen)
+{
+    Attribute *f = &flag;
+    for (int i = 1; i <= count; ++i) {
+        int at = static_cast<int>(static_cast<long long>(delayMs) * i / (count + 1));
+        scheduler_.after(at, [this, f, gen] {
+            if (gen == generation_)
+                store_.touch(*f);
+        });
+    }
+}
+
+void DriverModel::txdoneRise(uint64_t gen)
+{
+    if (gen != generation_)
+        return;
+    store_.set(*store_.byName("txdone"), "1\n");
+    scheduleSpurious(*store_.byName("rxdone"), rxdoneDelayMs, faults_.spuriousRxdone, gen);
+    if (!faults_.rxdoneNever)
+        scheduler_.after(rxdoneDelayMs, [this, gen] { deliverAnswer(gen); });
+}
+
+void DriverModel::deliverAnswer(uint64_t gen)
+{
+    if (gen != generation_)
+        return;
+    PadAnswer answer = padAnswer(request_, requestIsAuth_, faults_, script_);
+    TraceEvent e = Trace::event("pad");
+    if (!answer.valid) {
+        e["what"] = "invalid request";
+        trace_.emit(e);
+        return;
+    }
+    e["what"] = "answer";
+    Trace::addBytes(e, answer.rxdata);
+    trace_.emit(e);
+    store_.set(*store_.byName("rxdata"), answer.rxdata, true);
+    store_.set(*store_.byName("rxlen"), answer.rxlen, true);
+    store_.set(*store_.byName("rxdone"), "1\n");
+    ++counters.answers;
+}
+
+void DriverModel::channelReset()
+{
+    ++generation_;
+    ++counters.ccresets;
+    trace_.emit(Trace::event("ccreset"));
+    store_.set(*store_.byName("txdone"), "0\n");
+    store_.set(*store_.byName("rxdone"), "0\n");
+}
+
+} // namespace wlcsim

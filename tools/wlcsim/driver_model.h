@@ -1,0 +1,67 @@
+// The charger driver's behaviour behind its attributes: what a store to each
+// writable attribute does, what a read shows, and the timed course of one
+// transmission (txdone rising, the pad answering, rxdone rising).
+#ifndef WLCSIM_DRIVER_MODEL_H
+#define WLCSIM_DRIVER_MODEL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "attr_store.h"
+#include "faults.h"
+#include "pad_model.h"
+#include "scheduler.h"
+#include "trace.h"
+
+namespace wlcsim {
+
+struct DriverCounters {
+    uint64_t transmissions = 0;
+    uint64_t answers = 0;
+    uint64_t authMessages = 0;
+    uint64_t ccresets = 0;
+};
+
+class DriverModel {
+public:
+    DriverModel(AttrStore &store, Faults &faults, PadScript &script, Scheduler &scheduler,
+                Trace &trace);
+
+    // A write of `data` to a writable attribute; 0 or a negative errno.
+    // Called with the simulator lock held, as every method here.
+    int store(Attribute &attr, const std::string &data);
+
+    // What a read of `attr` returns now.
+    std::string show(const Attribute &attr) const;
+
+    // Cancels any transmission in progress and zeroes the counters.
+    void reset();
+
+    int txdoneDelayMs = 5;
+    int rxdoneDelayMs = 10;
+    DriverCounters counters;
+
+private:
+    int startTransmission(const std::string &text);
+    void channelReset();
+    void scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen);
+    void txdoneRise(uint64_t gen);
+    void deliverAnswer(uint64_t gen);
+
+    AttrStore &store_;
+    Faults &faults_;
+    PadScript &script_;
+    Scheduler &scheduler_;
+    Trace &trace_;
+
+    uint64_t generation_ = 0; // bumped by each transmission and reset; stale events are dropped
+    int pendingStream_ = -1;  // stream written since the last transmission, -1 if none
+    bool pendingAuthtype_ = false;
+    std::string request_;
+    bool requestIsAuth_ = false;
+};
+
+} // namespace wlcsim
+
+#endif

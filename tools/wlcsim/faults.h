@@ -1,0 +1,48 @@
+// The faults that can be switched on at run time, and the parser of the
+// fault commands shared by the control file and scenario files.
+#ifndef WLCSIM_FAULTS_H
+#define WLCSIM_FAULTS_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wlcsim {
+
+struct Faults {
+    std::map<std::string, int> refuse; // attribute name -> errno of a refused write
+    std::set<std::string> missing;     // attribute names that are absent
+    bool txdoneNever = false;
+    bool rxdoneNever = false;
+    int spuriousTxdone = 0;
+    int spuriousRxdone = 0;
+    bool badCrc = false;
+    bool wrongSeq = false;
+    bool badLength = false;
+    int trailingBytes = 0;
+    int errorFrame = -1; // error code, -1 when off
+    int rxlenExcess = 0;
+    bool rxlenNoDigits = false;
+    bool wpcNotReady = false;
+    bool authstartBusy = false;
+
+    // One line per active fault, in the command form that sets it.
+    std::vector<std::string> describe() const;
+};
+
+// Apply "NAME [ARGS]" (words[0] is NAME). `isAttr` says whether a name is a
+// known attribute. Returns an error message, or "" on success.
+std::string setFault(Faults &faults, const std::vector<std::string> &words,
+                     bool (*isAttr)(const std::string &, void *), void *ctx);
+
+// "clear" with no words clears everything; "NAME [ATTR]" clears one fault.
+std::string clearFault(Faults &faults, const std::vector<std::string> &words);
+
+// errno names used in commands and the trace ("EBUSY"); numbers for others.
+bool parseErrno(const std::string &text, int *err);
+std::string errnoName(int err);
+
+} // namespace wlcsim
+
+#endif

@@ -1,0 +1,200 @@
+// wlcsim: mount the wireless-charger driver simulator and serve it until
+// SIGINT or SIGTERM.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fuse_glue.h"
+#include "scenario.h"
+#include "simulator.h"
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitBadScenario = 65;
+constexpr int kExitNoFuse = 69;
+
+void usage(FILE *out)
+{
+    fprintf(out,
+            "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--daemon [--pidfile FILE]]\n"
+            "\n"
+            "Simulate the wireless-charger driver's sysfs attributes as a FUSE filesystem.\n"
+            "\n"
+            "  -s, --scenario FILE  start from the settings of a JSON scenario file\n"
+            "  -t, --trace FILE     append a JSON-lines trace of every access to FILE\n"
+            "  -d, --daemon         run in the background once mounted\n"
+            "  -p, --pidfile FILE   write the process id to FILE\n"
+            "  -v, --verbose        print control commands on stderr\n"
+            "  -h, --help           show this help\n"
+            "\n"
+            "Layout: MOUNTPOINT/wireless (serial_number), MOUNTPOINT/wireless/device,\n"
+            "MOUNTPOINT/battery, MOUNTPOINT/control/{ctl,state}. See tools/wlcsim/README.md.\n");
+}
+
+int fail(int code, const std::string &message)
+{
+    fprintf(stderr, "wlcsim: %s\n", message.c_str());
+    return code;
+}
+
+// The FUSE device must be there and usable before anything is mounted.
+// WLCSIM_FUSE_DEVICE names another device path (used by tests of this check).
+bool checkFuseDevice(std::string *error)
+{
+    const char *dev = getenv("WLCSIM_FUSE_DEVICE");
+    if (!dev || !*dev)
+        dev = "/dev/fuse";
+    int fd = open(dev, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        *error = std::string(dev) + ": " + strerror(err);
+        if (err == ENOENT || err == ENODEV || err == ENXIO)
+            *error += " (is the fuse module loaded?)";
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool checkMountPoint(const std::string &path, std::string *error)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = path + ": mount point is not a directory";
+        return false;
+    }
+    DIR *dir = opendir(path.c_str());
+    if (!dir) {
+        *error = path + ": " + strerror(errno);
+        return false;
+    }
+    bool empty = true;
+    while (struct dirent *d = readdir(dir))
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0)
+            empty = false;
+    closedir(dir);
+    if (!empty) {
+        *error = path + ": mount point is not empty";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static const struct option longOptions[] = {
+        {"scenario", required_argument, nullptr, 's'},
+        {"trace", required_argument, nullptr, 't'},
+        {"daemon", no_argument, nullptr, 'd'},
+        {"pidfile", required_argument, nullptr, 'p'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::string scenario, tracePath, pidfile;
+    bool daemon = false, verbose = false;
+    int c;
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, "s:t:dp:vh", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 's': scenario = optarg; break;
+        case 't': tracePath = optarg; break;
+        case 'd': daemon = true; break;
+        case 'p': pidfile = optarg; break;
+        case 'v': verbose = true; break;
+        case 'h': usage(stdout); return 0;
+        default:
+            fprintf(stderr, "wlcsim: unknown or incomplete option '%s'\n", argv[optind - 1]);
+            usage(stderr);
+            return kExitUsage;
+        }
+    }
+    if (optind + 1 != argc) {
+        fprintf(stderr, "wlcsim: %s\n", optind >= argc ? "missing MOUNTPOINT" : "too many arguments");
+        usage(stderr);
+        return kExitUsage;
+    }
+    const std::string mountArg = argv[optind];
+
+    wlcsim::Simulator sim(wlcsim::notifyPollHandle, wlcsim::destroyPollHandle);
+    wlcsim::Settings settings;
+    if (!scenario.empty()) {
+        std::string err = wlcsim::loadScenario(scenario, &wlcsim::Simulator::isAttrName, &sim,
+                                               &settings);
+        if (!err.empty())
+            return fail(kExitBadScenario, err);
+    }
+    std::string err = sim.configure(settings);
+    if (!err.empty())
+        return fail(kExitBadScenario, scenario + ": " + err);
+    sim.setVerbose(verbose);
+
+    if (!checkFuseDevice(&err))
+        return fail(kExitNoFuse, err);
+    if (!checkMountPoint(mountArg, &err))
+        return fail(1, err);
+    char resolved[PATH_MAX];
+    if (!realpath(mountArg.c_str(), resolved))
+        return fail(1, mountArg + ": " + strerror(errno));
+    if (!tracePath.empty() && !sim.openTrace(tracePath, &err))
+        return fail(1, "trace: " + err);
+
+    char arg0[] = "wlcsim";
+    char argO[] = "-o";
+    char argOpts[] = "fsname=wlcsim,subtype=wlcsim";
+    char *fuseArgv[] = {arg0, argO, argOpts, nullptr};
+    struct fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    struct fuse *fuse = fuse_new(&args, wlcsim::fuseOperations(), sizeof(struct fuse_operations), &sim);
+    if (!fuse)
+        return fail(1, "cannot set up the FUSE session");
+    if (fuse_mount(fuse, resolved) != 0) {
+        fuse_destroy(fuse);
+        return fail(1, std::string(resolved) + ": mount failed");
+    }
+    if (daemon && fuse_daemonize(0) != 0) {
+        fuse_unmount(fuse);
+        fuse_destroy(fuse);
+        return fail(1, "cannot go to the background");
+    }
+    if (!pidfile.empty()) {
+        FILE *p = fopen(pidfile.c_str(), "w");
+        if (p) {
+            fprintf(p, "%ld\n", static_cast<long>(getpid()));
+            fclose(p);
+        }
+    }
+    struct fuse_session *session = fuse_get_session(fuse);
+    if (fuse_set_signal_handlers(session) != 0) {
+        fuse_unmount(fuse);
+        fuse_destroy(fuse);
+        return fail(1, "cannot install signal handlers");
+    }
+    sim.startEvents();
+    // A signal ends the loop with a positive result; only a negative one is
+    // an error of the session itself.
+    int loop = fuse_loop(fuse);
+    sim.stopEvents();
+    fuse_remove_signal_handlers(session);
+    fuse_unmount(fuse);
+    fuse_destroy(fuse);
+    if (!pidfile.empty())
+        unlink(pidfile.c_str());
+    if (loop < 0)
+        return fail(1, std::string("session failed: ") + strerror(-loop));
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "pad_model.h"
+
+namespace wlcsim {
+
+namespace {
+
+Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript &script)
+{
+    uint8_t type = req.type;
+    uint8_t seq = req.sequence;
+    Bytes payload = req.payload;
+    auto it = script.replies.find(req.type);
+    if (it == script.replies.end())
+        it = script.replies.find(kAnyType);
+    if (it != script.replies.end())
+        payload = it->second;
+    if (faults.errorFrame >= 0) {
+        type = kErrorFrameType;
+        payload = Bytes(1, static_cast<char>(faults.errorFrame));
+    }
+    if (faults.wrongSeq)
+        seq = static_cast<uint8_t>((seq + 1) & 0x07);
+
+    Bytes frame = buildFrame(type, seq, payload);
+    if (faults.badLength)
+        frame[1] = static_cast<char>((payload.size() + 1) & 0xFF);
+    if (faults.badCrc)
+        frame.back() = static_cast<char>(~static_cast<unsigned char>(frame.back()));
+    if (faults.trailingBytes > 0)
+        frame.append(static_cast<size_t>(faults.trailingBytes), '\xee');
+    return frame;
+}
+
+} // namespace
+
+PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadScript &script)
+{
+    PadAnswer answer;
+    if (auth) {
+        if (script.authReplies.empty()) {
+            answer.rxdata = request;
+        } else {
+            size_t i = script.authNext < script.authReplies.size() ? script.authNext
+                                                                  : script.authReplies.size() - 1;
+            answer.rxdata = script.authReplies[i];
+            if (script.authNext < script.authReplies.size())
+                ++script.authNext;
+        }
+    } else {
+        ParsedFrame req;
+        if (!parseFrame(request, &req))
+            return answer;
+        answer.rxdata = framedAnswer(req, faults, script);
+    }
+    answer.valid = true;
+    if (faults.rxlenNoDigits)
+        answer.rxlen = "n/a\n";
+    else
+        answer.rxlen =
+            std::to_string(answer.rxdata.size() + static_cast<size_t>(faults.rxlenExcess)) + "\n";
+    return answer;
+}
+
+} // namespace wlcsim

@@ -1,0 +1,35 @@
+// The charging pad: turns one transmitted request into the bytes the driver
+// then offers in rxdata and the text of rxlen, with the answer faults applied.
+#ifndef WLCSIM_PAD_MODEL_H
+#define WLCSIM_PAD_MODEL_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "frame.h"
+
+namespace wlcsim {
+
+constexpr int kAnyType = -1; // reply key that stands for every frame type
+
+struct PadScript {
+    std::map<int, Bytes> replies;   // frame type (or kAnyType) -> answer payload
+    std::vector<Bytes> authReplies; // used in order; the last one repeats
+    size_t authNext = 0;
+};
+
+struct PadAnswer {
+    bool valid = false;  // false: the request was not understood, no answer
+    Bytes rxdata;
+    std::string rxlen;   // text of the rxlen attribute
+};
+
+// Framed request: answer frame with the request's type and sequence number.
+// Authentication message (`auth`): the next scripted raw answer, or an echo.
+PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadScript &script);
+
+} // namespace wlcsim
+
+#endif

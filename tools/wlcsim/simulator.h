@@ -1,0 +1,72 @@
+// The simulator as the filesystem sees it: the tree, open files, reads,
+// writes and polls, each taken under one lock and traced. The FUSE glue
+// calls only this class.
+#ifndef WLCSIM_SIMULATOR_H
+#define WLCSIM_SIMULATOR_H
+
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "attr_store.h"
+#include "driver_model.h"
+#include "faults.h"
+#include "pad_model.h"
+#include "poll_registry.h"
+#include "scenario.h"
+#include "scheduler.h"
+#include "trace.h"
+
+namespace wlcsim {
+
+class Simulator {
+public:
+    Simulator(PollRegistry::HandleFn notify, PollRegistry::HandleFn destroy);
+    ~Simulator();
+
+    // Start-up state; also the state that "reset" returns to. Returns "" or
+    // an error message (a bad fault command).
+    std::string configure(const Settings &settings);
+    void startEvents() { scheduler_.start(); }
+    void stopEvents() { scheduler_.stop(); }
+    bool openTrace(const std::string &path, std::string *error) { return trace_.open(path, error); }
+    void setVerbose(bool v) { verbose_ = v; }
+
+    // File operations; paths are absolute within the mount ("/wireless/...").
+    // Results are 0 or a negative errno, or a byte count for read and write.
+    int getattr(const std::string &path, struct stat *st);
+    int readdir(const std::string &path, std::vector<std::string> *names);
+    int open(const std::string &path, int flags, uint64_t *fh);
+    int read(uint64_t fh, char *buf, size_t size, off_t offset);
+    int write(uint64_t fh, const char *buf, size_t size, off_t offset);
+    int poll(uint64_t fh, void *handle, unsigned *revents);
+    void release(uint64_t fh);
+
+    static bool isAttrName(const std::string &name, void *self);
+
+    // Control commands (control.cpp); the lock must be held.
+    std::string runCommandLocked(const std::string &line);
+    std::string stateJsonLocked() const;
+
+private:
+    std::string applySettingsLocked(const Settings &settings);
+    void onChange(Attribute &attr, bool spurious);
+    bool present(const Attribute &attr) const;
+    bool dirExists(const std::string &rel) const;
+
+    mutable std::mutex lock_;
+    AttrStore store_;
+    Faults faults_;
+    PadScript script_;
+    Trace trace_;
+    Scheduler scheduler_;
+    DriverModel driver_;
+    PollRegistry registry_;
+    Settings settings_;
+    bool verbose_ = false;
+};
+
+} // namespace wlcsim
+
+#endif

@@ -1,0 +1,82 @@
+#include "trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "frame.h"
+
+namespace wlcsim {
+
+Trace::~Trace()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool Trace::open(const std::string &path, std::string *error)
+{
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        *error = path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+long long Trace::monotonicNs()
+{
+    struct timespec ts = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+TraceEvent Trace::event(const char *ev)
+{
+    TraceEvent e;
+    e["ts_ns"] = monotonicNs();
+    e["ev"] = ev;
+    return e;
+}
+
+void Trace::addBytes(TraceEvent &e, const std::string &bytes)
+{
+    e["hex"] = toHex(bytes);
+    bool printable = true;
+    for (unsigned char c : bytes)
+        if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7F)
+            printable = false;
+    if (printable)
+        e["data"] = bytes;
+}
+
+void Trace::emit(const TraceEvent &e)
+{
+    if (holding_)
+        held_.push_back(e);
+    else
+        writeLine(e);
+}
+
+void Trace::emitBeforeHeld(const TraceEvent &e)
+{
+    holding_ = false;
+    writeLine(e);
+    for (const TraceEvent &h : held_)
+        writeLine(h);
+    held_.clear();
+}
+
+void Trace::writeLine(const TraceEvent &e)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line.push_back('\n');
+    ssize_t n = write(fd_, line.data(), line.size());
+    (void)n;
+}
+
+} // namespace wlcsim

@@ -1,0 +1,48 @@
+// JSON-lines trace of every access and driver event, stamped with
+// CLOCK_MONOTONIC so that it lines up with the library's own pacing clock.
+#ifndef WLCSIM_TRACE_H
+#define WLCSIM_TRACE_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wlcsim {
+
+using TraceEvent = nlohmann::ordered_json;
+
+class Trace {
+public:
+    ~Trace();
+
+    // Opens (appends to) `path`; returns false and fills `error` on failure.
+    bool open(const std::string &path, std::string *error);
+    bool enabled() const { return fd_ >= 0; }
+
+    // A new event of kind `ev` with its timestamp; fill it and emit it.
+    static TraceEvent event(const char *ev);
+    // Adds "hex" and, when all bytes are printable text, "data".
+    static void addBytes(TraceEvent &e, const std::string &bytes);
+
+    // Writes the event as one line with one write call.
+    void emit(const TraceEvent &e);
+
+    // Between hold() and emitBeforeHeld(e), events are kept back; then e is
+    // written first and the kept events after it.
+    void hold() { holding_ = true; }
+    void emitBeforeHeld(const TraceEvent &e);
+
+    static long long monotonicNs();
+
+private:
+    void writeLine(const TraceEvent &e);
+
+    int fd_ = -1;
+    bool holding_ = false;
+    std::vector<TraceEvent> held_;
+};
+
+} // namespace wlcsim
+
+#endif
