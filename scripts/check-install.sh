@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs the library to a temporary prefix, checks what was installed,
+# builds examples/status.c against the installed copy twice (CMake package,
+# then pkg-config) and runs both on a temporary directory of plain files
+# standing in for the driver.
+#
+# usage: scripts/check-install.sh [BUILD_DIR]
+#   BUILD_DIR: an already built tree to install from; without it the library
+#   alone is configured and built from scratch in a temporary directory.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+work=$(mktemp -d /tmp/wlcproto-install-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+if [ $# -ge 1 ]; then
+  build=$1
+else
+  build=$work/build
+  echo "== build the library alone in $build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWLC_BUILD_TESTS=OFF -DWLC_BUILD_TOOLS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target wlcproto >/dev/null
+fi
+
+prefix=$work/prefix
+echo "== install $build to $prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# --- what was installed ------------------------------------------------------
+pc_file=$(find "$prefix" -name wlcproto.pc -path '*/pkgconfig/*')
+[ -n "$pc_file" ] || fail "no wlcproto.pc installed"
+export PKG_CONFIG_LIBDIR
+PKG_CONFIG_LIBDIR=$(dirname "$pc_file") # this prefix only, never the system's
+libdir=$(pkg-config --variable=libdir wlcproto)
+libdir=$(cd "$libdir" && pwd)
+
+version=$(sed -n 's/^project(wlcproto VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+major=${version%%.*}
+[ "$(pkg-config --modversion wlcproto)" = "$version" ] ||
+  fail "pkg-config version $(pkg-config --modversion wlcproto), project version $version"
+
+library=libwlcproto_aidl-default.so
+[ -f "$libdir/$library.$version" ] || fail "missing $libdir/$library.$version"
+[ "$(readlink "$libdir/$library.$major")" = "$library.$version" ] || fail "bad $library.$major link"
+[ "$(readlink "$libdir/$library")" = "$library.$major" ] || fail "bad $library link"
+soname=$(readelf -d "$libdir/$library.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "$library.$major" ] || fail "SONAME is '$soname', expected $library.$major"
+
+installed=$(cd "$prefix" && find include "${libdir#"$prefix"/}" \( -type f -o -type l \) | sort)
+expected=$(sort <<LIST
+include/wlcproto.h
+${libdir#"$prefix"/}/$library
+${libdir#"$prefix"/}/$library.$major
+${libdir#"$prefix"/}/$library.$version
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoConfig.cmake
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoConfigVersion.cmake
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTargets.cmake
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTargets-relwithdebinfo.cmake
+${libdir#"$prefix"/}/pkgconfig/wlcproto.pc
+LIST
+)
+[ "$installed" = "$expected" ] ||
+  fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed") || true)"
+
+# --- the example, built both ways --------------------------------------------
+echo "== build the example with find_package(wlcproto)"
+cmake -S examples -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
+grep -q "^wlcproto_DIR:PATH=$prefix/" "$work/example-cmake/CMakeCache.txt" ||
+  fail "find_package found a wlcproto outside $prefix"
+cmake --build "$work/example-cmake" >/dev/null
+
+echo "== build the example with pkg-config"
+# shellcheck disable=SC2046 # pkg-config's words are meant to split
+cc -std=c11 -Wall -Wextra -Werror -o "$work/status-pc" examples/status.c \
+  $(pkg-config --cflags --libs wlcproto)
+
+# --- run against plain attribute files --------------------------------------
+driver=$work/driver
+device=$driver/wireless/device
+export VENDOR_VELTRA_WLC_DEV_DIR=$device
+export VENDOR_VELTRA_WLC_PSP_DIR=$driver/wireless
+export VENDOR_VELTRA_BATT_PSP_DIR=$driver/battery
+unset WLCPROTO_LOG_LEVEL
+
+reset_driver() {
+  rm -rf "$driver"
+  mkdir -p "$device" "$driver/battery"
+  echo 12345678 >"$driver/wireless/serial_number"
+  echo 85 >"$device/alignment"
+  for flag in wpc_ready txdone rxdone; do echo 1 >"$device/$flag"; done
+  : >"$device/txdata"
+  : >"$device/txlen"
+  # Answer frame: type 5 with sequence 1, 3 payload bytes, CRC-8.
+  printf '\x25\x03\xaa\xbb\xcc\xf7' >"$device/rxdata"
+  echo 6 >"$device/rxlen"
+}
+
+expected_output="charger: serial 0x12345678 type 0x12
+alignment: state 2 percentage 85 x -1 y -1
+request 0x05: answer of 3 bytes: aa bb cc"
+
+run_example() {
+  local name=$1 binary=$2
+  reset_driver
+  local loaded
+  loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$binary" | sed -n "s/.*$library.$major => \([^ ]*\).*/\1/p")
+  [ "$loaded" = "$libdir/$library.$major" ] || fail "$name loads '$loaded', not the installed library"
+
+  local output status=0
+  output=$("$binary" 2>"$work/stderr") || status=$?
+  [ "$status" -eq 0 ] || fail "$name exited with $status: $output $(cat "$work/stderr")"
+  [ "$output" = "$expected_output" ] ||
+    fail "$name printed:"$'\n'"$output"$'\n'"expected:"$'\n'"$expected_output"
+  [ ! -s "$work/stderr" ] || fail "$name logged: $(cat "$work/stderr")"
+  # The request went out as type 5, sequence 1, no payload, CRC-8.
+  [ "$(od -An -tx1 "$device/txdata" | tr -d ' \n')" = "250038" ] ||
+    fail "$name sent: $(od -An -tx1 "$device/txdata")"
+  [ "$(cat "$device/txlen")" = "3" ] || fail "$name wrote txlen '$(cat "$device/txlen")'"
+  echo "   $name: ok"
+}
+
+echo "== run the examples"
+run_example "find_package build" "$work/example-cmake/status"
+LD_LIBRARY_PATH=$libdir run_example "pkg-config build" "$work/status-pc"
+echo "== install check passed ($library.$version, SONAME $soname)"
