@@ -1,0 +1,80 @@
+#pragma once
+
+// Runs the driver simulator (wlcsim) for a test: a fresh temporary mount
+// point, the three directory settings pointed at it, helpers to steer it
+// through its control file and to read its trace, and a teardown that always
+// unmounts it and reaps the process, also when the test failed.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wlctest {
+
+// Exit code that CTest counts as a skipped test (SKIP_RETURN_CODE 77).
+constexpr int kSkipExitCode = 77;
+
+// True when the simulator can run here (/dev/fuse exists). Otherwise, when
+// WLC_REQUIRE_SIM=1 is set, false; else prints why and exits with 77.
+// Call it from main() before the tests run.
+bool requireSimulatorOrSkip();
+
+class SimHarness {
+public:
+    SimHarness();
+    ~SimHarness();
+    SimHarness(const SimHarness &) = delete;
+    SimHarness &operator=(const SimHarness &) = delete;
+
+    // Mounts wlcsim, optionally with a scenario (JSON text) and extra command
+    // line arguments, waits (at most 5 s) until it answers, and sets
+    // VENDOR_VELTRA_WLC_DEV_DIR, VENDOR_VELTRA_WLC_PSP_DIR and
+    // VENDOR_VELTRA_BATT_PSP_DIR. Returns false with a message in error().
+    bool start(const std::string &scenarioJson = "", const std::vector<std::string> &args = {});
+    // Sends @p signal (SIGTERM by default), then after 5 s SIGKILL and a
+    // lazy unmount; always reaps. Returns wlcsim's exit status as waitpid
+    // gives it (-1 if it was not running).
+    int stop(int signal = 15);
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::string &error() const { return error_; }
+    // wlcsim's own stderr so far.
+    std::string simulatorLog() const;
+
+    const std::string &mountPoint() const { return mount_; }
+    std::string deviceDir() const { return mount_ + "/wireless/device"; }
+    std::string powerSupplyDir() const { return mount_ + "/wireless"; }
+    std::string batteryDir() const { return mount_ + "/battery"; }
+    // Path of an attribute by its control name ("txlen", "serial_number",
+    // "battery/fan_level").
+    std::string path(const std::string &attr) const;
+
+    // One control command ("fault bad_crc"); true when wlcsim accepted it.
+    bool command(const std::string &line) const;
+    // The current contents of an attribute, read with plain syscalls (this
+    // read is traced like any other).
+    std::string read(const std::string &attr) const;
+    // control/state parsed.
+    nlohmann::json state() const;
+
+    // Trace events so far, from the given mark on (see traceMark()).
+    std::vector<nlohmann::json> trace(size_t fromMark = 0) const;
+    // Number of events traced so far; pass it to trace() to see only later ones.
+    size_t traceMark() const { return trace().size(); }
+    // The trace events of kind @p ev (and, if given, attribute @p attr).
+    std::vector<nlohmann::json> traceEvents(const std::string &ev, const std::string &attr = "",
+                                            size_t fromMark = 0) const;
+
+private:
+    std::string dir_;
+    std::string mount_;
+    std::string tracePath_;
+    std::string logPath_;
+    std::string error_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace wlctest
