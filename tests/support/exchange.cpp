@@ -1,0 +1,66 @@
+#include "support/exchange.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "framing/packet_frame.h"
+#include "transport/data_request.h"
+#include "wlcproto.h"
+
+namespace wlctest {
+
+std::string bytes(std::initializer_list<uint8_t> values) {
+    std::string result;
+    for (uint8_t value : values) result.push_back(static_cast<char>(value));
+    return result;
+}
+
+std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &payload) {
+    std::string frame;
+    frame.push_back(static_cast<char>((sequence << 5) | type));
+    frame.push_back(static_cast<char>(payload.size()));
+    frame += payload;
+    const uint8_t crc = crc8(0xFF, reinterpret_cast<const uint8_t *>(frame.data()),
+                             static_cast<uint32_t>(frame.size()));
+    frame.push_back(static_cast<char>(crc));
+    return frame;
+}
+
+void stageAnswer(const DriverDir &driver, const std::string &answer) {
+    driver.write("txdone", "1");
+    driver.write("rxdone", "1");
+    driver.write("rxlen", std::to_string(answer.size()) + "\n");
+    driver.write("rxdata", answer);
+}
+
+void refuseWrites(const DriverDir &driver, const std::string &name) {
+    driver.remove(name);
+    if (symlink("/dev/full", driver.path(name).c_str()) != 0) {
+        ADD_FAILURE() << "symlink " << driver.path(name) << ": " << strerror(errno);
+    }
+}
+
+double monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double pacingWaitMs() {
+    const double start = monotonicMs();
+    wlc::waitForNextRequest();
+    return monotonicMs() - start;
+}
+
+int nextFrameSequence() {
+    uint8_t frame[3];
+    size_t length = 0;
+    if (wlc::prepareOrvelPacket(0, nullptr, &length, frame) != WLC_OK) return -1;
+    return frame[0] >> 5;
+}
+
+}  // namespace wlctest

@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers for cases that run whole exchanges over plain files: byte strings,
+// answer frames, a staged answer, and probes of the module state that a
+// request leaves behind (sequence counter, pacing deadline).
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "support/driver_dir.h"
+
+namespace wlctest {
+
+// A request that has to sleep out the 250 ms pacing gap cannot end sooner
+// than this after the answer that set the deadline was read (the deadline
+// is kept in whole milliseconds; the rest is slack for the clock readings).
+constexpr double kPacedAtLeastMs = 240;
+// A request that does not sleep ends well within this; it stays far below
+// the gap so that a loaded machine does not make it fail.
+constexpr double kUnpacedBelowMs = 200;
+
+// Raw bytes as a string, as they go into and come out of attribute files.
+std::string bytes(std::initializer_list<uint8_t> values);
+
+// An answer frame: header (type, sequence), length, payload, CRC.
+std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &payload);
+
+// Stages a complete exchange on plain files: txdone and rxdone read "1",
+// rxlen announces @p answer's size in decimal and rxdata holds it.
+void stageAnswer(const DriverDir &driver, const std::string &answer);
+
+// Makes attribute @p name a link to /dev/full: it opens for writing, and
+// every store that reaches it fails with ENOSPC, as one the driver refuses.
+// Do not read it back: it never ends.
+void refuseWrites(const DriverDir &driver, const std::string &name);
+
+// Milliseconds of the monotonic clock, with their fraction.
+double monotonicMs();
+
+// How long the pacing wait sleeps right now: runs waitForNextRequest() and
+// returns its duration in milliseconds.
+double pacingWaitMs();
+
+// The sequence number the next frame would carry. Builds (and so uses up)
+// one frame, which also logs its header line.
+int nextFrameSequence();
+
+}  // namespace wlctest

@@ -1,0 +1,50 @@
+#include "support/signal_timer.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/time.h>
+
+#include <gtest/gtest.h>
+
+namespace wlctest {
+
+namespace {
+
+volatile sig_atomic_t gDelivered = 0;
+struct sigaction gSavedAction;
+
+void countSignal(int) { gDelivered = gDelivered + 1; }
+
+}  // namespace
+
+SignalTimer::SignalTimer(int periodMs) {
+    gDelivered = 0;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: interrupted calls see EINTR
+    if (sigaction(SIGALRM, &action, &gSavedAction) != 0) {
+        ADD_FAILURE() << "sigaction failed";
+        return;
+    }
+    itimerval period{};
+    period.it_interval.tv_usec = periodMs * 1000;
+    period.it_value.tv_usec = periodMs * 1000;
+    if (setitimer(ITIMER_REAL, &period, nullptr) != 0) ADD_FAILURE() << "setitimer failed";
+    running_ = true;
+}
+
+SignalTimer::~SignalTimer() { stop(); }
+
+void SignalTimer::stop() {
+    if (!running_) return;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &gSavedAction, nullptr);
+    running_ = false;
+}
+
+int SignalTimer::delivered() const { return gDelivered; }
+
+}  // namespace wlctest
