@@ -1,0 +1,51 @@
+#pragma once
+
+// Runs the wlcctl binary as a child process with its stdout and stderr
+// captured, either to completion or step by step (for --watch).
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace wlcctltest {
+
+// Path of the wlcctl binary under test.
+std::string wlcctlPath();
+
+struct ToolResult {
+    int exitCode = -1;  // -1: killed by a signal or by the hang guard
+    std::string out;
+    std::string err;
+};
+
+// Runs wlcctl with @p args to completion; a run that takes longer than
+// @p guardMs is killed (and reported as exit code -1).
+ToolResult runTool(const std::vector<std::string> &args, int guardMs = 60000);
+
+// A wlcctl process that keeps running while the test reads its output.
+class ToolProcess {
+public:
+    explicit ToolProcess(const std::vector<std::string> &args);
+    ~ToolProcess();
+    ToolProcess(const ToolProcess &) = delete;
+    ToolProcess &operator=(const ToolProcess &) = delete;
+
+    // The next line of stdout, without its line end; false at end of output
+    // or when no line came within @p timeoutMs.
+    bool readLine(std::string *line, int timeoutMs);
+    void sendSignal(int signal) const;
+    // Reads the rest of the output and reaps the process; kills it when it
+    // does not end within @p guardMs.
+    ToolResult wait(int guardMs);
+
+private:
+    bool fill(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string outBuffer_;
+    std::string errBuffer_;
+};
+
+}  // namespace wlcctltest

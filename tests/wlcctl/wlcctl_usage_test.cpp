@@ -1,0 +1,279 @@
+// wlcctl without a driver: bad input is refused with its message and exit
+// code 64 before anything reaches the driver directory, and the offline
+// helpers crc and tlv.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+using wlcctltest::runTool;
+using wlcctltest::ToolResult;
+
+// An empty directory that stands in for the driver: a command that got past
+// its input checks would leave files here (the library creates the
+// attributes it writes) or fail on the missing ones.
+class EmptyDriverDir {
+public:
+    EmptyDriverDir() {
+        char pattern[] = "/tmp/wlcctl-usage-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~EmptyDriverDir() { rmdir(path_.c_str()); }
+    const std::string &path() const { return path_; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        DIR *dir = opendir(path_.c_str());
+        if (dir == nullptr) return names;
+        while (struct dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+std::string hexBytes(size_t count) { return std::string(count * 2, 'a'); }
+
+struct BadInput {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;  // the whole of stderr
+};
+
+const BadInput kBadInputs[] = {
+    {"odd_hex", {"prop", "5", "abc"}, "wlcctl: payload \"abc\": odd number of hex digits (3)\n"},
+    {"non_hex_digit", {"prop", "5", "0g"}, "wlcctl: payload \"0g\": 'g' is not a hex digit\n"},
+    {"bidi_odd_hex", {"bidi", "5", "01:2"}, "wlcctl: payload \"01:2\": odd number of hex digits (3)\n"},
+    {"prop_type_too_big", {"prop", "32", "01"}, "wlcctl: type 32 is out of range (0 to 31)\n"},
+    {"bidi_type_negative", {"bidi", "-1", "01"}, "wlcctl: type -1 is out of range (0 to 31)\n"},
+    {"type_not_a_number", {"prop", "five", "01"}, "wlcctl: type \"five\" is not a number\n"},
+    {"prop_payload_over_limit", {"prop", "5", hexBytes(126)},
+     "wlcctl: payload of 126 bytes is over the limit of 125 bytes\n"},
+    {"bidi_payload_over_limit", {"bidi", "5", hexBytes(126)},
+     "wlcctl: payload of 126 bytes is over the limit of 125 bytes\n"},
+    {"prop_missing_payload", {"prop", "5"}, "wlcctl: PAYLOAD is required\n"},
+    {"prop_bad_timeout", {"prop", "5", "01", "--timeout", "soon"},
+     "wlcctl: timeout \"soon\" is not a number\n"},
+    {"prop_timeout_too_big", {"prop", "5", "01", "--timeout", "2147483648"},
+     "wlcctl: timeout 2147483648 is out of range (-2147483648 to 2147483647)\n"},
+    {"auth_type_below", {"auth", "send", "24", "01"}, "wlcctl: type 24 is out of range (25 to 27)\n"},
+    {"auth_type_above", {"auth", "send", "0x1c", "01"},
+     "wlcctl: type 0x1c is out of range (25 to 27)\n"},
+    {"auth_message_over_limit", {"auth", "send", "25", hexBytes(1025)},
+     "wlcctl: message of 1025 bytes is over the limit of 1024 bytes\n"},
+    {"auth_missing_message", {"auth", "send", "25"}, "wlcctl: MESSAGE is required\n"},
+    {"auth_unknown_subcommand", {"auth", "begin"}, "wlcctl: unknown command \"begin\"\n"},
+    {"qiid_too_big", {"qiid", "65536"}, "wlcctl: qi id 65536 is out of range (0 to 65535)\n"},
+    {"qiid_missing", {"qiid"}, "wlcctl: ID is required\n"},
+    {"feature_set_missing_value", {"feature", "set", "0x10"}, "wlcctl: VALUE is required\n"},
+    {"feature_id_negative", {"feature", "get", "-1"},
+     "wlcctl: feature id -1 is out of range (0 to 18446744073709551615)\n"},
+    {"feature_value_overflow", {"feature", "set", "1", "0x10000000000000000"},
+     "wlcctl: feature value 0x10000000000000000 is out of range (0 to 18446744073709551615)\n"},
+    {"fwupdate_too_few", {"fwupdate", "1", "2", "3", "4", "5", "6", "7"},
+     "wlcctl: fwupdate takes 8 numbers (6 bytes and 2 words; 12 with --long), got 7\n"},
+    {"fwupdate_long_too_few", {"fwupdate", "--long", "1", "2", "3", "4", "5", "6", "7", "8"},
+     "wlcctl: fwupdate --long takes 12 numbers (6 bytes and 6 words), got 8\n"},
+    {"fwupdate_byte_too_big", {"fwupdate", "1", "2", "256", "4", "5", "6", "7", "8"},
+     "wlcctl: B3 value 256 is out of range (0 to 255)\n"},
+    {"fwupdate_word_too_big", {"fwupdate", "1", "2", "3", "4", "5", "6", "7", "0x100000000"},
+     "wlcctl: W2 value 0x100000000 is out of range (-2147483648 to 4294967295)\n"},
+    {"info_unknown_name", {"info", "power"},
+     "wlcctl: unknown info value \"power\" (qispec, compatibility, maxpower, negopower, "
+     "txlimitreason or an index)\n"},
+    {"watch_interval_zero", {"alignment", "--watch", "0"},
+     "wlcctl: interval 0 is out of range (0.01 to 3600 seconds)\n"},
+    {"watch_interval_text", {"alignment", "--watch", "often"},
+     "wlcctl: interval \"often\" is not a number of seconds\n"},
+    {"count_without_watch", {"alignment", "--count", "2"}, "wlcctl: --count requires --watch\n"},
+    {"watch_count_zero", {"alignment", "--watch", "0.1", "--count", "0"},
+     "wlcctl: count 0 is out of range (1 to 4294967295)\n"},
+    {"verbose_and_quiet", {"-v", "-q", "status"}, "wlcctl: -v and -q cannot be combined\n"},
+    {"bad_log_level", {"--log-level", "loud", "status"},
+     "wlcctl: --log-level: loud not in {verbose,debug,info,warn,error,silent}\n"},
+    {"unknown_command", {"stats"}, "wlcctl: unknown command \"stats\"\n"},
+    {"no_command", {}, "wlcctl: A subcommand is required\n"},
+    {"unexpected_argument", {"status", "now"}, "wlcctl: The following argument was not expected: now\n"},
+    {"crc_odd_hex", {"crc", "123"}, "wlcctl: data \"123\": odd number of hex digits (3)\n"},
+    {"crc_init_too_big", {"crc", "01", "--init", "0x100"},
+     "wlcctl: init 0x100 is out of range (0 to 255)\n"},
+    {"tlv_tag_too_big", {"tlv", "0100", "256"}, "wlcctl: tag 256 is out of range (0 to 255)\n"},
+};
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, IsRefusedWithUsageExitBeforeTouchingTheDriver) {
+    const BadInput &input = GetParam();
+    EmptyDriverDir dir;
+    std::vector<std::string> args = {"--dev-dir", dir.path(), "--psp-dir", dir.path(),
+                                     "--batt-dir", dir.path()};
+    args.insert(args.end(), input.args.begin(), input.args.end());
+    const ToolResult result = runTool(args);
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_EQ(result.err, input.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(dir.entries().empty()) << "the command wrote into the driver directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(WlcctlUsage, DirectoryLongerThanAPropertyIsRefused) {
+    const std::string longDir = "/tmp/" + std::string(87, 'd');  // 92 characters
+    const ToolResult result = runTool({"--dev-dir", longDir, "status"});
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_EQ(result.err, "wlcctl: --dev-dir is longer than 91 characters\n");
+}
+
+TEST(WlcctlUsage, HelpListsCommandsAndExitCodes) {
+    const ToolResult result = runTool({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char *word : {"status", "info", "alignment", "feature", "qiid", "fwupdate", "prop",
+                             "bidi", "auth", "crc", "tlv", "--dev-dir", "--json", "64",
+                             "WLC_ERR_TIMEOUT"}) {
+        EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    }
+    const ToolResult sub = runTool({"auth", "send", "--help"});
+    EXPECT_EQ(sub.exitCode, 0);
+    EXPECT_NE(sub.out.find("Usage: wlcctl auth send [OPTIONS] TYPE MESSAGE"), std::string::npos)
+        << sub.out;
+}
+
+// The offline helpers work without any driver directory.
+
+struct CrcCase {
+    std::vector<std::string> args;
+    const char *text;
+    int crc;
+    int init;
+    size_t length;
+};
+
+TEST(WlcctlCrc, MatchesTheFrameCrcAndCrc8Smbus) {
+    const CrcCase cases[] = {
+        {{"313233343536373839"}, "0xfb\n", 0xfb, 0xff, 9},
+        {{"313233343536373839", "--init", "0"}, "0xf4\n", 0xf4, 0x00, 9},
+        {{"616263", "--init", "0xff"}, "0x74\n", 0x74, 0xff, 3},
+        {{"25020102"}, "0x9c\n", 0x9c, 0xff, 4},   // the frame 25 02 01 02 9c
+        {{"25 02:01 02"}, "0x9c\n", 0x9c, 0xff, 4},
+        {{""}, "0xff\n", 0xff, 0xff, 0},            // no bytes: the initial value
+        {{"80", "--init", "0"}, "0x89\n", 0x89, 0x00, 1},
+    };
+    for (const CrcCase &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"crc"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolResult text = runTool(args);
+        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_EQ(text.out, c.text);
+        args.push_back("--json");
+        ToolResult json = runTool(args);
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json doc = nlohmann::json::parse(json.out);
+        EXPECT_EQ(doc["crc"], c.crc);
+        EXPECT_EQ(doc["init"], c.init);
+        EXPECT_EQ(doc["length"], c.length);
+    }
+}
+
+TEST(WlcctlTlv, ListsEveryItem) {
+    ToolResult text = runTool({"tlv", "0102aabb0501cc0900"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out,
+              "tag 0x01 len 2: aabb\n"
+              "tag 0x05 len 1: cc\n"
+              "tag 0x09 len 0: \n");
+    EXPECT_EQ(text.err, "");
+
+    ToolResult json = runTool({"-J", "tlv", "0102aabb0501cc0900"});
+    ASSERT_EQ(json.exitCode, 0);
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["status"], 0);
+    EXPECT_EQ(doc["status_name"], "WLC_OK");
+    ASSERT_EQ(doc["items"].size(), 3u);
+    EXPECT_EQ(doc["items"][1], nlohmann::json::parse(
+                                   R"({"offset":4,"tag":5,"length":1,"value":"cc"})"));
+    EXPECT_FALSE(doc.contains("cut"));
+}
+
+TEST(WlcctlTlv, CutItemEndsTheListWithExit11) {
+    struct Case {
+        const char *data;
+        const char *lastLine;
+        const char *message;
+        nlohmann::json cut;
+    } cases[] = {
+        {"0102aabb0504cc", "tag 0x05 len 4: cut short at offset 4\n",
+         "wlcctl: TLV item 0x05 at offset 4 runs past the end of the payload: "
+         "WLC_ERR_TLV_LENGTH (11)\n",
+         {{"offset", 4}, {"tag", 5}, {"length", 4}}},
+        // A lone tag byte: even its length byte is missing.
+        {"0102aabb07", "tag 0x07 len ?: cut short at offset 4\n",
+         "wlcctl: TLV item 0x07 at offset 4 runs past the end of the payload: "
+         "WLC_ERR_TLV_LENGTH (11)\n",
+         {{"offset", 4}, {"tag", 7}, {"length", nullptr}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        ToolResult text = runTool({"tlv", c.data});
+        EXPECT_EQ(text.exitCode, 11);
+        EXPECT_EQ(text.out, std::string("tag 0x01 len 2: aabb\n") + c.lastLine);
+        EXPECT_EQ(text.err, c.message);
+        ToolResult json = runTool({"tlv", c.data, "--json"});
+        EXPECT_EQ(json.exitCode, 11);
+        const nlohmann::json doc = nlohmann::json::parse(json.out);
+        EXPECT_EQ(doc["status"], 11);
+        EXPECT_EQ(doc["status_name"], "WLC_ERR_TLV_LENGTH");
+        EXPECT_EQ(doc["items"].size(), 1u);
+        EXPECT_EQ(doc["cut"], c.cut);
+    }
+}
+
+TEST(WlcctlTlv, LooksUpOneTag) {
+    struct Case {
+        const char *tag;
+        int exitCode;
+        const char *out;
+        const char *err;
+    } cases[] = {
+        {"5", 0, "tag 0x05 len 1: cc\n", ""},
+        {"0x01", 0, "tag 0x01 len 2: aabb\n", ""},
+        {"7", 6, "", "wlcctl: no TLV item with tag 0x07: WLC_ERR_NOT_FOUND (6)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        ToolResult text = runTool({"tlv", "0102aabb0501cc", c.tag});
+        EXPECT_EQ(text.exitCode, c.exitCode);
+        EXPECT_EQ(text.out, c.out);
+        EXPECT_EQ(text.err, c.err);
+    }
+    ToolResult found = runTool({"-J", "tlv", "0102aabb0501cc", "5"});
+    EXPECT_EQ(nlohmann::json::parse(found.out),
+              nlohmann::json::parse(R"({"status":0,"status_name":"WLC_OK","tag":5,"offset":4,)"
+                                    R"("length":1,"value":"cc"})"));
+    ToolResult cut = runTool({"tlv", "050411", "5"});
+    EXPECT_EQ(cut.exitCode, 11);
+    EXPECT_EQ(cut.err, "wlcctl: TLV item with tag 0x05 runs past the end of the payload: "
+                       "WLC_ERR_TLV_LENGTH (11)\n");
+    ToolResult missing = runTool({"-J", "tlv", "0102aabb", "7"});
+    EXPECT_EQ(missing.exitCode, 6);
+    EXPECT_EQ(nlohmann::json::parse(missing.out),
+              nlohmann::json::parse(R"({"status":6,"status_name":"WLC_ERR_NOT_FOUND","tag":7})"));
+}
+
+}  // namespace
