@@ -1,0 +1,91 @@
+// The trace timeline: which events become lines, and how waits are measured.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "trace_timeline.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> feedAll(wlctimeline::Timeline &timeline, const char *const *events,
+                                 size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+        for (const std::string &line : timeline.feed(json::parse(events[i]))) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(TraceTimeline, MeasuresDoneFlagWaitsFromTheFirstNotDoneRead) {
+    const char *const events[] = {
+        R"({"ts_ns":1000000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})",
+        R"({"ts_ns":1000100000,"ev":"tx","mode":"framed","hex":"250201029c"})",
+        R"({"ts_ns":1000200000,"ev":"open","attr":"txdone","mode":"r","fh":3})",
+        R"({"ts_ns":1000300000,"ev":"read","attr":"txdone","offset":0,"hex":"30","data":"0"})",
+        R"({"ts_ns":1002000000,"ev":"poll","attr":"txdone","changed":true})",
+        R"({"ts_ns":1002300000,"ev":"read","attr":"txdone","offset":0,"hex":"30","data":"0"})",
+        R"({"ts_ns":1005300000,"ev":"read","attr":"txdone","offset":0,"hex":"31","data":"1"})",
+        R"({"ts_ns":1005400000,"ev":"read","attr":"rxdone","offset":0,"hex":"310a","data":"1\n"})",
+        R"({"ts_ns":1006000000,"ev":"pad","what":"answer","hex":"2302a1b2e9"})",
+        R"({"ts_ns":1006500000,"ev":"read","attr":"rxdata","offset":0,"hex":"2302a1b2e9"})",
+        R"({"ts_ns":1006600000,"ev":"read","attr":"rxlen","offset":0,"hex":"350a","data":"5\n"})",
+        R"({"ts_ns":1006700000,"ev":"read","attr":"rxlen","offset":2,"hex":"","data":""})",
+    };
+    wlctimeline::Timeline timeline;
+    EXPECT_EQ(feedAll(timeline, events, std::size(events)),
+              (std::vector<std::string>{
+                  "    0.000 ms  txlen      write \"5\"",
+                  "    0.100 ms  driver     sends framed 5 bytes",
+                  "    0.300 ms  txdone     not done yet: waiting",
+                  "    2.300 ms  txdone     woken but not done: waiting again",
+                  "    5.300 ms  txdone     done after a wait of 5.0 ms",
+                  "    5.400 ms  rxdone     already done",
+                  "    6.000 ms  pad        answers 2302a1b2e9",
+                  "    6.500 ms  rxdata     read 5 bytes 2302a1b2e9",
+                  "    6.600 ms  rxlen      read \"5\"",
+              }));
+}
+
+TEST(TraceTimeline, ShowsTimeoutsRefusalsAndControlCommands) {
+    const char *const events[] = {
+        R"({"ts_ns":500000000,"ev":"control","cmd":"fault rxdone_never","ok":true})",
+        R"({"ts_ns":500000000,"ev":"control","cmd":"fault nonsense","ok":false,"error":"unknown fault"})",
+        R"({"ts_ns":501000000,"ev":"write","attr":"txlen","hex":"35","data":"5","error":"EBUSY"})",
+        R"({"ts_ns":502000000,"ev":"open","attr":"stream","mode":"w","error":"ENOENT"})",
+        R"({"ts_ns":503000000,"ev":"read","attr":"rxdone","offset":0,"hex":"30","data":"0"})",
+        R"({"ts_ns":603500000,"ev":"write","attr":"ccreset","hex":"31","data":"1","result":1})",
+        R"({"ts_ns":603600000,"ev":"ccreset"})",
+    };
+    wlctimeline::Timeline timeline;
+    EXPECT_EQ(feedAll(timeline, events, std::size(events)),
+              (std::vector<std::string>{
+                  "    0.000 ms  control    fault rxdone_never",
+                  "    0.000 ms  control    fault nonsense (refused: unknown fault)",
+                  "    1.000 ms  txlen      write \"5\", refused: EBUSY",
+                  "    2.000 ms  stream     open failed: ENOENT",
+                  "    3.000 ms  rxdone     not done yet: waiting",
+                  "  103.500 ms  ccreset    write \"1\"",
+                  "  103.600 ms  rxdone     timed out after a wait of 100.6 ms",
+                  "  103.600 ms  driver     channel reset",
+              }));
+}
+
+TEST(TraceTimeline, StatusAttributesOnlyWithAll) {
+    const char *const events[] = {
+        R"({"ts_ns":0,"ev":"read","attr":"alignment","offset":0,"hex":"37350a","data":"75\n"})",
+        R"({"ts_ns":0,"ev":"open","attr":"qispec","mode":"r","error":"ENOENT"})",
+    };
+    wlctimeline::Timeline exchangeOnly;
+    EXPECT_TRUE(feedAll(exchangeOnly, events, std::size(events)).empty());
+    wlctimeline::Timeline all(true);
+    EXPECT_EQ(feedAll(all, events, std::size(events)),
+              (std::vector<std::string>{"    0.000 ms  alignment  read \"75\"",
+                                        "    0.000 ms  qispec     open failed: ENOENT"}));
+}
+
+}  // namespace
