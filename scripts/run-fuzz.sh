@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang and runs each for a bounded
+# time, all at once; fails when any target finds a crash, a leak, a hang or
+# an undefined-behaviour report.
+#
+#   scripts/run-fuzz.sh [SECONDS]      (default 30 per target)
+#
+# Each run starts from the committed seeds in fuzz/corpus/<target>/ and adds
+# what it finds to build-fuzz/corpus/<target>/, which later runs reuse. A
+# crashing input is kept as build-fuzz/artifacts/<target>-crash-<hash>;
+# replay it with build-fuzz/fuzz/<target> FILE.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=build-fuzz
+targets=(fuzz_answer_frame fuzz_tlv fuzz_attributes)
+
+echo "== configure $build"
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DWLC_BUILD_FUZZ=ON -DWLC_BUILD_TOOLS=OFF -DWLC_BUILD_TESTS=OFF >/dev/null
+echo "== build $build"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+mkdir -p "$build/artifacts"
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$target"
+  # -close_fd_mask=2: the library's log lines go nowhere, libFuzzer's own
+  # report (and any sanitizer report) still shows.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/$target" "$build/corpus/$target" "fuzz/corpus/$target" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+      >"$build/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log" | tail -n 1)
+    echo "$target: ${runs:-?} executions in ${seconds} s, no crash"
+  else
+    failed=1
+    echo "$target: FAILED (log: $build/$target.log)"
+    tail -n 60 "$build/$target.log"
+  fi
+done
+exit $failed
