@@ -57,7 +57,8 @@ TEST_F(AlignmentTest, Readings) {
         {"OK with more", "OKAY", {WLC_OK, ALIGNMENT_STATE_OK, -1, -1, -1}, {"D/wlcproto: Alignment state: 2"}},
         {"dots", "...\n", {WLC_OK, ALIGNMENT_STATE_DOTS, -1, -1, -1}, {}},
         {"M2C", "M2C\n", {WLC_OK, ALIGNMENT_STATE_M2C, -1, -1, -1}, {"D/wlcproto: Alignment state: 1"}},
-        {"M2C with more", "M2Cxyz\n", {WLC_OK, ALIGNMENT_STATE_M2C, -1, -1, -1}, {"D/wlcproto: Alignment state: 1"}},
+        {"M2C with more", "M2Cxyz\n", {WLC_OK, ALIGNMENT_STATE_M2C, -1, -1, -1},
+         {"D/wlcproto: Alignment state: 1"}},
         {"percentage", "75\n", {WLC_OK, ALIGNMENT_STATE_OK, 75, -1, -1},
          {"D/wlcproto: Alignment percentage: 75", "D/wlcproto: Alignment state: 2"}},
         {"percentage 0", "0\n", {WLC_OK, ALIGNMENT_STATE_OK, 0, -1, -1},
@@ -97,6 +98,7 @@ TEST_F(AlignmentTest, Readings) {
         SCOPED_TRACE(c.name);
         driver.write("alignment", c.text);
         runInFreshProcess([&] {
+            wlctest::DescriptorLeakCheck leakCheck;
             LogCapture log;
             EXPECT_EQ(readAlignment(), c.expected);
             EXPECT_EQ(log.lines(), c.log);
@@ -155,6 +157,12 @@ TEST_F(AlignmentTest, StateIsLoggedOncePerChange) {
         EXPECT_EQ(readAlignment().status, step.status);
         EXPECT_EQ(log.lines(), step.log);
     }
+    // Set-up leaves the remembered state alone.
+    SCOPED_TRACE("after a second set-up");
+    ASSERT_EQ(driver.init(), 0);
+    LogCapture log;
+    EXPECT_EQ(readAlignment().status, WLC_OK);
+    EXPECT_EQ(log.lines(), (Lines{"D/wlcproto: Alignment X: 3", "D/wlcproto: Alignment Y: 4"}));
 }
 
 TEST_F(AlignmentTest, NullOutputIsRefused) {

@@ -166,7 +166,8 @@ TEST_F(FeaturesTest, GetFailuresLeaveTheValue) {
     } cases[] = {
         {"missing", [](const wlctest::DriverDir &d) { d.remove("features"); }, WLC_ERR_NOT_FOUND},
         {"exists but does not open",
-         [](const wlctest::DriverDir &d) { wlctest::makeExistingUnopenable(d.path("features")); }, WLC_ERR_INVALID},
+         [](const wlctest::DriverDir &d) { wlctest::makeExistingUnopenable(d.path("features")); },
+         WLC_ERR_INVALID},
         {"read error", [](const wlctest::DriverDir &d) { d.makeUnopenable("features"); }, WLC_ERR_IO},
     };
     for (const auto &c : cases) {

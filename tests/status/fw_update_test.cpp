@@ -54,7 +54,8 @@ TEST_F(FwUpdateTest, OnlyBitZeroOfFlagsSelectsTheLongForm) {
         uint32_t flags;
         const std::string &text;
     } cases[] = {
-        {0, kShortText}, {1, kLongText}, {2, kShortText}, {3, kLongText}, {0xFFFFFFFE, kShortText}, {0xFFFFFFFF, kLongText},
+        {0, kShortText},          {1, kLongText},          {2, kShortText},
+        {3, kLongText},           {0xFFFFFFFE, kShortText}, {0xFFFFFFFF, kLongText},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flags);
@@ -67,7 +68,8 @@ TEST_F(FwUpdateTest, OnlyBitZeroOfFlagsSelectsTheLongForm) {
 }
 
 TEST_F(FwUpdateTest, ExtremeValues) {
-    const FwUpdateData record = {{0, 255, 128, 1, 254, 7}, {INT32_MIN, -1, INT32_MAX, 0, static_cast<int32_t>(0x80000001u), 5}};
+    const FwUpdateData record = {{0, 255, 128, 1, 254, 7},
+                                 {INT32_MIN, -1, INT32_MAX, 0, static_cast<int32_t>(0x80000001u), 5}};
     const struct {
         uint32_t flags;
         std::string text;

@@ -47,7 +47,8 @@ Lines withPath(const Lines &lines, const std::string &path) {
 TEST_F(IdentityTest, SerialNumberReadings) {
     const uint32_t kUntouched = 0xDEADBEEF;
     const ReadCase cases[] = {
-        {"eight digits", "12345678\n", WLC_OK, 0x12345678, 0x12, {"D/wlcproto: val=12345678 type=12 serial=12345678"}},
+        {"eight digits", "12345678\n", WLC_OK, 0x12345678, 0x12,
+         {"D/wlcproto: val=12345678 type=12 serial=12345678"}},
         {"zero logs nothing at first", "0\n", WLC_OK, 0, 7, {}},
         {"no hex digit", "xyz\n", WLC_OK, 0, 7, {}},
         {"0x prefix and upper case", "0x1A2B3C4D\n", WLC_OK, 0x1A2B3C4D, 0x1A,
@@ -76,6 +77,7 @@ TEST_F(IdentityTest, SerialNumberReadings) {
         SCOPED_TRACE(c.name);
         writeSerial(c.text);
         runInFreshProcess([&] {
+            wlctest::DescriptorLeakCheck leakCheck;
             LogCapture log;
             uint8_t type = 0xEE;
             uint32_t value = kUntouched;
@@ -173,7 +175,8 @@ TEST_F(IdentityTest, ManufacturerCodeReadings) {
         {"empty attribute", "", WLC_ERR_IO, kUntouched, {"E/wlcproto: Failed to get ptmc %s, err 0: Success"}},
         {"missing", "<missing>", WLC_ERR_IO, kUntouched,
          {"E/wlcproto: Failed to open %s, err 2: No such file or directory"}},
-        {"read error", "<dir>", WLC_ERR_IO, kUntouched, {"E/wlcproto: Failed to get ptmc %s, err 21: Is a directory"}},
+        {"read error", "<dir>", WLC_ERR_IO, kUntouched,
+         {"E/wlcproto: Failed to get ptmc %s, err 21: Is a directory"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +189,7 @@ TEST_F(IdentityTest, ManufacturerCodeReadings) {
             driver.write("ptmc_id", c.text);
         }
         runInFreshProcess([&] {
+            wlctest::DescriptorLeakCheck leakCheck;
             LogCapture log;
             uint32_t code = kUntouched;
             EXPECT_EQ(getPTMC(&code), c.status);
