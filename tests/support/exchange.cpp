@@ -44,6 +44,24 @@ void refuseWrites(const DriverDir &driver, const std::string &name) {
     }
 }
 
+std::vector<std::string> withPaths(const DriverDir &driver, const std::vector<std::string> &lines) {
+    std::vector<std::string> result;
+    for (std::string line : lines) {
+        const size_t at = line.find('@');
+        if (at != std::string::npos) line.replace(at, 1, driver.deviceDir() + "/");
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::vector<std::string> problems(const LogCapture &log) {
+    std::vector<std::string> result;
+    for (const std::string &line : log.lines()) {
+        if (line.rfind("W/", 0) == 0 || line.rfind("E/", 0) == 0) result.push_back(line);
+    }
+    return result;
+}
+
 double monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "support/driver_dir.h"
+#include "support/log_capture.h"
 
 namespace wlctest {
 
@@ -34,6 +36,13 @@ void stageAnswer(const DriverDir &driver, const std::string &answer);
 // every store that reaches it fails with ENOSPC, as one the driver refuses.
 // Do not read it back: it never ends.
 void refuseWrites(const DriverDir &driver, const std::string &name);
+
+// Expected log lines may name a device attribute as "@name"; this spells
+// out its path in @p driver.
+std::vector<std::string> withPaths(const DriverDir &driver, const std::vector<std::string> &lines);
+
+// The warning and error lines logged so far, in order.
+std::vector<std::string> problems(const LogCapture &log);
 
 // Milliseconds of the monotonic clock, with their fraction.
 double monotonicMs();

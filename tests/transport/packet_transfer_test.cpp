@@ -24,16 +24,6 @@ const char *const kAbsent = nullptr;
 
 class PacketTransferTest : public wlctest::LibraryTest {
 protected:
-    // Log lines name attributes as "@name"; this spells out their paths.
-    Lines expand(const Lines &lines) const {
-        Lines result;
-        for (std::string line : lines) {
-            const size_t at = line.find('@');
-            if (at != std::string::npos) line.replace(at, 1, driver.deviceDir() + "/");
-            result.push_back(line);
-        }
-        return result;
-    }
 
     // Replaces attribute @p name with @p content, or removes it for kAbsent.
     void stage(const char *name, const char *content) const {
@@ -112,7 +102,7 @@ TEST_F(PacketTransferTest, SendStopsAtTheFirstFailure) {
         c.prepare(driver);
         LogCapture log;
         EXPECT_EQ(sendPacket(data.data(), data.size(), 0), c.status);
-        EXPECT_EQ(log.lines(), expand(c.log));
+        EXPECT_EQ(log.lines(), wlctest::withPaths(driver, c.log));
         if (c.dataWritten) {
             EXPECT_EQ(driver.read("txdata"), asText(data));
         }
@@ -181,7 +171,7 @@ TEST_F(PacketTransferTest, ReceiveReadsTheAnnouncedBytes) {
         size_t length = c.capacity;
         LogCapture log;
         EXPECT_EQ(receivePacket(buffer.data(), &length, 0), c.status);
-        EXPECT_EQ(log.lines(), expand(c.log));
+        EXPECT_EQ(log.lines(), wlctest::withPaths(driver, c.log));
         if (c.status == WLC_OK) {
             EXPECT_EQ(length, c.received.size());
             Bytes expected(buffer.size(), kUntouched);
