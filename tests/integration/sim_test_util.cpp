@@ -8,6 +8,20 @@
 
 namespace wlctest {
 
+std::vector<std::string> noticeLines(const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        if (l.size() > 2 && l[1] == '/' && std::string("IWEF").find(l[0]) != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
 long long monotonicMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -49,6 +63,16 @@ std::string frame(uint8_t type, uint8_t sequence, const std::string &payload) {
     f += payload;
     f.push_back(static_cast<char>(frameCrc(f)));
     return f;
+}
+
+std::string frameHex(uint8_t type, uint8_t sequence, const std::string &payload) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : frame(type, sequence, payload)) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
 }
 
 RawExchange transmit(const SimHarness &sim, const std::string &request, int waitMs) {

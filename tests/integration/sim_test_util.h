@@ -5,7 +5,9 @@
 // poll on POLLPRI | POLLERR.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,8 @@ std::string readAt(const std::string &path, off_t offset = 0);
 // The CRC-8 of frames (0x07, MSB first, from 0xFF) and a frame built with it.
 uint8_t frameCrc(const std::string &bytes);
 std::string frame(uint8_t type, uint8_t sequence, const std::string &payload);
+// The same frame as lowercase hex, as the trace shows bytes.
+std::string frameHex(uint8_t type, uint8_t sequence, const std::string &payload);
 
 struct RawExchange {
     int txlenErrno = 0;   // errno of the txlen write, 0 when accepted
@@ -37,6 +41,12 @@ RawExchange transmit(const SimHarness &sim, const std::string &request, int wait
 
 // Monotonic milliseconds.
 long long monotonicMs();
+
+// The lines of @p lines at info priority or above (I/, W/, E/, F/), in order.
+std::vector<std::string> noticeLines(const std::vector<std::string> &lines);
+
+// Bytes from a brace list, for payloads: bytes({0x01, 0x02}).
+std::string bytes(std::initializer_list<int> values);
 
 // Starts @p sim or fails the current test with the simulator's message.
 #define START_SIM(sim, ...) ASSERT_TRUE((sim).start(__VA_ARGS__)) << (sim).error()

@@ -1,0 +1,243 @@
+// The library's request paths end to end through the simulated driver:
+// the three request kinds, waits that the driver ends by signalling, the
+// channel reset, and the pacing between requests as the trace shows it.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "sim_test_util.h"
+#include "support/isolation.h"
+#include "support/log_capture.h"
+#include "wlcproto.h"
+
+namespace wlctest {
+namespace {
+
+using nlohmann::json;
+
+long long cpuUs() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
+}
+
+// The data of the writes to @p attr, in order.
+std::vector<std::string> writesTo(const SimHarness &sim, const std::string &attr, size_t mark = 0) {
+    std::vector<std::string> out;
+    for (const json &e : sim.traceEvents("write", attr, mark)) out.push_back(e.value("hex", ""));
+    return out;
+}
+
+class SimRequests : public ::testing::Test {
+protected:
+    void SetUp() override { START_SIM(sim); }
+    SimHarness sim;
+};
+
+TEST_F(SimRequests, PropRequestSendsAFrameOnTheProprietaryStream) {
+    ASSERT_TRUE(sim.command("reply 5 aabbcc"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        LogCapture log;
+        DescriptorLeakCheck leaks;
+        uint8_t response[16] = {};
+        size_t responseLength = sizeof response;
+        const uint8_t payload[] = {0x01, 0x02};
+        ASSERT_EQ(sendPropRequest(0x05, payload, sizeof payload, response, &responseLength, 1000),
+                  WLC_OK);
+        EXPECT_EQ(responseLength, 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(response), 3), bytes({0xaa, 0xbb, 0xcc}));
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "D/wlcproto: header: 0x25 0x02, crc: 0x9c",
+                                   "D/wlcproto: data: 0x01 0x02",
+                                   "D/wlcproto: Received 6 bytes: 25 ...",
+                               }));
+    });
+    EXPECT_EQ(writesTo(sim, "txdata"), std::vector<std::string>{"250201029c"});
+    EXPECT_EQ(writesTo(sim, "txlen"), std::vector<std::string>{"35"});   // "5"
+    EXPECT_EQ(writesTo(sim, "stream"), std::vector<std::string>{"33"});  // "3"
+    EXPECT_TRUE(writesTo(sim, "authtype").empty());
+
+    // The order on the driver: wpc_ready, the discard read of rxdata, the
+    // stream, txdata then txlen, txdone, rxdone, rxlen, rxdata (a done flag
+    // is opened again after each wake, so repeats are folded).
+    std::vector<std::string> opened;
+    for (const json &e : sim.traceEvents("open"))
+        if (opened.empty() || opened.back() != e["attr"]) opened.push_back(e["attr"]);
+    EXPECT_EQ(opened, (std::vector<std::string>{"wpc_ready", "rxdata", "stream", "txdata", "txlen",
+                                                "txdone", "rxdone", "rxlen", "rxdata"}));
+}
+
+TEST_F(SimRequests, BidiRequestSkipsReadinessAndStream) {
+    ASSERT_TRUE(sim.command("fault wpc_not_ready"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        uint8_t response[8] = {};
+        size_t responseLength = sizeof response;
+        const uint8_t payload[] = {0x7e};
+        ASSERT_EQ(sendBidiRequest(0x03, payload, 1, response, &responseLength), WLC_OK);
+        EXPECT_EQ(responseLength, 1u);
+        EXPECT_EQ(response[0], 0x7e);
+    });
+    EXPECT_EQ(writesTo(sim, "txdata"), std::vector<std::string>{frameHex(0x03, 1, bytes({0x7e}))});
+    EXPECT_TRUE(sim.traceEvents("open", "wpc_ready").empty());
+    EXPECT_TRUE(writesTo(sim, "stream").empty());
+}
+
+TEST_F(SimRequests, AuthRequestCarriesRawBytesOnTheAuthenticationStream) {
+    ASSERT_TRUE(sim.command("auth_reply 30313233"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        DescriptorLeakCheck leaks;
+        uint8_t response[8] = {};
+        size_t responseLength = sizeof response;
+        const uint8_t message[] = {0xde, 0xad, 0xbe};
+        ASSERT_EQ(sendWpcAuthRequest(0x19, message, sizeof message, response, &responseLength, 1000),
+                  WLC_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(response), responseLength), "0123");
+        // The exchange used no sequence number: the next frame carries 1.
+        size_t none = 0;
+        ASSERT_EQ(sendBidiRequest(0x04, nullptr, 0, nullptr, &none), WLC_OK);
+    });
+    EXPECT_EQ(writesTo(sim, "authtype"), std::vector<std::string>{"31"});
+    EXPECT_EQ(writesTo(sim, "stream"), std::vector<std::string>{"31"});
+    auto tx = sim.traceEvents("tx");
+    ASSERT_EQ(tx.size(), 2u);
+    EXPECT_EQ(tx[0]["mode"], "auth");
+    EXPECT_EQ(tx[0]["hex"], "deadbe");
+    EXPECT_EQ(tx[1]["hex"], frameHex(0x04, 1, ""));
+}
+
+TEST_F(SimRequests, AuthStartReportsTheDriversAnswer) {
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        EXPECT_EQ(setAuthStart(), WLC_OK);
+        ASSERT_TRUE(sim.command("fault authstart_busy"));
+        EXPECT_EQ(setAuthStart(), WLC_ERR_BUSY);
+        ASSERT_TRUE(sim.command("fault missing authstart"));
+        LogCapture log;
+        EXPECT_EQ(setAuthStart(), WLC_OK);
+        EXPECT_EQ(noticeLines(log.lines()),
+                  std::vector<std::string>{"W/wlcproto: Cannot open authstart path: " +
+                                           sim.path("authstart")});
+    });
+    EXPECT_EQ(writesTo(sim, "authstart"), (std::vector<std::string>{"31", "31"}));
+}
+
+// A done flag that rises late ends the wait when the driver signals it:
+// promptly, and with the thread asleep in poll rather than spinning.
+TEST_F(SimRequests, LateDoneFlagWakesTheWaitWithoutBusyPolling) {
+    struct Case {
+        const char *delays;
+    } cases[] = {{"delay txdone 200"}, {"delay rxdone 200"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delays);
+        ASSERT_TRUE(sim.command("reset"));
+        ASSERT_TRUE(sim.command(c.delays));
+        runInFreshProcess([&] {
+            ASSERT_EQ(initWlcProto(), 0);
+            uint8_t response[8];
+            size_t responseLength = sizeof response;
+            long long start = monotonicMs();
+            long long cpuStart = cpuUs();
+            ASSERT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 5000), WLC_OK);
+            long long elapsed = monotonicMs() - start;
+            long long cpu = cpuUs() - cpuStart;
+            EXPECT_GE(elapsed, 195);
+            EXPECT_LT(elapsed, 3000) << "hang guard";
+            EXPECT_LT(cpu, 60000) << "CPU time in microseconds while waiting about 200 ms";
+        });
+    }
+}
+
+TEST_F(SimRequests, SpuriousWakesRestartTheWaitWithItsFullTimeout) {
+    // The answer comes after 600 ms; wakes with rxdone still 0 come every
+    // 150 ms, so a 300 ms receive wait never runs out.
+    ASSERT_TRUE(sim.command("delay rxdone 600"));
+    ASSERT_TRUE(sim.command("fault spurious_rxdone 3"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        uint8_t response[8];
+        size_t responseLength = sizeof response;
+        long long start = monotonicMs();
+        EXPECT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 300), WLC_OK);
+        EXPECT_GE(monotonicMs() - start, 590);
+    });
+    // Each wake is confirmed by opening the flag anew: the first open and
+    // one per wake (three spurious, one real).
+    EXPECT_EQ(sim.traceEvents("open", "rxdone").size(), 5u);
+    EXPECT_EQ(sim.state()["counters"]["ccresets"], 0);
+
+    // Without the wakes the same wait runs out and resets the channel.
+    ASSERT_TRUE(sim.command("clear"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        LogCapture log;
+        uint8_t response[8];
+        size_t responseLength = sizeof response;
+        EXPECT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 300),
+                  WLC_ERR_TIMEOUT);
+        EXPECT_EQ(noticeLines(log.lines()), (std::vector<std::string>{
+                                                "I/wlcproto: Run ccreset done",
+                                                "E/wlcproto: Error waiting for rx packet: 9",
+                                            }));
+    });
+    EXPECT_EQ(sim.state()["counters"]["ccresets"], 1);
+    EXPECT_EQ(writesTo(sim, "ccreset"), std::vector<std::string>{"31"});
+}
+
+// After a channel reset the driver takes the next request as usual.
+TEST_F(SimRequests, RequestAfterAChannelResetSucceeds) {
+    ASSERT_TRUE(sim.command("fault rxdone_never"));
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        uint8_t response[8];
+        size_t responseLength = sizeof response;
+        const uint8_t payload[] = {0x42};
+        ASSERT_EQ(sendPropRequest(0x02, payload, 1, response, &responseLength, 50), WLC_ERR_TIMEOUT);
+        ASSERT_TRUE(sim.command("clear rxdone_never"));
+        ASSERT_EQ(sendPropRequest(0x02, payload, 1, response, &responseLength, 1000), WLC_OK);
+        EXPECT_EQ(responseLength, 1u);
+        EXPECT_EQ(response[0], 0x42);
+    });
+    auto tx = sim.traceEvents("tx");
+    ASSERT_EQ(tx.size(), 2u);
+    EXPECT_EQ(tx[1]["hex"], frameHex(0x02, 2, bytes({0x42})));
+}
+
+// Requests of every kind start at least 250 ms after the previous answer
+// was read, measured on the driver's side (the trace's monotonic clock).
+TEST_F(SimRequests, PacingKeepsRequestsApartAcrossKinds) {
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        uint8_t response[64];
+        size_t len = sizeof response;
+        ASSERT_EQ(sendPropRequest(0x01, nullptr, 0, response, &len, 1000), WLC_OK);
+        len = sizeof response;
+        ASSERT_EQ(sendBidiRequest(0x01, nullptr, 0, response, &len), WLC_OK);
+        len = sizeof response;
+        const uint8_t message[] = {0x01};
+        ASSERT_EQ(sendWpcAuthRequest(0x1a, message, 1, response, &len, 1000), WLC_OK);
+        len = sizeof response;
+        ASSERT_EQ(sendPropRequest(0x01, nullptr, 0, response, &len, 1000), WLC_OK);
+    });
+    // Each request opens rxdata twice: the discard read, then the answer.
+    auto opens = sim.traceEvents("open", "rxdata");
+    auto reads = sim.traceEvents("read", "rxdata");
+    ASSERT_EQ(opens.size(), 8u);
+    for (size_t request = 1; request < 4; ++request) {
+        SCOPED_TRACE(request);
+        // The last read of the previous answer, and this request's discard open.
+        long long answerRead = 0;
+        long long fh = opens[2 * request - 1]["fh"];
+        for (const json &r : reads)
+            if (r["fh"] == fh) answerRead = r["ts_ns"];
+        long long next = opens[2 * request]["ts_ns"];
+        ASSERT_GT(answerRead, 0);
+        EXPECT_GE(next - answerRead, 249 * 1000000LL);
+    }
+}
+
+}  // namespace
+}  // namespace wlctest
