@@ -10,6 +10,7 @@
 
 #include "support/driver_dir.h"
 #include "support/log_capture.h"
+#include "support/log_lines.h"
 #include "wlcproto.h"
 
 namespace {
@@ -18,6 +19,8 @@ using wlc::AttributePaths;
 using wlc::attributePaths;
 using wlctest::DriverDir;
 using wlctest::LogCapture;
+using wlctest::logText;
+using Lines = std::vector<std::string>;
 
 enum Dir { kDevice, kPowerSupply, kBattery };
 
@@ -228,7 +231,7 @@ TEST(AttributePaths, LogsDeviceAndPowerSupplyDirectories) {
     {
         LogCapture log;
         ASSERT_EQ(initWlcProto(), 0);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"D/wlcproto: Using DEV /x/device, PSP /x/wireless"});
+        EXPECT_EQ(log.text(), logText(Lines{"D/wlcproto: Using DEV /x/device, PSP /x/wireless"}));
     }
     {
         LogCapture log("info");

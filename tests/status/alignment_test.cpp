@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "support/library_test.h"
+#include "support/log_lines.h"
 #include "wlcproto.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using wlctest::LogCapture;
+using wlctest::logText;
 using wlctest::runInFreshProcess;
 
 struct Reading {
@@ -22,7 +24,8 @@ struct Reading {
 };
 
 bool operator==(const Reading &a, const Reading &b) {
-    return a.status == b.status && a.state == b.state && a.percentage == b.percentage && a.x == b.x && a.y == b.y;
+    return a.status == b.status && a.state == b.state && a.percentage == b.percentage && a.x == b.x &&
+           a.y == b.y;
 }
 
 std::ostream &operator<<(std::ostream &out, const Reading &r) {
@@ -79,7 +82,8 @@ TEST_F(AlignmentTest, Readings) {
          {"D/wlcproto: Alignment X: -2", "D/wlcproto: Alignment Y: 1", "D/wlcproto: Alignment state: 2"}},
         {"pair cut after 19 characters", "(1,0000000000000000099\n", {WLC_OK, ALIGNMENT_STATE_OK, -1, 1, 0},
          {"D/wlcproto: Alignment X: 1", "D/wlcproto: Alignment Y: 0", "D/wlcproto: Alignment state: 2"}},
-        {"percentage cut after 19 characters", "00000000000000000075\n", {WLC_OK, ALIGNMENT_STATE_OK, 7, -1, -1},
+        {"percentage cut after 19 characters", "00000000000000000075\n",
+         {WLC_OK, ALIGNMENT_STATE_OK, 7, -1, -1},
          {"D/wlcproto: Alignment percentage: 7", "D/wlcproto: Alignment state: 2"}},
         {"X-Y without comma", "(12;5)\n", kNothingRead, {"D/wlcproto: X-Y Alignment invalid"}},
         {"X-Y cut short", "(12", kNothingRead, {"D/wlcproto: X-Y Alignment invalid"}},
@@ -101,7 +105,7 @@ TEST_F(AlignmentTest, Readings) {
             wlctest::DescriptorLeakCheck leakCheck;
             LogCapture log;
             EXPECT_EQ(readAlignment(), c.expected);
-            EXPECT_EQ(log.lines(), c.log);
+            EXPECT_EQ(log.text(), logText(c.log));
         });
     }
 }
@@ -118,7 +122,7 @@ TEST_F(AlignmentTest, AttributeThatCannotBeRead) {
         driver.makeUnopenable("alignment");
         LogCapture log;
         EXPECT_EQ(readAlignment(), (Reading{WLC_ERR_IO, kNone, -1, -1, -1}));
-        EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Error reading alignment"});
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Error reading alignment"}));
     }
 }
 
@@ -155,14 +159,14 @@ TEST_F(AlignmentTest, StateIsLoggedOncePerChange) {
         }
         LogCapture log;
         EXPECT_EQ(readAlignment().status, step.status);
-        EXPECT_EQ(log.lines(), step.log);
+        EXPECT_EQ(log.text(), logText(step.log));
     }
     // Set-up leaves the remembered state alone.
     SCOPED_TRACE("after a second set-up");
     ASSERT_EQ(driver.init(), 0);
     LogCapture log;
     EXPECT_EQ(readAlignment().status, WLC_OK);
-    EXPECT_EQ(log.lines(), (Lines{"D/wlcproto: Alignment X: 3", "D/wlcproto: Alignment Y: 4"}));
+    EXPECT_EQ(log.text(), logText(Lines{"D/wlcproto: Alignment X: 3", "D/wlcproto: Alignment Y: 4"}));
 }
 
 TEST_F(AlignmentTest, NullOutputIsRefused) {

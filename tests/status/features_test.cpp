@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/library_test.h"
+#include "support/log_lines.h"
 #include "support/special_files.h"
 #include "wlcproto.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using wlctest::LogCapture;
+using wlctest::logText;
 
 class FeaturesTest : public wlctest::LibraryTest {
 protected:
@@ -49,7 +51,7 @@ TEST_F(FeaturesTest, SetRunsThePresenceCheck) {
     LogCapture log;
     EXPECT_EQ(setFeature(0x10, 0x1), WLC_OK);
     EXPECT_EQ(setFeature(0x11, 0x2), WLC_OK);
-    EXPECT_EQ(log.lines(), Lines{"D/wlcproto: val=12345678 type=12 serial=12345678"});
+    EXPECT_EQ(log.text(), logText(Lines{"D/wlcproto: val=12345678 type=12 serial=12345678"}));
     EXPECT_EQ(driver.read("features"), "11:2");
 }
 
@@ -76,7 +78,7 @@ TEST_F(FeaturesTest, SetWithoutChargerWritesNothing) {
         LogCapture log;
         EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_IO);
         EXPECT_EQ(driver.read("features"), "7:7\n");
-        EXPECT_EQ(log.lines(), c.log);
+        EXPECT_EQ(log.text(), logText(c.log));
     }
 }
 
@@ -94,7 +96,7 @@ TEST_F(FeaturesTest, SetFailures) {
         unlink((driver.powerSupplyDir() + "/serial_number").c_str());
         LogCapture log;
         EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_NOT_FOUND);
-        EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Cannot find " + featuresPath()});
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot find " + featuresPath()}));
         EXPECT_FALSE(driver.exists("features"));
         chargerPresent();
     }
@@ -103,7 +105,7 @@ TEST_F(FeaturesTest, SetFailures) {
         driver.makeUnopenable("features");
         LogCapture log;
         EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_INVALID);
-        EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Cannot open for write: " + featuresPath()});
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot open for write: " + featuresPath()}));
     }
     {
         SCOPED_TRACE("driver refuses the pair");
@@ -111,8 +113,8 @@ TEST_F(FeaturesTest, SetFailures) {
         wlctest::makeRefusingWrites(featuresPath());
         LogCapture log;
         EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_IO);
-        EXPECT_EQ(log.lines(),
-                  Lines{"E/wlcproto: Failed to write " + featuresPath() + ", err 28: No space left on device"});
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Failed to write " + featuresPath() +
+                                            ", err 28: No space left on device"}));
     }
 }
 
@@ -193,7 +195,7 @@ TEST(Features, BeforeSetUp) {
     EXPECT_EQ(getFeature(0x10, &value), WLC_ERR_NOT_FOUND);
     EXPECT_EQ(value, kUntouched);
     EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_NOT_FOUND);
-    EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Cannot find (null)"});
+    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot find (null)"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/library_test.h"
+#include "support/log_lines.h"
 #include "support/special_files.h"
 #include "wlcproto.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using wlctest::LogCapture;
+using wlctest::logText;
 
 const FwUpdateData kRecord = {{1, 2, 3, 4, 5, 6}, {100, -2, 7, 8, 9, 10}};
 const std::string kShortText = "1 2 3 4 5 6 100 -2";
@@ -28,7 +30,8 @@ std::string uploadLine(const std::string &text) {
 class UnreadableRecord {
 public:
     UnreadableRecord() {
-        page_ = mmap(nullptr, static_cast<size_t>(getpagesize()), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        page_ = mmap(nullptr, static_cast<size_t>(getpagesize()), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
         if (page_ == MAP_FAILED) ADD_FAILURE() << "mmap failed";
     }
     ~UnreadableRecord() {
@@ -63,7 +66,7 @@ TEST_F(FwUpdateTest, OnlyBitZeroOfFlagsSelectsTheLongForm) {
         LogCapture log;
         EXPECT_EQ(uploadFwUpdateData(&kRecord, c.flags), WLC_OK);
         EXPECT_EQ(driver.read("fwupdate_data"), c.text);
-        EXPECT_EQ(log.lines(), Lines{uploadLine(c.text)});
+        EXPECT_EQ(log.text(), logText(Lines{uploadLine(c.text)}));
     }
 }
 
@@ -82,7 +85,7 @@ TEST_F(FwUpdateTest, ExtremeValues) {
         LogCapture log;
         EXPECT_EQ(uploadFwUpdateData(&record, c.flags), WLC_OK);
         EXPECT_EQ(driver.read("fwupdate_data"), c.text);
-        EXPECT_EQ(log.lines(), Lines{uploadLine(c.text)});
+        EXPECT_EQ(log.text(), logText(Lines{uploadLine(c.text)}));
     }
 }
 
@@ -91,8 +94,8 @@ TEST_F(FwUpdateTest, AttributeThatDoesNotOpenLeavesTheRecordUnread) {
     UnreadableRecord record;
     LogCapture log;
     EXPECT_EQ(uploadFwUpdateData(record.get(), 0), WLC_ERR_IO);
-    EXPECT_EQ(log.lines(),
-              Lines{"E/wlcproto: Failed to open " + driver.path("fwupdate_data") + ", err 21: Is a directory"});
+    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Failed to open " + driver.path("fwupdate_data") +
+                                        ", err 21: Is a directory"}));
 }
 
 // The text reaches the driver when the stream is closed; a refusal there
@@ -102,8 +105,8 @@ TEST_F(FwUpdateTest, DriverThatRefusesTheText) {
     wlctest::makeRefusingWrites(path);
     LogCapture log;
     EXPECT_EQ(uploadFwUpdateData(&kRecord, 0), WLC_ERR_IO);
-    EXPECT_EQ(log.lines(), (Lines{uploadLine(kShortText),
-                                  "E/wlcproto: Failed to write " + path + ", err 28: No space left on device"}));
+    EXPECT_EQ(log.text(), logText(Lines{uploadLine(kShortText), "E/wlcproto: Failed to write " + path +
+                                                                    ", err 28: No space left on device"}));
 }
 
 TEST_F(FwUpdateTest, NullRecordIsRefused) {
@@ -117,7 +120,8 @@ TEST(FwUpdate, BeforeSetUp) {
     UnreadableRecord record;
     LogCapture log;
     EXPECT_EQ(uploadFwUpdateData(record.get(), 0), WLC_ERR_IO);
-    EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory"});
+    EXPECT_EQ(log.text(),
+              logText(Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/library_test.h"
+#include "support/log_lines.h"
 #include "support/special_files.h"
 #include "wlcproto.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using wlctest::LogCapture;
+using wlctest::logText;
 using wlctest::runInFreshProcess;
 
 class IdentityTest : public wlctest::LibraryTest {
@@ -84,7 +86,7 @@ TEST_F(IdentityTest, SerialNumberReadings) {
             EXPECT_EQ(isDevicePresent(&type, &value), c.status);
             EXPECT_EQ(value, c.value);
             EXPECT_EQ(type, c.type);
-            EXPECT_EQ(log.lines(), withPath(c.log, serialPath()));
+            EXPECT_EQ(log.text(), logText(withPath(c.log, serialPath())));
         });
     }
 }
@@ -110,7 +112,7 @@ TEST_F(IdentityTest, SerialNumberThatCannotBeRead) {
         EXPECT_EQ(isDevicePresent(&type, &value), WLC_ERR_IO);
         EXPECT_EQ(type, 0xEE);
         EXPECT_EQ(value, 0xDEADBEEFu);
-        EXPECT_EQ(log.lines(), Lines{withPath(c.line, serialPath())});
+        EXPECT_EQ(log.text(), logText(Lines{withPath(c.line, serialPath())}));
     }
 }
 
@@ -150,7 +152,7 @@ TEST_F(IdentityTest, SerialValueIsLoggedOncePerChange) {
         uint8_t type = 0;
         uint32_t value = 0;
         EXPECT_EQ(isDevicePresent(&type, &value), step.status);
-        EXPECT_EQ(log.lines(), withPath(step.log, serialPath()));
+        EXPECT_EQ(log.text(), logText(withPath(step.log, serialPath())));
     }
 }
 
@@ -194,7 +196,7 @@ TEST_F(IdentityTest, ManufacturerCodeReadings) {
             uint32_t code = kUntouched;
             EXPECT_EQ(getPTMC(&code), c.status);
             EXPECT_EQ(code, c.code);
-            EXPECT_EQ(log.lines(), withPath(c.log, driver.path("ptmc_id")));
+            EXPECT_EQ(log.text(), logText(withPath(c.log, driver.path("ptmc_id"))));
         });
     }
 }
@@ -219,7 +221,7 @@ TEST_F(IdentityTest, ManufacturerCodeIsLoggedOncePerChangeOfAll64Bits) {
         uint32_t code = 0;
         EXPECT_EQ(getPTMC(&code), WLC_OK);
         EXPECT_EQ(code, step.code);
-        EXPECT_EQ(log.lines(), step.log);
+        EXPECT_EQ(log.text(), logText(step.log));
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(IdentityTest, QiIdThatCannotBeStored) {
         driver.makeUnopenable("qiid");
         LogCapture log;
         EXPECT_EQ(setQiId(4660), WLC_ERR_IO);
-        EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Cannot open for write: " + path});
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot open for write: " + path}));
     }
     {
         SCOPED_TRACE("driver refuses the value");
@@ -253,7 +255,8 @@ TEST_F(IdentityTest, QiIdThatCannotBeStored) {
         wlctest::makeRefusingWrites(path);
         LogCapture log;
         EXPECT_EQ(setQiId(4660), WLC_ERR_IO);
-        EXPECT_EQ(log.lines(), Lines{"E/wlcproto: Failed to write " + path + ", err 28: No space left on device"});
+        EXPECT_EQ(log.text(),
+                  logText(Lines{"E/wlcproto: Failed to write " + path + ", err 28: No space left on device"}));
     }
 }
 
@@ -282,9 +285,9 @@ TEST(Identity, BeforeSetUp) {
     EXPECT_EQ(setQiId(1), WLC_ERR_IO);
     EXPECT_EQ(type, 0xEE);
     EXPECT_EQ(value, 0xDEADBEEFu);
-    EXPECT_EQ(log.lines(), (Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory",
-                                  "E/wlcproto: Failed to open (null), err 2: No such file or directory",
-                                  "E/wlcproto: Cannot open for write: (null)"}));
+    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory",
+                                        "E/wlcproto: Failed to open (null), err 2: No such file or directory",
+                                        "E/wlcproto: Cannot open for write: (null)"}));
 }
 
 }  // namespace

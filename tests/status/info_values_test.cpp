@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/library_test.h"
+#include "support/log_lines.h"
 #include "support/special_files.h"
 #include "wlcproto.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using wlctest::LogCapture;
+using wlctest::logText;
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;
 
@@ -149,7 +151,7 @@ TEST_F(FanLevelTest, LevelTexts) {
         int32_t level = kUntouched;
         EXPECT_EQ(getFanLevelHint(&level), c.status);
         EXPECT_EQ(level, c.level);
-        EXPECT_EQ(log.lines(), c.log);
+        EXPECT_EQ(log.text(), logText(c.log));
     }
 }
 
@@ -189,7 +191,7 @@ TEST_F(FanLevelTest, LevelThatCannotBeRead) {
         int32_t level = kUntouched;
         EXPECT_EQ(getFanLevelHint(&level), c.status);
         EXPECT_EQ(level, kUntouched);
-        EXPECT_EQ(log.lines(), c.log);
+        EXPECT_EQ(log.text(), logText(c.log));
     }
 }
 
