@@ -9,6 +9,7 @@ packages=(
   libfuse3-dev fuse3
   libcli11-dev nlohmann-json3-dev
   strace
+  abigail-tools android-liblog-dev
   libbenchmark-dev
 )
 

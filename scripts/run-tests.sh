@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test suite twice: a plain build, then a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
+# build the library's ABI is compared with its baseline and its installed
+# copy is tried out; last, the library and its unit tests are built against
+# the host's liblog and run.
 #
 # The simulator-based suites skip when /dev/fuse is missing; with
 # WLC_REQUIRE_SIM=1 they fail instead.
@@ -18,9 +21,15 @@ run_suite() {
   echo "== build $dir"
   cmake --build "$dir" -j "$jobs"
   echo "== test $dir"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  # ${exclude}: a ctest -E pattern of tests that do not apply to this build.
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 ${exclude:+-E "$exclude"})
 }
 
 run_suite build
+scripts/check-abi.sh build
+scripts/check-install.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DWLC_SANITIZE=ON
+# Logging through liblog: the Log.* cases test the stderr face, which this
+# build does not have.
+exclude='^Log\.' run_suite build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF

@@ -6,7 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __ANDROID__
+// The system log through liblog on Android, and on other machines when the
+// build links the host's liblog (WLC_LOG_ANDROID); plain stderr otherwise.
+// System properties have their own switch (properties.cpp).
+#if defined(__ANDROID__) || defined(WLC_LOG_ANDROID)
+#define WLC_LOG_TO_LIBLOG 1
+#endif
+
+#ifdef WLC_LOG_TO_LIBLOG
 #include <android/log.h>
 #else
 #include <unistd.h>
@@ -14,7 +21,7 @@
 
 namespace wlc {
 
-#ifdef __ANDROID__
+#ifdef WLC_LOG_TO_LIBLOG
 
 void logPrint(int priority, const char *format, ...) {
     va_list args;

@@ -1,7 +1,8 @@
 #pragma once
 
 // One log macro family for the whole library. On Android the messages go to
-// the system log; elsewhere to stderr (see log.cpp). The tag is fixed here.
+// the system log, through liblog; elsewhere to stderr, or through the host's
+// liblog when built with WLC_LOG_ANDROID (see log.cpp). The tag is fixed here.
 
 #define WLC_LOG_TAG "wlcproto"
 
