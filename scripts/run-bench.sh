@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/) and runs them all: the
+# micro-benchmarks, then the request path against the driver simulator, and
+# prints the table of figures at the end. The JSON behind the table stays in
+# build-bench/bench-results/.
+#
+#   scripts/run-bench.sh           full run (a few minutes)
+#   scripts/run-bench.sh --quick   every benchmark once, briefly (CI)
+#
+# Figures are reported, never judged: the script fails only when something
+# cannot be built or a benchmark cannot run. The request benchmarks need
+# /dev/fuse and strace; without /dev/fuse they are skipped, unless
+# WLC_REQUIRE_SIM=1 is set.
+set -euo pipefail
+
+usage() {
+  echo "usage: scripts/run-bench.sh [--quick]"
+}
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  -h|--help) usage; exit 0 ;;
+  *) usage >&2; exit 64 ;;
+esac
+
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh
+
+build=${WLC_BENCH_BUILD_DIR:-build-bench}
+results=$root/$build/bench-results
+
+with_sim=1
+if [ ! -e /dev/fuse ] || [ ! -f tools/wlcsim/CMakeLists.txt ]; then
+  if [ "${WLC_REQUIRE_SIM:-0}" = 1 ]; then
+    echo "run-bench: the request benchmarks need /dev/fuse and the simulator" >&2
+    exit 1
+  fi
+  with_sim=0
+fi
+
+echo "== build $build (Release)"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWLC_BUILD_BENCH=ON -DWLC_BUILD_TESTS=OFF \
+  -DWLC_BUILD_TOOLS=$([ $with_sim = 1 ] && echo ON || echo OFF) >/dev/null
+targets=(wlc_micro_bench wlc_request_bench alloc_counter)
+if [ $with_sim = 1 ]; then targets+=(wlcsim); fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+bench=$root/$build/bench
+request=$bench/wlc_request_bench
+shim=$bench/alloc_counter.so
+rm -rf "$results"
+mkdir -p "$results"
+
+if [ $quick = 1 ]; then
+  min_time=0.01
+  count=3        # measured requests per kind (each takes the 250 ms gap)
+  strace_count=2
+else
+  min_time=0.5
+  count=40
+  strace_count=10
+fi
+wait_ms=2000
+
+echo "== micro-benchmarks"
+WLCPROTO_LOG_LEVEL=silent "$bench/wlc_micro_bench" --benchmark_min_time=$min_time \
+  --benchmark_out="$results/micro.json" --benchmark_out_format=json
+
+echo "== request path against plain files (tmpfs)"
+for kind in prop bidi auth; do
+  LD_PRELOAD=$shim "$request" run --plain $kind $count >"$results/$kind.plain.json"
+done
+
+mount=""
+sim_pid=""
+stop_sim() {
+  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+    kill -TERM "$sim_pid"
+    for _ in $(seq 50); do
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  if [ -n "$mount" ] && mountpoint -q "$mount" 2>/dev/null; then
+    fusermount3 -u "$mount" || true
+  fi
+  sim_pid=""
+}
+trap stop_sim EXIT
+
+if [ $with_sim = 1 ]; then
+  echo "== request path against wlcsim"
+  mount=$results/mnt
+  trace=$results/trace.jsonl
+  mkdir -p "$mount"
+  "$root/$build/tools/wlcsim/wlcsim" "$mount" --trace "$trace" --daemon --pidfile "$results/wlcsim.pid"
+  sim_pid=$(cat "$results/wlcsim.pid")
+
+  for kind in prop bidi auth; do
+    echo "-- $kind"
+    offset=$(stat -c %s "$trace")
+    LD_PRELOAD=$shim "$request" run "$mount" $kind $count >"$results/$kind.run.json"
+    "$request" trace "$trace" "$offset" >"$results/$kind.trace.json"
+    strace -f -qq -o "$results/$kind.strace" "$request" run "$mount" $kind $strace_count --mark >/dev/null
+    "$request" syscalls "$results/$kind.strace" >"$results/$kind.sys.json"
+  done
+
+  echo "-- wake-up (pad answering after 5 ms and 10 ms)"
+  offset=$(stat -c %s "$trace")
+  "$request" run "$mount" prop $count --delays 5,10 >"$results/wake.run.json"
+  "$request" trace "$trace" "$offset" >"$results/wake.trace.json"
+  strace -f -qq -o "$results/wake.strace" "$request" run "$mount" prop $strace_count --mark --delays 5,10 >/dev/null
+  "$request" syscalls "$results/wake.strace" >"$results/wake.sys.json"
+
+  echo "-- CPU while waiting $wait_ms ms"
+  "$request" wait "$mount" $wait_ms >"$results/wait.json"
+
+  stop_sim
+else
+  echo "== request path against wlcsim: skipped (no /dev/fuse or no simulator)"
+fi
+
+echo
+echo "== results ($(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) CPUs)"
+"$request" report "$results"
