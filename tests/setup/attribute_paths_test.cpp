@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/driver_dir.h"
+#include "support/isolation.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
 #include "wlcproto.h"
@@ -238,6 +240,75 @@ TEST(AttributePaths, LogsDeviceAndPowerSupplyDirectories) {
         ASSERT_EQ(initWlcProto(), 0);
         EXPECT_EQ(log.text(), "");
     }
+}
+
+// Takes every byte the allocator can still hand out, under a lowered
+// address-space limit, and gives it all back on destruction.
+class AllocatorExhausted {
+public:
+    AllocatorExhausted() {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = addressSpaceInUse() + (16u << 20);
+        if (setrlimit(RLIMIT_AS, &lowered) != 0) {
+            ADD_FAILURE() << "setrlimit failed";
+            return;
+        }
+        // Big blocks first, then small ones for what is left in the free lists.
+        for (size_t size : {size_t{4096}, size_t{256}, size_t{16}}) {
+            while (void *block = malloc(size)) {
+                *static_cast<void **>(block) = blocks_;
+                blocks_ = block;
+            }
+        }
+    }
+    ~AllocatorExhausted() {
+        while (blocks_ != nullptr) {
+            void *next = *static_cast<void **>(blocks_);
+            free(blocks_);
+            blocks_ = next;
+        }
+        setrlimit(RLIMIT_AS, &saved_);
+    }
+
+private:
+    static rlim_t addressSpaceInUse() {
+        FILE *statm = fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm != nullptr) {
+            if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            fclose(statm);
+        }
+        return static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize());
+    }
+
+    rlimit saved_{};
+    void *blocks_ = nullptr;
+};
+
+// A path that cannot be allocated is the one failure of set-up: it is
+// logged, -1 is returned, and the paths of the earlier set-up stay usable.
+TEST(AttributePaths, FailedAllocationKeepsThePathsHeldBefore) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not run out the same way";
+#endif
+    DriverDir driver;
+    driver.write("fan_level", "1\n");
+    const Directories dirs{driver.deviceDir(), driver.powerSupplyDir(), driver.batteryDir()};
+    ASSERT_EQ(driver.init(), 0);
+    wlctest::runInFreshProcess([&] {
+        setDirectories({"/other/device", "/other/wireless", "/other/battery"});
+        LogCapture log;
+        int32_t result;
+        {
+            AllocatorExhausted exhausted;
+            result = initWlcProto();
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(log.text(), "D/wlcproto: Using DEV /other/device, PSP /other/wireless\n"
+                              "E/wlcproto: Could not alloc rxdata path\n");
+        expectAllPaths(dirs, true);
+    });
 }
 
 // The info table refers to the path slots, so it follows every set-up.

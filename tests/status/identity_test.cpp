@@ -67,6 +67,7 @@ TEST_F(IdentityTest, SerialNumberReadings) {
          {"D/wlcproto: val=123456789abc type=56 serial=123456789abc"}},
         {"line cut after 19 characters", "00000000000ABCDEF12345\n", WLC_OK, 0xABCDEF1, 0x0A,
          {"D/wlcproto: val=abcdef1 type=a serial=00000000000ABCDEF1"}},
+        {"line end only", "\n", WLC_OK, 0, 7, {}},
         {"null", "(null)\n", WLC_ERR_IO, kUntouched, 0xEE, {"E/wlcproto: Serial is null"}},
         {"null with more after it", "(null)x\n", WLC_OK, 0, 7, {}},
         {"null without line end", "(null)", WLC_OK, 0, 7, {}},
