@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #ifndef WLCSIM_BINARY
 #define WLCSIM_BINARY "wlcsim"
 #endif
@@ -70,10 +72,17 @@ bool requireSimulatorOrSkip() {
 
 SimHarness::SimHarness() = default;
 
-SimHarness::~SimHarness() { stop(); }
+SimHarness::~SimHarness() {
+    // A simulator that crashed or failed a sanitizer check fails the test
+    // that ran it.
+    int status = stop();
+    if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        ADD_FAILURE() << "wlcsim did not exit cleanly (wait status " << status << "): " << lastLog_;
+    }
+}
 
 bool SimHarness::start(const std::string &scenarioJson, const std::vector<std::string> &args) {
-    if (running()) stop();
+    if (running() || !dir_.empty()) stop();
     char pattern[] = "/tmp/wlcsim-test-XXXXXX";
     if (!mkdtemp(pattern)) {
         error_ = std::string("mkdtemp: ") + strerror(errno);
@@ -160,6 +169,7 @@ int SimHarness::stop(int signal) {
         rmdir(mount_.c_str());
     }
     if (!dir_.empty()) {
+        lastLog_ = simulatorLog();
         unlink(tracePath_.c_str());
         unlink(logPath_.c_str());
         unlink((dir_ + "/scenario.json").c_str());
@@ -170,7 +180,7 @@ int SimHarness::stop(int signal) {
     return status;
 }
 
-std::string SimHarness::simulatorLog() const { return logPath_.empty() ? "" : slurp(logPath_); }
+std::string SimHarness::simulatorLog() const { return dir_.empty() ? lastLog_ : slurp(logPath_); }
 
 std::string SimHarness::path(const std::string &attr) const {
     if (attr == "serial_number") return powerSupplyDir() + "/serial_number";

@@ -3,7 +3,8 @@
 // Runs the driver simulator (wlcsim) for a test: a fresh temporary mount
 // point, the three directory settings pointed at it, helpers to steer it
 // through its control file and to read its trace, and a teardown that always
-// unmounts it and reaps the process, also when the test failed.
+// unmounts it and reaps the process, also when the test failed. A simulator
+// that does not exit cleanly (a crash, a sanitizer report) fails the test.
 
 #include <string>
 #include <sys/types.h>
@@ -41,7 +42,7 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     const std::string &error() const { return error_; }
-    // wlcsim's own stderr so far.
+    // wlcsim's own stderr so far (after stop(): what it wrote in its run).
     std::string simulatorLog() const;
 
     const std::string &mountPoint() const { return mount_; }
@@ -74,6 +75,7 @@ private:
     std::string tracePath_;
     std::string logPath_;
     std::string error_;
+    std::string lastLog_;
     pid_t pid_ = -1;
 };
 

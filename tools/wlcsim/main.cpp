@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     char *fuseArgv[] = {arg0, argO, argOpts, nullptr};
     struct fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
     struct fuse *fuse = fuse_new(&args, wlcsim::fuseOperations(), sizeof(struct fuse_operations), &sim);
+    fuse_opt_free_args(&args);
     if (!fuse)
         return fail(1, "cannot set up the FUSE session");
     if (fuse_mount(fuse, resolved) != 0) {
