@@ -17,6 +17,9 @@ AttributeStream::AttributeStream(const char *path, const char *mode) : file_(nul
         return;
     }
     file_ = fopen(path, mode);
+    if (file_ != nullptr && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
+        setvbuf(file_, readBuffer_, _IOFBF, sizeof readBuffer_);
+    }
 }
 
 AttributeStream::~AttributeStream() { close(); }

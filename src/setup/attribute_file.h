@@ -24,11 +24,17 @@ const char *displayPath(const char *path);
 // True when something exists at @p path (access F_OK); false for no path.
 bool attributeExists(const char *path);
 
+// Buffer of a stream opened for reading: one page, what sysfs reports as
+// st_blksize, so every read asks the driver for what the C library's own
+// buffer would, without a heap buffer and the fstat that sizes it.
+constexpr size_t kReadBufferSize = 4096;
+
 // A buffered stream on one attribute, closed when the owner goes away.
 class AttributeStream {
 public:
-    // Opens @p path with fopen @p mode. A path that was never built fails
-    // as a missing file does, with errno ENOENT.
+    // Opens @p path with fopen @p mode; a read-only stream is given the
+    // owner's read buffer. A path that was never built fails as a missing
+    // file does, with errno ENOENT.
     AttributeStream(const char *path, const char *mode);
     ~AttributeStream();
     AttributeStream(const AttributeStream &) = delete;
@@ -37,7 +43,8 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     FILE *get() const { return file_; }
 
-    // Short control values must reach the driver in one write call.
+    // Short control values must reach the driver in one write call. For
+    // write streams only (a read stream has its buffer already).
     void setUnbuffered();
     // Full buffering in @p buffer, so a whole packet leaves in one write when
     // the stream is closed; @p buffer must outlive the stream.
@@ -55,6 +62,7 @@ public:
 
 private:
     FILE *file_;
+    char readBuffer_[kReadBufferSize];
 };
 
 // A plain read-only descriptor on a done flag, for poll().
