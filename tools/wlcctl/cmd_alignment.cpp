@@ -1,7 +1,5 @@
 // alignment: one reading, or --watch: re-read at an interval and print each
 // change until SIGINT/SIGTERM (or --count changes).
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,12 +16,6 @@
 
 namespace wlcctl {
 namespace {
-
-struct AlignmentOptions {
-  CLI::Option* watch = nullptr;
-  std::string interval;  // seconds; empty: the default
-  std::string count;     // empty: until a signal
-};
 
 constexpr double kDefaultIntervalS = 1.0;
 constexpr double kMinIntervalS = 0.01;
@@ -104,30 +96,14 @@ int runWatch(const Context& context, double intervalS, uint64_t maxChanges) {
 
 }  // namespace
 
-void addAlignmentCommand(CLI::App& app, Context& context) {
-  CLI::App* alignment = app.add_subcommand(
-      "alignment",
-      "Show how the phone lies on the pad: state (dots, m2c, ok, none), "
-      "percentage or X-Y offsets. With --watch, re-read every INTERVAL "
-      "seconds (default 1) and print only changes, until SIGINT or SIGTERM.");
-  auto options = std::make_shared<AlignmentOptions>();
-  options->watch = alignment
-                       ->add_option("--watch", options->interval,
-                                    "Re-read every INTERVAL seconds (0.01 to 3600, default 1)")
-                       ->expected(0, 1)
-                       ->type_name("[INTERVAL]");
-  alignment->add_option("--count", options->count, "With --watch: stop after N changes")
-      ->type_name("N")
-      ->needs(options->watch);
-  alignment->callback([&context, options] {
-    context.action = [&context, options] {
-      if (options->watch->count() == 0) return runOnce(context);
-      const double interval = parseInterval(options->interval);
-      const uint64_t count =
-          options->count.empty() ? 0 : parseUnsigned(options->count, "count", 1, UINT32_MAX);
-      return runWatch(context, interval, count);
-    };
-  });
+int runAlignment(const Context& context, const AlignmentArgs& args) {
+  if (!args.watch) {
+    if (!args.count.empty()) throw UsageError("--count requires --watch");
+    return runOnce(context);
+  }
+  const double interval = parseInterval(args.interval);
+  const uint64_t count = args.count.empty() ? 0 : parseUnsigned(args.count, "count", 1, UINT32_MAX);
+  return runWatch(context, interval, count);
 }
 
 }  // namespace wlcctl

@@ -1,6 +1,4 @@
 // Controls: feature get/set, qiid, fwupdate.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 
 #include "command_error.h"
@@ -19,10 +17,7 @@ std::string hex64(uint64_t value) {
   return text;
 }
 
-struct FeatureArgs {
-  std::string id;
-  std::string value;
-};
+}  // namespace
 
 int runFeatureGet(const Context& context, const FeatureArgs& args) {
   const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
@@ -57,8 +52,8 @@ int runFeatureSet(const Context& context, const FeatureArgs& args) {
   return 0;
 }
 
-int runQiId(const Context& context, const std::string& text) {
-  const uint16_t id = static_cast<uint16_t>(parseUnsigned(text, "qi id", 0, UINT16_MAX));
+int runQiId(const Context& context, const QiIdArgs& args) {
+  const uint16_t id = static_cast<uint16_t>(parseUnsigned(args.id, "qi id", 0, UINT16_MAX));
   context.setUpLibrary();
   const WlcStatus status = setQiId(id);
   if (status != WLC_OK) {
@@ -72,11 +67,6 @@ int runQiId(const Context& context, const std::string& text) {
   }
   return 0;
 }
-
-struct FwUpdateArgs {
-  bool longForm = false;
-  std::vector<std::string> numbers;
-};
 
 int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
   const size_t wordCount = args.longForm ? 6 : 2;
@@ -119,49 +109,6 @@ int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
               " form): " + text);
   }
   return 0;
-}
-
-}  // namespace
-
-void addControlCommands(CLI::App& app, Context& context) {
-  CLI::App* feature = app.add_subcommand("feature", "Read or write a feature value.");
-  feature->require_subcommand(1);
-
-  auto getArgs = std::make_shared<FeatureArgs>();
-  CLI::App* get = feature->add_subcommand(
-      "get", "Show the value of feature ID (0 when the driver does not list it).");
-  get->add_option("ID", getArgs->id, "Feature id (decimal or 0x hex)")->required();
-  get->callback([&context, getArgs] {
-    context.action = [&context, getArgs] { return runFeatureGet(context, *getArgs); };
-  });
-
-  auto setArgs = std::make_shared<FeatureArgs>();
-  CLI::App* set = feature->add_subcommand(
-      "set", "Give feature ID the value VALUE (needs a charger present).");
-  set->add_option("ID", setArgs->id, "Feature id (decimal or 0x hex)")->required();
-  set->add_option("VALUE", setArgs->value, "Feature value (decimal or 0x hex)")->required();
-  set->callback([&context, setArgs] {
-    context.action = [&context, setArgs] { return runFeatureSet(context, *setArgs); };
-  });
-
-  auto qiid = std::make_shared<std::string>();
-  CLI::App* qi = app.add_subcommand("qiid", "Write the Qi ID (0 to 65535).");
-  qi->add_option("ID", *qiid, "Qi ID (decimal or 0x hex)")->required();
-  qi->callback([&context, qiid] {
-    context.action = [&context, qiid] { return runQiId(context, *qiid); };
-  });
-
-  auto fwArgs = std::make_shared<FwUpdateArgs>();
-  CLI::App* fw = app.add_subcommand(
-      "fwupdate",
-      "Write firmware-update parameters: byte values B1..B6 (0 to 255) and word "
-      "values W1 W2 (short form) or W1..W6 with --long (signed 32-bit).");
-  fw->add_flag("--long", fwArgs->longForm, "Long form: all six word values");
-  fw->add_option("NUMBERS", fwArgs->numbers, "B1 B2 B3 B4 B5 B6 W1 W2 [W3 W4 W5 W6]")
-      ->required();
-  fw->callback([&context, fwArgs] {
-    context.action = [&context, fwArgs] { return runFwUpdate(context, *fwArgs); };
-  });
 }
 
 }  // namespace wlcctl

@@ -1,6 +1,4 @@
 // Framed requests to the pad: prop (proprietary) and bidi (bidirectional).
-#include <CLI/CLI.hpp>
-
 #include "answer_output.h"
 #include "command_error.h"
 #include "commands.h"
@@ -15,13 +13,6 @@ namespace {
 
 constexpr int32_t kDefaultTimeoutMs = 5000;
 constexpr uint64_t kMaxFrameType = 31;
-
-struct RequestArgs {
-  std::string type;
-  std::string payload;
-  std::string timeout;
-  bool tlv = false;
-};
 
 struct ParsedRequest {
   uint8_t type;
@@ -60,33 +51,14 @@ int runRequest(const Context& context, const RequestArgs& args, bool bidi) {
   return showAnswer(context, details, answer.data(), answerLength, args.tlv);
 }
 
-void addRequest(CLI::App& app, Context& context, const char* name, const char* description,
-                bool bidi) {
-  auto args = std::make_shared<RequestArgs>();
-  CLI::App* command = app.add_subcommand(name, description);
-  command->add_option("TYPE", args->type, "Frame type, 0 to 31")->required();
-  command->add_option("PAYLOAD", args->payload, "Payload as hex digits, at most 125 bytes")
-      ->required();
-  if (!bidi) {
-    command->add_option("--timeout", args->timeout,
-                        "Wait for the answer, ms (default 5000; negative: no limit)")
-        ->type_name("MS");
-  }
-  command->add_flag("--tlv", args->tlv, "Decode the answer payload's TLV items");
-  command->callback([&context, args, bidi] {
-    context.action = [&context, args, bidi] { return runRequest(context, *args, bidi); };
-  });
-}
-
 }  // namespace
 
-void addRequestCommands(CLI::App& app, Context& context) {
-  addRequest(app, context, "prop",
-             "Send a proprietary request frame and print the answer payload as hex.", false);
-  addRequest(app, context, "bidi",
-             "Send a bidirectional request frame (fixed 30 s waits) and print the "
-             "answer payload as hex.",
-             true);
+int runProp(const Context& context, const RequestArgs& args) {
+  return runRequest(context, args, false);
+}
+
+int runBidi(const Context& context, const RequestArgs& args) {
+  return runRequest(context, args, true);
 }
 
 }  // namespace wlcctl

@@ -1,7 +1,5 @@
 // status: everything the driver reports in one view; info: the five
 // capability values.
-#include <CLI/CLI.hpp>
-
 #include <cctype>
 #include <cstdio>
 
@@ -88,6 +86,20 @@ int32_t showAllInfo(const Context& context, Json* document) {
   return firstFailure;
 }
 
+WlcInfoId parseInfoIndex(const std::string& text) {
+  for (const InfoName& info : kInfoNames) {
+    if (text == info.name) return info.index;
+  }
+  const bool isNumber = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+  if (!isNumber) {
+    throw UsageError("unknown info value \"" + text +
+                     "\" (qispec, compatibility, maxpower, negopower, txlimitreason or an index)");
+  }
+  return static_cast<WlcInfoId>(parseUnsigned(text, "info index", 0, UINT32_MAX));
+}
+
+}  // namespace
+
 int runStatus(const Context& context) {
   context.setUpLibrary();
   const bool json = context.options.json;
@@ -146,19 +158,8 @@ int runStatus(const Context& context) {
   return exitCodeFor(presence);
 }
 
-WlcInfoId parseInfoIndex(const std::string& text) {
-  for (const InfoName& info : kInfoNames) {
-    if (text == info.name) return info.index;
-  }
-  const bool isNumber = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
-  if (!isNumber) {
-    throw UsageError("unknown info value \"" + text +
-                     "\" (qispec, compatibility, maxpower, negopower, txlimitreason or an index)");
-  }
-  return static_cast<WlcInfoId>(parseUnsigned(text, "info index", 0, UINT32_MAX));
-}
-
-int runInfo(const Context& context, const std::string& which) {
+int runInfo(const Context& context, const InfoArgs& args) {
+  const std::string& which = args.which;
   if (which.empty()) {
     context.setUpLibrary();
     Json document = Json::object();
@@ -180,27 +181,6 @@ int runInfo(const Context& context, const std::string& which) {
     printLine(field(infoName(index), std::to_string(reading.value)));
   }
   return 0;
-}
-
-}  // namespace
-
-void addStatusCommands(CLI::App& app, Context& context) {
-  CLI::App* status = app.add_subcommand(
-      "status",
-      "Show presence, serial, manufacturer code, alignment, fan level and the "
-      "five info values; a failed read shows its status. Exits with the "
-      "status of the presence read.");
-  status->callback([&context] { context.action = [&context] { return runStatus(context); }; });
-
-  CLI::App* info = app.add_subcommand(
-      "info",
-      "Show the capability values (qispec, compatibility, maxpower, negopower, "
-      "txlimitreason), or the one NAME or index given.");
-  auto which = std::make_shared<std::string>();
-  info->add_option("NAME", *which, "qispec, compatibility, maxpower, negopower, txlimitreason or an index");
-  info->callback([&context, which] {
-    context.action = [&context, which] { return runInfo(context, *which); };
-  });
 }
 
 }  // namespace wlcctl
