@@ -5,8 +5,8 @@
 #
 # usage: scripts/check-abi.sh [--update] [BUILD_DIR]
 #   BUILD_DIR: a built tree with debug info (RelWithDebInfo, the default build
-#   type); default `build`. One without the library is configured (library
-#   only) and built here.
+#   type); default `build`. The library target is brought up to date first;
+#   a directory that is not configured yet is set up for the library alone.
 #   --update: rewrite the baseline from that library instead (an intended ABI
 #   change; commit the new baseline with it).
 #
@@ -29,12 +29,12 @@ fail() {
   exit 1
 }
 
-if [ ! -f "$library" ]; then
-  echo "== build the library in $build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "== configure $build for the library alone"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DWLC_BUILD_TESTS=OFF -DWLC_BUILD_TOOLS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target wlcproto >/dev/null
 fi
+cmake --build "$build" -j "$(nproc)" --target wlcproto >/dev/null
 readelf -S "$library" | grep -q '\.debug_info' ||
   fail "$library has no debug info; build it as RelWithDebInfo"
 
@@ -51,7 +51,7 @@ write_abi() {
 # private one and hides its changes, so a parameter turned from uint16_t
 # into uint32_t (both typedefs of <stdint.h>) would pass.
 compare() {
-  abidiff --exported-interfaces-only --drop-private-types --no-show-locs "$1" "$library"
+  abidiff --exported-interfaces-only --no-show-locs "$1" "$library"
 }
 
 if [ "$update" -eq 1 ]; then

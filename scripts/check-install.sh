@@ -10,7 +10,6 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 work=$(mktemp -d /tmp/wlcproto-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
