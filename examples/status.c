@@ -9,7 +9,8 @@
  * usage: status [TYPE [PAYLOAD-BYTE...]]
  *   TYPE and the payload bytes are numbers in C notation (0x05, 5, 010);
  *   without arguments a request of type 0x05 with no payload is sent.
- * Exit status: 0 when every call succeeded, 1 otherwise.
+ * Exit status: 0 when every call succeeded, 1 when one failed, 2 for bad
+ * arguments.
  */
 #include <errno.h>
 #include <stdio.h>
