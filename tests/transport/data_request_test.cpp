@@ -73,7 +73,6 @@ protected:
         return std::string(reinterpret_cast<const char *>(buffer_), responseLength_);
     }
 
-
     uint8_t buffer_[WLC_BUFFER_SIZE];
     size_t responseLength_ = 0;
 };

@@ -24,7 +24,6 @@ const char *const kAbsent = nullptr;
 
 class PacketTransferTest : public wlctest::LibraryTest {
 protected:
-
     // Replaces attribute @p name with @p content, or removes it for kAbsent.
     void stage(const char *name, const char *content) const {
         driver.remove(name);
