@@ -48,8 +48,10 @@ void Scheduler::run()
             continue;
         }
         auto first = queue_.begin();
-        if (std::chrono::steady_clock::now() < first->first) {
-            wakeup_.wait_until(q, first->first);
+        // A copy: the queue may change (or be cleared) while this waits.
+        const auto due = first->first;
+        if (std::chrono::steady_clock::now() < due) {
+            wakeup_.wait_until(q, due);
             continue;
         }
         std::function<void()> fn = std::move(first->second);
