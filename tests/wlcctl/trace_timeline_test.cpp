@@ -39,15 +39,15 @@ TEST(TraceTimeline, MeasuresDoneFlagWaitsFromTheFirstNotDoneRead) {
     wlctimeline::Timeline timeline;
     EXPECT_EQ(feedAll(timeline, events, std::size(events)),
               (std::vector<std::string>{
-                  "    0.000 ms  txlen      write \"5\"",
-                  "    0.100 ms  driver     sends framed 5 bytes",
-                  "    0.300 ms  txdone     not done yet: waiting",
-                  "    2.300 ms  txdone     woken but not done: waiting again",
-                  "    5.300 ms  txdone     done after a wait of 5.0 ms",
-                  "    5.400 ms  rxdone     already done",
-                  "    6.000 ms  pad        answers 2302a1b2e9",
-                  "    6.500 ms  rxdata     read 5 bytes 2302a1b2e9",
-                  "    6.600 ms  rxlen      read \"5\"",
+                  "    0.000 ms  txlen         write \"5\"",
+                  "    0.100 ms  driver        sends framed 5 bytes",
+                  "    0.300 ms  txdone        not done yet: waiting",
+                  "    2.300 ms  txdone        woken but not done: waiting again",
+                  "    5.300 ms  txdone        done after a wait of 5.0 ms",
+                  "    5.400 ms  rxdone        already done",
+                  "    6.000 ms  pad           answers 2302a1b2e9",
+                  "    6.500 ms  rxdata        read 5 bytes 2302a1b2e9",
+                  "    6.600 ms  rxlen         read \"5\"",
               }));
 }
 
@@ -64,14 +64,14 @@ TEST(TraceTimeline, ShowsTimeoutsRefusalsAndControlCommands) {
     wlctimeline::Timeline timeline;
     EXPECT_EQ(feedAll(timeline, events, std::size(events)),
               (std::vector<std::string>{
-                  "    0.000 ms  control    fault rxdone_never",
-                  "    0.000 ms  control    fault nonsense (refused: unknown fault)",
-                  "    1.000 ms  txlen      write \"5\", refused: EBUSY",
-                  "    2.000 ms  stream     open failed: ENOENT",
-                  "    3.000 ms  rxdone     not done yet: waiting",
-                  "  103.500 ms  ccreset    write \"1\"",
-                  "  103.600 ms  rxdone     timed out after a wait of 100.6 ms",
-                  "  103.600 ms  driver     channel reset",
+                  "    0.000 ms  control       fault rxdone_never",
+                  "    0.000 ms  control       fault nonsense (refused: unknown fault)",
+                  "    1.000 ms  txlen         write \"5\", refused: EBUSY",
+                  "    2.000 ms  stream        open failed: ENOENT",
+                  "    3.000 ms  rxdone        not done yet: waiting",
+                  "  103.500 ms  ccreset       write \"1\"",
+                  "  103.600 ms  rxdone        timed out after a wait of 100.6 ms",
+                  "  103.600 ms  driver        channel reset",
               }));
 }
 
@@ -84,8 +84,8 @@ TEST(TraceTimeline, StatusAttributesOnlyWithAll) {
     EXPECT_TRUE(feedAll(exchangeOnly, events, std::size(events)).empty());
     wlctimeline::Timeline all(true);
     EXPECT_EQ(feedAll(all, events, std::size(events)),
-              (std::vector<std::string>{"    0.000 ms  alignment  read \"75\"",
-                                        "    0.000 ms  qispec     open failed: ENOENT"}));
+              (std::vector<std::string>{"    0.000 ms  alignment     read \"75\"",
+                                        "    0.000 ms  qispec        open failed: ENOENT"}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ bool Timeline::shown(const std::string &attr) const {
 
 std::string Timeline::line(long long tsNs, const std::string &who, const std::string &what) const {
     char prefix[48];
-    std::snprintf(prefix, sizeof prefix, "%9.3f ms  %-10s ",
+    std::snprintf(prefix, sizeof prefix, "%9.3f ms  %-13s ",
                   static_cast<double>(tsNs - originNs_) / 1e6, who.c_str());
     return prefix + what;
 }

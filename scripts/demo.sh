@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# One-command demo: installs what is missing (Debian), builds the library,
+# the driver simulator and wlcctl, mounts the simulator on a temporary
+# directory, runs a short wlcctl session that shows every command family,
+# prints the driver exchange from the simulator's trace as a timeline, and
+# unmounts (also when something fails).
+#
+# Usage: scripts/demo.sh [BUILD_DIR]      (default: build)
+#
+# Without /dev/fuse the simulator cannot run: the demo then stops after the
+# build with a message and exit 0, or exit 1 when WLC_REQUIRE_SIM=1.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+started=$(date +%s.%N)
+
+# Colours only on a terminal.
+bold="" cyan="" yellow="" plain=""
+if [ -t 1 ]; then
+  bold=$'\033[1m' cyan=$'\033[36m' yellow=$'\033[33m' plain=$'\033[0m'
+fi
+section() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain"; }
+
+# ---------------------------------------------------------------- packages
+packages=(cmake g++ make pkg-config libgtest-dev libfuse3-dev fuse3 libcli11-dev nlohmann-json3-dev)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  section "installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# ------------------------------------------------------------------- build
+section "building in $build (library, wlcsim, wlcctl)"
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target wlcproto wlcsim wlcctl wlcctl-timeline >/dev/null
+wlcsim_bin=$build/tools/wlcsim/wlcsim
+wlcctl_bin=$build/tools/wlcctl/wlcctl
+timeline_bin=$build/tools/wlcctl/wlcctl-timeline
+
+if [ ! -e /dev/fuse ]; then
+  echo "/dev/fuse is missing, so the simulated driver cannot be mounted here"
+  echo "(load the fuse module, or run a container with --device /dev/fuse)."
+  if [ "${WLC_REQUIRE_SIM:-}" = 1 ]; then exit 1; fi
+  exit 0
+fi
+
+# --------------------------------------------------------------- simulator
+work=$(mktemp -d /tmp/wlc-demo-XXXXXX)
+mnt=$work/mnt
+trace=$work/trace.jsonl
+mkdir "$mnt"
+cleanup() {
+  if mountpoint -q "$mnt" 2>/dev/null; then
+    fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
+  fi
+  if [ -f "$work/wlcsim.pid" ]; then
+    kill "$(cat "$work/wlcsim.pid")" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$wlcsim_bin" "$mnt" --daemon --pidfile "$work/wlcsim.pid" --trace "$trace"
+ctl() { echo "$*" >"$mnt/control/ctl"; }
+
+# Each step records where it starts in the trace, for the timeline.
+marks=()
+titles=()
+mark() {
+  marks+=("$(wc -l <"$trace")")
+  titles+=("$*")
+}
+
+# Shows and runs one wlcctl command; a failure shows its exit code and the
+# demo goes on (several steps fail on purpose).
+wlcctl() {
+  printf '%s$ wlcctl %s%s\n' "$cyan" "$*" "$plain"
+  local status=0
+  "$wlcctl_bin" --dev-dir "$mnt/wireless/device" --psp-dir "$mnt/wireless" \
+    --batt-dir "$mnt/battery" "$@" || status=$?
+  if [ "$status" -ne 0 ]; then printf '(exit %d)\n' "$status"; fi
+}
+control() {
+  printf '%s# simulator: %s%s\n' "$yellow" "$*" "$plain"
+  ctl "$*"
+}
+
+section "simulated driver mounted at $mnt"
+
+section "status"
+mark "status" --all
+wlcctl status
+wlcctl --json info
+
+section "alignment changes (watch every 50 ms, stop after 4 readings)"
+mark "alignment watch" --all
+wlcctl alignment --watch 0.05 --count 4 &
+watcher=$!
+sleep 0.2
+for text in M2C "(12,-5)" 75; do
+  control set alignment "$text"
+  sleep 0.2
+done
+wait "$watcher"
+
+section "features and controls"
+mark "features and controls" --all
+wlcctl feature set 0x10 1
+wlcctl feature get 0x10
+wlcctl --json feature get 0x11
+wlcctl qiid 4660
+wlcctl fwupdate 1 2 3 4 5 6 100 -2
+
+section "proprietary request with a TLV answer"
+mark "proprietary request"
+control reply 5 0102aabb0501cc
+wlcctl prop 5 0102 --tlv
+wlcctl --json prop 5 0102
+mark "bidirectional request"
+wlcctl bidi 3 a1b2
+
+section "authentication exchange"
+mark "authentication"
+wlcctl auth start
+control auth_reply 3003a1b2c3
+wlcctl auth send 25 0102 --tlv
+
+section "injected fault: the pad never answers, the library resets the channel"
+mark "fault and channel reset"
+control fault rxdone_never
+wlcctl prop 3 01 --timeout 200
+echo "simulator counters: $(sed -n 's/.*"counters":\({[^}]*}\).*/\1/p' "$mnt/control/state")"
+control clear
+mark "after the reset"
+wlcctl prop 3 01
+
+section "bad input is refused before anything is sent"
+wlcctl prop 5 abc
+wlcctl auth send 24 01
+
+section "offline helpers"
+wlcctl crc 25020102
+wlcctl tlv 0102aabb0501cc
+
+# ---------------------------------------------------------------- timeline
+section "driver exchange, from the simulator's trace (ms from the start of each step)"
+marks+=("$(wc -l <"$trace")")
+for i in "${!titles[@]}"; do
+  title=${titles[$i]}
+  flag=""
+  if [[ $title == *" --all" ]]; then
+    title=${title% --all}
+    flag="--all"
+  fi
+  from=$((marks[i] + 1))
+  to=${marks[i + 1]}
+  if [ "$to" -lt "$from" ]; then continue; fi
+  lines=$(sed -n "${from},${to}p" "$trace" | "$timeline_bin" $flag)
+  if [ -n "$lines" ]; then
+    printf '\n%s-- %s%s\n%s\n' "$bold" "$title" "$plain" "$lines"
+  fi
+done
+
+elapsed=$(echo "$(date +%s.%N) $started" | awk '{printf "%.1f", $1 - $2}')
+section "done in ${elapsed} s; unmounting"
