@@ -11,6 +11,7 @@
 
 #include "support/exchange.h"
 #include "support/library_test.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ void PrintTo(const TransferFailure &c, std::ostream *out) { *out << c.id; }
 
 const TransferFailure kTransferFailures[] = {
     {"AuthtypeAbsent", [](const DriverDir &d) { d.remove("authtype"); }, WLC_ERR_NOT_FOUND, {}},
-    {"AuthtypeRefused", [](const DriverDir &d) { wlctest::refuseWrites(d, "authtype"); }, WLC_ERR_IO,
+    {"AuthtypeRefused", [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); }, WLC_ERR_IO,
      {"E/wlcproto: Failed to write @authtype, err 28: No space left on device"}},
     {"NoAnswerInTime", [](const DriverDir &d) { d.write("rxdone", "0"); }, WLC_ERR_TIMEOUT,
      {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"}},

@@ -11,6 +11,7 @@
 
 #include "support/exchange.h"
 #include "support/library_test.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ void PrintTo(const FlowCase &c, std::ostream *out) { *out << c.id; }
 
 void crcError(const DriverDir &d) { wlctest::stageAnswer(d, bytes({0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF8})); }
 void noRxdata(const DriverDir &d) { d.remove("rxdata"); }
-void txdataRefused(const DriverDir &d) { wlctest::refuseWrites(d, "txdata"); }
+void txdataRefused(const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txdata")); }
 void zeroRxlen(const DriverDir &d) { d.write("rxlen", "0\n"); }
 void notReady(const DriverDir &d) { d.write("wpc_ready", "0\n"); }
 void noChange(const DriverDir &) {}

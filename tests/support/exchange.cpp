@@ -1,11 +1,6 @@
 #include "support/exchange.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "framing/packet_frame.h"
 #include "transport/data_request.h"
@@ -35,13 +30,6 @@ void stageAnswer(const DriverDir &driver, const std::string &answer) {
     driver.write("rxdone", "1");
     driver.write("rxlen", std::to_string(answer.size()) + "\n");
     driver.write("rxdata", answer);
-}
-
-void refuseWrites(const DriverDir &driver, const std::string &name) {
-    driver.remove(name);
-    if (symlink("/dev/full", driver.path(name).c_str()) != 0) {
-        ADD_FAILURE() << "symlink " << driver.path(name) << ": " << strerror(errno);
-    }
 }
 
 std::vector<std::string> withPaths(const DriverDir &driver, const std::vector<std::string> &lines) {

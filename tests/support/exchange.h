@@ -32,11 +32,6 @@ std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &paylo
 // rxlen announces @p answer's size in decimal and rxdata holds it.
 void stageAnswer(const DriverDir &driver, const std::string &answer);
 
-// Makes attribute @p name a link to /dev/full: it opens for writing, and
-// every store that reaches it fails with ENOSPC, as one the driver refuses.
-// Do not read it back: it never ends.
-void refuseWrites(const DriverDir &driver, const std::string &name);
-
 // Expected log lines may name a device attribute as "@name"; this spells
 // out its path in @p driver.
 std::vector<std::string> withPaths(const DriverDir &driver, const std::vector<std::string> &lines);

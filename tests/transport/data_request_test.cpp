@@ -12,6 +12,7 @@
 
 #include "support/exchange.h"
 #include "support/library_test.h"
+#include "support/special_files.h"
 #include "support/signal_timer.h"
 
 namespace {
@@ -139,12 +140,12 @@ const StreamCase kStreamCases[] = {
      [](const DriverDir &d) { d.makeUnopenable("authtype"); }, 0, WLC_ERR_IO,
      {"E/wlcproto: Cannot open for write: @authtype"}, kNotExamined, "0", kNothingSent},
     {"AuthtypeRefused", wlc::WLC_STREAM_AUTH,
-     [](const DriverDir &d) { wlctest::refuseWrites(d, "authtype"); }, 0, WLC_ERR_IO,
+     [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); }, 0, WLC_ERR_IO,
      {"E/wlcproto: Failed to write @authtype, err 28: No space left on device"}, kNotExamined, "0",
      kNothingSent},
     {"RxdataUnopenable", wlc::WLC_STREAM_AUTH, [](const DriverDir &d) { d.remove("rxdata"); }, 0,
      WLC_ERR_IO, {"E/wlcproto: Cannot open for read: @rxdata"}, "1", "0", kNothingSent},
-    {"TxdataRefused", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { wlctest::refuseWrites(d, "txdata"); },
+    {"TxdataRefused", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txdata")); },
      0, WLC_ERR_IO, {"E/wlcproto: Failed to write @txdata, err 28: No space left on device"}, "0", "3",
      kDataRefused},
     {"AnswerLengthRefused", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { d.write("rxlen", "0\n"); }, 0,

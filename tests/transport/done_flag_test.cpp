@@ -7,6 +7,7 @@
 
 #include "support/exchange.h"
 #include "support/library_test.h"
+#include "support/special_files.h"
 #include "support/signal_timer.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(DoneFlagTest, FailedResetIsReportedAndStillTimesOut) {
         {"ccreset cannot be opened", [](const wlctest::DriverDir &d) { d.makeUnopenable("ccreset"); },
          "E/wlcproto: Cannot open ccreset path: ", ""},
         {"ccreset refuses the store",
-         [](const wlctest::DriverDir &d) { wlctest::refuseWrites(d, "ccreset"); },
+         [](const wlctest::DriverDir &d) { wlctest::makeRefusingWrites(d.path("ccreset")); },
          "E/wlcproto: Failed to write ", ", err 28: No space left on device"},
     };
     driver.write("txdone", "0");

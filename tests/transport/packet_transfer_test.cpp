@@ -9,6 +9,7 @@
 
 #include "support/exchange.h"
 #include "support/library_test.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -77,13 +78,13 @@ TEST_F(PacketTransferTest, SendStopsAtTheFirstFailure) {
         {"txdata cannot be opened", [](const DriverDir &d) { d.makeUnopenable("txdata"); }, WLC_ERR_IO,
          {"E/wlcproto: Cannot open for write: @txdata"}, false, "untouched", false},
         {"txdata refuses the store",
-         [](const DriverDir &d) { wlctest::refuseWrites(d, "txdata"); }, WLC_ERR_IO,
+         [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txdata")); }, WLC_ERR_IO,
          {"E/wlcproto: Failed to write @txdata, err 28: No space left on device"}, false, "untouched",
          false},
         {"txlen cannot be opened", [](const DriverDir &d) { d.makeUnopenable("txlen"); }, WLC_ERR_IO,
          {"E/wlcproto: Cannot open for write: @txlen"}, true, kAbsent, false},
         {"txlen refuses the store",
-         [](const DriverDir &d) { wlctest::refuseWrites(d, "txlen"); }, WLC_ERR_IO,
+         [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txlen")); }, WLC_ERR_IO,
          {"E/wlcproto: Failed to write txlen: 18, ret=-1, errno=28"}, true, kAbsent, false},
         {"txdone never rises", [](const DriverDir &) {}, WLC_ERR_TIMEOUT,
          {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for txdone: 9"}, true, "12", true},
