@@ -1,0 +1,17 @@
+// Runs the simulator-based reliability tests, or skips them (exit 77) where
+// FUSE is missing; listing the tests never needs FUSE.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "support/sim_harness.h"
+
+int main(int argc, char **argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!listing && !wlctest::requireSimulatorOrSkip()) return 1;
+    return RUN_ALL_TESTS();
+}
