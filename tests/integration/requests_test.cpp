@@ -1,7 +1,9 @@
 // The library's request paths end to end through the simulated driver:
 // the three request kinds, waits that the driver ends by signalling, the
 // channel reset, and the pacing between requests as the trace shows it.
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/time.h>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,62 @@ TEST_F(SimRequests, PacingKeepsRequestsApartAcrossKinds) {
         ASSERT_GT(answerRead, 0);
         EXPECT_GE(next - answerRead, 249 * 1000000LL);
     }
+}
+
+void onAlarm(int) {}
+
+// A signal handler that interrupts the wait in poll or the pacing sleep
+// (no SA_RESTART) cuts neither short.
+TEST_F(SimRequests, SignalsDoNotCutTheWaitOrThePacingShort) {
+    ASSERT_TRUE(sim.command("delay rxdone 300"));
+    runInFreshProcess([&] {
+        struct sigaction sa = {};
+        sa.sa_handler = onAlarm;
+        sigemptyset(&sa.sa_mask);
+        ASSERT_EQ(sigaction(SIGALRM, &sa, nullptr), 0);
+        struct itimerval every20ms = {{0, 20000}, {0, 20000}};
+        ASSERT_EQ(setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
+        ASSERT_EQ(initWlcProto(), 0);
+        uint8_t response[8];
+        size_t len = sizeof response;
+        EXPECT_EQ(sendPropRequest(0x01, nullptr, 0, response, &len, 5000), WLC_OK);
+        len = sizeof response;
+        EXPECT_EQ(sendBidiRequest(0x01, nullptr, 0, response, &len), WLC_OK);
+        struct itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+    });
+    auto opens = sim.traceEvents("open", "rxdata");
+    auto reads = sim.traceEvents("read", "rxdata");
+    ASSERT_EQ(opens.size(), 4u);
+    long long answerRead = 0;
+    for (const json &r : reads)
+        if (r["fh"] == opens[1]["fh"]) answerRead = r["ts_ns"];
+    long long next = opens[2]["ts_ns"];
+    EXPECT_GE(next - answerRead, 249 * 1000000LL);
+    EXPECT_EQ(sim.state()["counters"]["ccresets"], 0);
+}
+
+// The answer frame is compared with the caller's capacity before it is
+// checked; nothing is copied when it does not fit.
+TEST_F(SimRequests, AnswerLargerThanTheCapacityIsRefused) {
+    runInFreshProcess([&] {
+        ASSERT_EQ(initWlcProto(), 0);
+        LogCapture log;
+        uint8_t response[4] = {0xee};
+        size_t len = 1;
+        const uint8_t payload[] = {0x01, 0x02};
+        EXPECT_EQ(sendPropRequest(0x05, payload, 2, response, &len, 1000), WLC_ERR_INVALID);
+        EXPECT_EQ(sendBidiRequest(0x05, payload, 2, response, &len), WLC_ERR_INVALID);
+        EXPECT_EQ(len, 1u);
+        EXPECT_EQ(response[0], 0xee);
+        EXPECT_EQ(noticeLines(log.lines()), (std::vector<std::string>{
+                                                "E/wlcproto: Rxlen too large: 05 len=01",
+                                                "E/wlcproto: Rxlen too large: 05 len=01",
+                                            }));
+        len = 2;
+        EXPECT_EQ(sendPropRequest(0x05, payload, 2, response, &len, 1000), WLC_OK);
+        EXPECT_EQ(len, 2u);
+    });
 }
 
 }  // namespace

@@ -58,15 +58,19 @@ bool reap(pid_t pid, int ms, int *status) {
 }  // namespace
 
 bool requireSimulatorOrSkip() {
-    if (access("/dev/fuse", F_OK) == 0) return true;
+    // WLCSIM_FUSE_DEVICE stands in for /dev/fuse, as it does for wlcsim, so
+    // that the skip itself can be tested.
+    const char *device = getenv("WLCSIM_FUSE_DEVICE");
+    if (!device || !*device) device = "/dev/fuse";
+    if (access(device, F_OK) == 0) return true;
     const char *require = getenv("WLC_REQUIRE_SIM");
     if (require && strcmp(require, "1") == 0) {
-        fprintf(stderr, "FAIL: /dev/fuse is missing but WLC_REQUIRE_SIM=1 requires the "
-                        "driver simulator tests to run\n");
+        fprintf(stderr, "FAIL: %s is missing but WLC_REQUIRE_SIM=1 requires the "
+                        "driver simulator tests to run\n", device);
         return false;
     }
-    fprintf(stderr, "SKIP: /dev/fuse is missing, so the driver simulator (FUSE) cannot run; "
-                    "set WLC_REQUIRE_SIM=1 to make this a failure\n");
+    fprintf(stderr, "SKIP: %s is missing, so the driver simulator (FUSE) cannot run; "
+                    "set WLC_REQUIRE_SIM=1 to make this a failure\n", device);
     exit(kSkipExitCode);
 }
 
