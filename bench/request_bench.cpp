@@ -17,9 +17,10 @@
 //       flags read 1 and the answer for the next request is put in place
 //       before each one, so the figures show the library with the cheapest
 //       file I/O the kernel has, without the simulator's FUSE round trips.
-//   wait MOUNT WAIT_MS
-//       One proprietary request whose answer comes WAIT_MS after txdone,
-//       next to one answered at once: wall and process CPU time of each.
+//   wait MOUNT WAIT_MS [REPEAT]
+//       A proprietary request whose answer comes WAIT_MS after txdone, next
+//       to one answered at once and one after 10 ms, REPEAT times: wall and
+//       process CPU time, and how often the process was woken.
 //   syscalls STRACE_LOG
 //       System calls per marked request, from `strace -f -o STRACE_LOG`.
 //   trace TRACE [OFFSET]
@@ -314,40 +315,62 @@ int commandRun(int argc, char **argv) {
 constexpr int kShortWaitMs = 10;
 
 int commandWait(int argc, char **argv) {
-    if (argc < 2) fail("usage: wait MOUNT WAIT_MS");
+    if (argc < 2) fail("usage: wait MOUNT WAIT_MS [REPEAT]");
     const std::string mount = argv[0];
     const int waitMs = atoi(argv[1]);
+    const int repeat = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
     pointLibraryAt(mount);
     Request request(Kind::kProp);
 
     setDelays(mount, 0, 0);
     if (request.send() != WLC_OK) fail("warm-up request failed");
 
-    auto timed = [&](json &into) {
+    struct Sample {
+        std::vector<int64_t> wallNs, cpuNs, switches;
+    };
+    auto timed = [&](Sample &into) {
+        rusage usage0{}, usage1{};
+        getrusage(RUSAGE_SELF, &usage0);
         const int64_t wall0 = clockNs(CLOCK_MONOTONIC);
         const int64_t cpu0 = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         WlcStatus status = request.send(waitMs + 5000);
         const int64_t cpu1 = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         const int64_t wall1 = clockNs(CLOCK_MONOTONIC);
+        getrusage(RUSAGE_SELF, &usage1);
         if (status != WLC_OK) fail("request failed: status " + std::to_string(status));
-        into["wall_ns"] = wall1 - wall0;
-        into["cpu_ns"] = cpu1 - cpu0;
+        into.wallNs.push_back(wall1 - wall0);
+        into.cpuNs.push_back(cpu1 - cpu0);
+        into.switches.push_back(usage1.ru_nvcsw - usage0.ru_nvcsw);
     };
 
-    // The same request three times: answered at once, after a short wait and
-    // after the long one. Short and long take the same path (one poll, one
-    // reopen of rxdone), so their difference is what the length of a wait
-    // costs.
+    // The same request answered at once, after a short wait and after the
+    // long one. Short and long take the same path (one poll, one reopen of
+    // rxdone), so their difference is what the length of a wait costs: CPU
+    // time, and the times the thread was woken (voluntary context switches).
+    Sample immediate, shortWait, longWait;
+    for (int i = 0; i < repeat; ++i) {
+        setDelays(mount, 0, 0);
+        timed(immediate);
+        setDelays(mount, 0, kShortWaitMs);
+        timed(shortWait);
+        setDelays(mount, 0, waitMs);
+        timed(longWait);
+    }
+    setDelays(mount, 0, 0);
+
+    auto toJson = [](const Sample &sample) {
+        json out;
+        out["wall_ns"] = summary(sample.wallNs);
+        out["cpu_ns"] = summary(sample.cpuNs);
+        out["voluntary_switches"] = summary(sample.switches);
+        return out;
+    };
     json out;
     out["wait_ms"] = waitMs;
     out["short_wait_ms"] = kShortWaitMs;
-    setDelays(mount, 0, 0);
-    timed(out["immediate"]);
-    setDelays(mount, 0, kShortWaitMs);
-    timed(out["short"]);
-    setDelays(mount, 0, waitMs);
-    timed(out["waiting"]);
-    setDelays(mount, 0, 0);
+    out["immediate"] = toJson(immediate);
+    out["short"] = toJson(shortWait);
+    out["waiting"] = toJson(longWait);
     printf("%s\n", out.dump().c_str());
     return 0;
 }
@@ -601,43 +624,62 @@ int minimumSyscalls(const std::string &kind) {
 }
 constexpr int kSyscallsPerWait = 4;
 
-int commandReport(int argc, char **argv) {
-    if (argc < 1) fail("usage: report RESULTS_DIR");
-    const std::string dir = argv[0];
+// Heap allocations a design on buffered streams cannot avoid: fopen
+// allocates the FILE, one per stream (done flags are plain descriptors).
+//   bidi: rxdata discard, txdata, txlen, rxlen, rxdata          5
+//   prop: + wpc_ready, stream                                   7
+//   auth: + authtype                                            8
+int minimumAllocs(const std::string &kind) {
+    if (kind == "bidi") return 5;
+    if (kind == "prop") return 7;
+    return 8;
+}
 
+const char *const kKinds[] = {"prop", "bidi", "auth"};
+
+void reportMicro(const std::string &dir) {
     json micro = load(dir + "/micro.json");
-    if (micro.is_object() && micro.contains("benchmarks")) {
-        printf("\nMicro-benchmarks (status reads include open/read/close of a tmpfs file)\n");
-        printf("  %-28s %12s %14s\n", "benchmark", "ns/call", "throughput");
-        for (const json &b : micro["benchmarks"]) {
-            if (b.value("run_type", std::string("iteration")) != "iteration") continue;
-            double ns = b.value("cpu_time", 0.0);
-            std::string unit = b.value("time_unit", std::string("ns"));
-            if (unit == "us") ns *= 1e3;
-            if (unit == "ms") ns *= 1e6;
-            char throughput[48] = "";
-            if (b.contains("bytes_per_second") && b["bytes_per_second"].get<double>() > 0) {
-                snprintf(throughput, sizeof throughput, "%.1f MB/s", b["bytes_per_second"].get<double>() / 1e6);
-            } else if (b.contains("items_per_second")) {
-                snprintf(throughput, sizeof throughput, "%.1f M items/s", b["items_per_second"].get<double>() / 1e6);
-            }
-            std::string name = b.value("name", std::string());
-            std::string label = b.value("label", std::string());
-            if (!label.empty()) name += " " + label;
-            printf("  %-28s %12.1f %14s\n", name.c_str(), ns, throughput);
+    if (!micro.is_object() || !micro.contains("benchmarks")) return;
+    printf("\nMicro-benchmarks (status reads include open/read/close of a tmpfs file)\n");
+    printf("  %-28s %12s %14s\n", "benchmark", "ns/call", "throughput");
+    for (const json &b : micro["benchmarks"]) {
+        if (b.value("run_type", std::string("iteration")) != "iteration") continue;
+        double ns = b.value("cpu_time", 0.0);
+        std::string unit = b.value("time_unit", std::string("ns"));
+        if (unit == "us") ns *= 1e3;
+        if (unit == "ms") ns *= 1e6;
+        char throughput[48] = "";
+        if (b.contains("bytes_per_second") && b["bytes_per_second"].get<double>() > 0) {
+            snprintf(throughput, sizeof throughput, "%.1f MB/s", b["bytes_per_second"].get<double>() / 1e6);
+        } else if (b.contains("items_per_second")) {
+            snprintf(throughput, sizeof throughput, "%.1f M items/s", b["items_per_second"].get<double>() / 1e6);
+        }
+        std::string name = b.value("name", std::string());
+        std::string label = b.value("label", std::string());
+        if (!label.empty()) name += " " + label;
+        printf("  %-28s %12.1f %14s\n", name.c_str(), ns, throughput);
+    }
+}
+
+void reportRequests(const std::string &dir) {
+    bool any = false;
+    for (const char *kind : kKinds) {
+        for (const char *pass : {".run.json", ".plain.json", ".sys.json"}) {
+            if (!load(dir + "/" + kind + pass).is_null()) any = true;
         }
     }
+    if (!any) return;
 
     printf("\nRequest path, pad answering at once (median [min-max] per request)\n");
     printf("  CPU: process CPU time over the call (sleeps cost none), against wlcsim (FUSE round trips\n"
            "  included) and against plain tmpfs files; syscalls and polls counted with strace\n");
-    printf("  %-5s %-20s %-18s %-12s %-16s %-8s %-12s %-12s\n", "kind", "CPU us wlcsim", "CPU us tmpfs",
-           "syscalls", "minimum", "polls", "heap allocs", "heap frees");
-    for (const char *kind : {"prop", "bidi", "auth"}) {
+    printf("  %-5s %-20s %-20s %-12s %-16s %-8s %-12s %-8s %-12s\n", "kind", "CPU us wlcsim", "CPU us tmpfs",
+           "syscalls", "minimum", "polls", "heap allocs", "minimum", "heap frees");
+    for (const char *kind : kKinds) {
         json run = load(dir + "/" + kind + ".run.json");
         json plain = load(dir + "/" + kind + ".plain.json");
         json sys = load(dir + "/" + kind + ".sys.json");
-        if (run.is_null() && sys.is_null()) continue;
+        if (run.is_null() && plain.is_null() && sys.is_null()) continue;
         std::string minimum = "-";
         std::string polls = "-";
         if (sys.is_object()) {
@@ -651,14 +693,15 @@ int commandReport(int argc, char **argv) {
         }
         // Heap calls do not depend on the target; take them from either run.
         const json &heap = run.is_object() && run.contains("heap_allocs") ? run : plain;
-        printf("  %-5s %-20s %-18s %-12s %-16s %-8s %-12s %-12s\n", kind,
+        const bool counted = heap.is_object() && heap.contains("heap_allocs");
+        printf("  %-5s %-20s %-20s %-12s %-16s %-8s %-12s %-8d %-12s\n", kind,
                run.is_object() ? spread(run["cpu_ns"], 1e-3, 1).c_str() : "-",
                plain.is_object() ? spread(plain["cpu_ns"], 1e-3, 1).c_str() : "-",
                sys.is_object() ? spread(sys["total"], 1, 0).c_str() : "-", minimum.c_str(), polls.c_str(),
-               heap.is_object() && heap.contains("heap_allocs") ? spread(heap["heap_allocs"], 1, 0).c_str() : "-",
-               heap.is_object() && heap.contains("heap_frees") ? spread(heap["heap_frees"], 1, 0).c_str() : "-");
+               counted ? spread(heap["heap_allocs"], 1, 0).c_str() : "-", minimumAllocs(kind),
+               counted ? spread(heap["heap_frees"], 1, 0).c_str() : "-");
     }
-    for (const char *kind : {"prop", "bidi", "auth"}) {
+    for (const char *kind : kKinds) {
         json sys = load(dir + "/" + kind + ".sys.json");
         if (!sys.is_object() || !sys.contains("typical")) continue;
         printf("  %s, one request of %d calls:", kind, sys.value("typical_total", 0));
@@ -667,63 +710,86 @@ int commandReport(int argc, char **argv) {
         }
         printf("\n");
     }
+}
 
-    printf("\nPacing: gap from one answer read to the next request's first paced driver access (ms)\n");
-    printf("  %-5s %6s %9s %9s %9s %8s %12s\n", "kind", "gaps", "min", "median", "max", "<249", "off by >1ms");
-    for (const char *kind : {"prop", "bidi", "auth"}) {
+void reportPacing(const std::string &dir) {
+    bool headed = false;
+    for (const char *kind : kKinds) {
         json trace = load(dir + "/" + kind + ".trace.json");
         if (!trace.is_object()) continue;
         const json &gap = trace["pacing_gap_ms"];
         if (num(gap, "n", 0) == 0) continue;
+        if (!headed) {
+            printf("\nPacing: gap from one answer read to the next request's first paced driver access (ms)\n");
+            printf("  %-5s %6s %9s %9s %9s %8s %12s\n", "kind", "gaps", "min", "median", "max", "<249",
+                   "off by >1ms");
+            headed = true;
+        }
         printf("  %-5s %6.0f %9.3f %9.3f %9.3f %8d %12d\n", kind, num(gap, "n"), num(gap, "min"),
                num(gap, "median"), num(gap, "max"), trace.value("pacing_below_249", 0),
                trace.value("pacing_outside_1ms", 0));
     }
+}
 
+void reportWake(const std::string &dir) {
     json wake = load(dir + "/wake.trace.json");
-    if (wake.is_object()) {
-        json wakeRun = load(dir + "/wake.run.json");
-        printf("\nWake-up: done flag raised by the simulator -> library reopens it -> reads it set\n"
-               "  (us from the simulator's change event, median [min-max])\n");
-        if (wakeRun.is_object() && wakeRun["delays_ms"].is_array()) {
-            printf("  (simulator delays txdone %d ms, rxdone %d ms, so the library is asleep in poll)\n",
-                   wakeRun["delays_ms"][0].get<int>(), wakeRun["delays_ms"][1].get<int>());
-        }
-        for (const char *flag : {"txdone", "rxdone"}) {
-            const json &f = wake[flag];
-            printf("  %-7s reopen %-24s read %-24s waited %d, already set %d, FUSE polls/request %s\n", flag,
-                   spread(f["reopen_us"], 1, 1).c_str(), spread(f["wake_us"], 1, 1).c_str(), f.value("waited", 0),
-                   f.value("already_set", 0), spread(f["polls_per_request"], 1, 0).c_str());
-        }
-        printf("  rxdone raised -> answer bytes read: %s us\n", spread(wake["rxdone_to_answer_us"], 1, 1).c_str());
-        if (wakeRun.is_object()) {
-            printf("  CPU per request with real waits: %s us, syscalls as below\n",
-                   spread(wakeRun["cpu_ns"], 1e-3, 1).c_str());
-        }
-    }
+    if (!wake.is_object()) return;
+    json wakeRun = load(dir + "/wake.run.json");
     json wakeSys = load(dir + "/wake.sys.json");
+    printf("\nWake-up: done flag raised by the simulator -> library reopens it -> reads it set\n"
+           "  (us from the simulator's change event, median [min-max])\n");
+    if (wakeRun.is_object() && wakeRun["delays_ms"].is_array()) {
+        printf("  (simulator delays txdone %d ms, rxdone %d ms, so the library is asleep in poll)\n",
+               wakeRun["delays_ms"][0].get<int>(), wakeRun["delays_ms"][1].get<int>());
+    }
+    for (const char *flag : {"txdone", "rxdone"}) {
+        const json &f = wake[flag];
+        printf("  %-7s reopen %-24s read %-24s waited %d, already set %d, FUSE polls/request %s\n", flag,
+               spread(f["reopen_us"], 1, 1).c_str(), spread(f["wake_us"], 1, 1).c_str(), f.value("waited", 0),
+               f.value("already_set", 0), spread(f["polls_per_request"], 1, 0).c_str());
+    }
+    printf("  rxdone raised -> answer bytes read: %s us\n", spread(wake["rxdone_to_answer_us"], 1, 1).c_str());
+    if (wakeRun.is_object()) {
+        printf("  CPU per request with these waits: %s us\n", spread(wakeRun["cpu_ns"], 1e-3, 1).c_str());
+    }
     if (wakeSys.is_object()) {
-        printf("  syscalls per request with real waits: %s, minimum %d (%d + %d for two waits), polls %s\n",
+        printf("  syscalls per request with these waits: %s, minimum %d (%d + %d for two waits), polls %s\n",
                spread(wakeSys["total"], 1, 0).c_str(), minimumSyscalls("prop") + 2 * kSyscallsPerWait,
                minimumSyscalls("prop"), 2 * kSyscallsPerWait, spread(wakeSys["polls"], 1, 0).c_str());
     }
+}
 
+void reportWait(const std::string &dir) {
     json wait = load(dir + "/wait.json");
-    if (wait.is_object()) {
-        printf("\nCPU while waiting: proprietary request, rxdone raised N ms after txdone\n");
-        const double longCpu = num(wait["waiting"], "cpu_ns") / 1e3;
-        const double shortCpu = num(wait["short"], "cpu_ns") / 1e3;
-        const struct {
-            const char *key;
-            int ms;
-        } rows[] = {{"immediate", 0}, {"short", wait.value("short_wait_ms", 0)}, {"waiting", wait.value("wait_ms", 0)}};
-        for (const auto &row : rows) {
-            printf("  N = %4d ms: wall %8.1f ms, process CPU %7.1f us\n", row.ms, num(wait[row.key], "wall_ns") / 1e6,
-                   num(wait[row.key], "cpu_ns") / 1e3);
-        }
-        printf("  CPU the longer wait adds: %.1f us over %d ms\n", longCpu - shortCpu,
-               wait.value("wait_ms", 0) - wait.value("short_wait_ms", 0));
+    if (!wait.is_object()) return;
+    printf("\nCPU while waiting: proprietary request, rxdone raised N ms after txdone (median [min-max])\n");
+    const struct {
+        const char *key;
+        int ms;
+    } rows[] = {{"immediate", 0}, {"short", wait.value("short_wait_ms", 0)}, {"waiting", wait.value("wait_ms", 0)}};
+    for (const auto &row : rows) {
+        const json &r = wait[row.key];
+        printf("  N = %4d ms: wall %-26s ms  CPU %-26s us  switches %s\n", row.ms,
+               spread(r["wall_ns"], 1e-6, 1).c_str(), spread(r["cpu_ns"], 1e-3, 1).c_str(),
+               spread(r["voluntary_switches"], 1, 0).c_str());
     }
+    const double extraCpu =
+        num(wait["waiting"]["cpu_ns"], "median") / 1e3 - num(wait["short"]["cpu_ns"], "median") / 1e3;
+    const double extraSwitches =
+        num(wait["waiting"]["voluntary_switches"], "median") - num(wait["short"]["voluntary_switches"], "median");
+    printf("  the %d ms longer wait adds %.1f us of CPU and %.0f context switches (medians)\n",
+           wait.value("wait_ms", 0) - wait.value("short_wait_ms", 0), extraCpu, extraSwitches);
+    printf("  (voluntary context switches of the process: every FUSE round trip and every wake is one)\n");
+}
+
+int commandReport(int argc, char **argv) {
+    if (argc < 1) fail("usage: report RESULTS_DIR");
+    const std::string dir = argv[0];
+    reportMicro(dir);
+    reportRequests(dir);
+    reportPacing(dir);
+    reportWake(dir);
+    reportWait(dir);
     return 0;
 }
 

@@ -58,10 +58,12 @@ if [ $quick = 1 ]; then
   min_time=0.01
   count=3        # measured requests per kind (each takes the 250 ms gap)
   strace_count=2
+  wait_repeat=1
 else
   min_time=0.5
   count=40
   strace_count=10
+  wait_repeat=3
 fi
 wait_ms=2000
 
@@ -116,7 +118,7 @@ if [ $with_sim = 1 ]; then
   "$request" syscalls "$results/wake.strace" >"$results/wake.sys.json"
 
   echo "-- CPU while waiting $wait_ms ms"
-  "$request" wait "$mount" $wait_ms >"$results/wait.json"
+  "$request" wait "$mount" $wait_ms $wait_repeat >"$results/wait.json"
 
   stop_sim
 else
