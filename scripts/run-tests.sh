@@ -21,8 +21,7 @@ run_suite() {
   echo "== build $dir"
   cmake --build "$dir" -j "$jobs"
   echo "== test $dir"
-  # ${exclude}: a ctest -E pattern of tests that do not apply to this build.
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 ${exclude:+-E "$exclude"})
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
 }
 
 run_suite build
@@ -30,6 +29,5 @@ scripts/check-abi.sh build
 scripts/check-install.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DWLC_SANITIZE=ON
-# Logging through liblog: the Log.* cases test the stderr face, which this
-# build does not have.
-exclude='^Log\.' run_suite build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF
+# Logging through the host's liblog, the same calls as on Android.
+run_suite build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+// These cases test the host face of the log (stderr, WLCPROTO_LOG_LEVEL);
+// a build that logs through liblog has the Android face instead.
+#ifndef WLC_LOG_ANDROID
+
 namespace {
 
 using wlc::logPrint;
@@ -135,3 +139,5 @@ TEST(Log, KeepsErrnoEvenWhenStderrFails) {
 }
 
 }  // namespace
+
+#endif  // WLC_LOG_ANDROID
