@@ -51,6 +51,10 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 bench=$root/$build/bench
 request=$bench/wlc_request_bench
 shim=$bench/alloc_counter.so
+# A run that was killed may have left its simulator mounted.
+if mountpoint -q "$results/mnt" 2>/dev/null; then
+  fusermount3 -u "$results/mnt"
+fi
 rm -rf "$results"
 mkdir -p "$results"
 
