@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,9 @@ const BadInput kBadInputs[] = {
      "wlcctl: init 0x100 is out of range (0 to 255)\n"},
     {"tlv_tag_too_big", {"tlv", "0100", "256"}, "wlcctl: tag 256 is out of range (0 to 255)\n"},
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const BadInput &input, std::ostream *os) { *os << input.name; }
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
