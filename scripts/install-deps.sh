@@ -11,6 +11,7 @@ packages=(
   strace
   abigail-tools android-liblog-dev
   libbenchmark-dev
+  clang libclang-rt-14-dev valgrind
 )
 
 missing=()

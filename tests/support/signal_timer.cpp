@@ -1,6 +1,8 @@
 #include "support/signal_timer.h"
 
 #include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <cstring>
 #include <sys/time.h>
 
@@ -41,7 +43,19 @@ void SignalTimer::stop() {
     if (!running_) return;
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
+    // A signal raised just before the timer stopped may still be pending
+    // (valgrind, for one, delivers late): take it while the counting
+    // handler is in place, so the default action never sees it.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &alarm, &saved);
+    const timespec noWait{};
+    while (sigtimedwait(&alarm, nullptr, &noWait) == SIGALRM) {
+    }
     sigaction(SIGALRM, &gSavedAction, nullptr);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     running_ = false;
 }
 
