@@ -59,18 +59,30 @@ work=$(mktemp -d /tmp/wlc-demo-XXXXXX)
 mnt=$work/mnt
 trace=$work/trace.jsonl
 mkdir "$mnt"
+main_pid=$BASHPID
 cleanup() {
+  # A subshell (command substitution) may run a trap inherited while it was
+  # pending; only the script itself tears down.
+  if [ "$BASHPID" != "$main_pid" ]; then return 0; fi
+  for job in ${watcher:-} ${guard:-}; do kill "$job" 2>/dev/null || true; done
   if mountpoint -q "$mnt" 2>/dev/null; then
     fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
   fi
-  if [ -f "$work/wlcsim.pid" ]; then
-    kill "$(cat "$work/wlcsim.pid")" 2>/dev/null || true
-  fi
+  local pid
+  pid=$(cat "$work/wlcsim.pid" 2>/dev/null || true)
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
+on_signal() {
+  if [ "$BASHPID" != "$main_pid" ]; then
+    kill -s "$1" "$main_pid"
+    exit 1
+  fi
+  exit "$2"
+}
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
 
 "$wlcsim_bin" "$mnt" --daemon --pidfile "$work/wlcsim.pid" --trace "$trace"
 ctl() { echo "$*" >"$mnt/control/ctl"; }
@@ -106,14 +118,20 @@ wlcctl --json info
 
 section "alignment changes (watch every 50 ms, stop after 4 readings)"
 mark "alignment watch" --all
-wlcctl alignment --watch 0.05 --count 4 &
+printf '%s$ wlcctl alignment --watch 0.05 --count 4%s\n' "$cyan" "$plain"
+"$wlcctl_bin" --dev-dir "$mnt/wireless/device" --psp-dir "$mnt/wireless" \
+  --batt-dir "$mnt/battery" alignment --watch 0.05 --count 4 &
 watcher=$!
 sleep 0.2
 for text in M2C "(12,-5)" 75; do
   control set alignment "$text"
   sleep 0.2
 done
+# A watch that missed a change would run on: SIGTERM ends it cleanly.
+(sleep 5 && kill -TERM "$watcher") >/dev/null 2>&1 &
+guard=$!
 wait "$watcher"
+kill "$guard" 2>/dev/null || true
 
 section "features and controls"
 mark "features and controls" --all
