@@ -64,7 +64,7 @@ cleanup() {
   # A subshell (command substitution) may run a trap inherited while it was
   # pending; only the script itself tears down.
   if [ "$BASHPID" != "$main_pid" ]; then return 0; fi
-  for job in ${watcher:-} ${guard:-}; do kill "$job" 2>/dev/null || true; done
+  if [ -n "${watcher:-}" ]; then kill "$watcher" 2>/dev/null || true; fi
   if mountpoint -q "$mnt" 2>/dev/null; then
     fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
   fi
@@ -119,7 +119,9 @@ wlcctl --json info
 section "alignment changes (watch every 50 ms, stop after 4 readings)"
 mark "alignment watch" --all
 printf '%s$ wlcctl alignment --watch 0.05 --count 4%s\n' "$cyan" "$plain"
-"$wlcctl_bin" --dev-dir "$mnt/wireless/device" --psp-dir "$mnt/wireless" \
+# A watch that missed a change would run on: timeout's SIGTERM ends it
+# cleanly after 5 s.
+timeout -s TERM 5 "$wlcctl_bin" --dev-dir "$mnt/wireless/device" --psp-dir "$mnt/wireless" \
   --batt-dir "$mnt/battery" alignment --watch 0.05 --count 4 &
 watcher=$!
 sleep 0.2
@@ -127,11 +129,7 @@ for text in M2C "(12,-5)" 75; do
   control set alignment "$text"
   sleep 0.2
 done
-# A watch that missed a change would run on: SIGTERM ends it cleanly.
-(sleep 5 && kill -TERM "$watcher") >/dev/null 2>&1 &
-guard=$!
 wait "$watcher"
-kill "$guard" 2>/dev/null || true
 
 section "features and controls"
 mark "features and controls" --all
