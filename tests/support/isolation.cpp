@@ -15,7 +15,12 @@ void runInFreshProcess(const std::function<void()> &body) {
     pid_t child = fork();
     ASSERT_GE(child, 0) << "fork failed";
     if (child == 0) {
-        body();
+        {
+            // Every case run this way also shows that it left no
+            // descriptor open, on its failure paths too.
+            DescriptorLeakCheck leaks;
+            body();
+        }
         fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }

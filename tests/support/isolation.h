@@ -9,7 +9,8 @@ namespace wlctest {
 
 // Runs @p body in a forked child, so module state it changes (sequence
 // counter, pacing deadline, last logged values) starts fresh and does not
-// leak into the next case. Failures inside the child fail the calling test.
+// leak into the next case. Failures inside the child fail the calling test,
+// and so does a descriptor that @p body leaves open.
 void runInFreshProcess(const std::function<void()> &body);
 
 // The descriptors open in this process right now.
