@@ -4,17 +4,21 @@
 # to start from a fresh module state, is checked for memory errors and for
 # definite or indirect leaks. Any such error fails its test, and so the run.
 #
-#   scripts/run-valgrind.sh
+#   scripts/run-valgrind.sh [BUILD_DIR]
 #
-# The fault matrix and the soak (label reliability-sim) are left
-# to the sanitizer build: they are 128 simulator mounts, and their memory
-# figures would measure valgrind itself. The driver simulator that the
+# BUILD_DIR (default build-valgrind) is configured as a plain build; CI
+# passes the plain build that scripts/run-tests.sh has just made, so
+# nothing is built twice.
+#
+# The fault matrix and the soak (label reliability-sim) run in the plain
+# and sanitizer builds only: they are 128 simulator mounts, and the soak's
+# memory figures would measure valgrind itself. The driver simulator that the
 # integration tests start is not run under valgrind.
-# Logs: build-valgrind/Testing/Temporary/MemoryChecker.<test number>.log
+# Logs: BUILD_DIR/Testing/Temporary/MemoryChecker.<test number>.log
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-build=build-valgrind
+build=${1:-build-valgrind}
 jobs=$(nproc)
 
 echo "== configure $build"

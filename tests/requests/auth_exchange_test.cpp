@@ -213,11 +213,15 @@ TEST_P(AuthExchangeAnswers, CopiesTheAnswerOnlyWhenItFits) {
     size_t length = c.capacity;
     LogCapture log;
     EXPECT_EQ(send(kAuthType, kMessage.data(), kMessage.size(), c.useResponse, &length), c.status);
+    // Measured from the return, so that the checks below (slow under
+    // valgrind) do not eat into the gap.
+    const double returned = monotonicMs();
     EXPECT_EQ(wlctest::problems(log), c.problems);
     EXPECT_EQ(length, c.lengthAfter);
     expectResponse(c.copied);
     if (c.probeDeadline) {
-        EXPECT_GE(wlctest::pacingWaitMs(), kPacedAtLeastMs) << "the deadline did not move";
+        wlctest::pacingWaitMs();
+        EXPECT_GE(monotonicMs() - returned, kPacedAtLeastMs) << "the deadline did not move";
     }
 }
 

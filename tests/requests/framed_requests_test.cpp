@@ -275,13 +275,17 @@ TEST_P(FramedRequestFlow, MovesDeadlineAndSequenceAsTheOutcomeSays) {
     size_t length = c.capacity;
     LogCapture log;
     EXPECT_EQ(call(c.op, kType, true, &length), c.status);
+    // Measured from the return, so that the checks below (slow under
+    // valgrind) do not eat into the gap.
+    const double returned = monotonicMs();
     EXPECT_EQ(wlctest::problems(log), wlctest::withPaths(driver, c.problems));
     if (c.status != WLC_OK) {
         expectResponse({});
         EXPECT_EQ(length, c.capacity);
     }
 
-    const double wait = wlctest::pacingWaitMs();
+    wlctest::pacingWaitMs();
+    const double wait = monotonicMs() - returned;
     if (c.deadlineMoved) {
         EXPECT_GE(wait, kPacedAtLeastMs) << "the deadline did not move";
     } else {
