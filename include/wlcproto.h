@@ -116,7 +116,8 @@ int32_t initWlcProto(void);
  * CRC can be carried on: pass the result of a previous call as @p crc.
  *
  * @param crc    initial register value, or a previous result.
- * @param data   bytes to cover; not read (may be null) when @p length is 0.
+ * @param data   bytes to cover; must not be null when @p length is above 0;
+ *               not read (may be null) when @p length is 0.
  * @param length number of bytes at @p data.
  * @return the CRC register after the last byte (@p crc when @p length is 0).
  */
@@ -167,7 +168,9 @@ WlcStatus getPacketTlv(const uint8_t *buffer, size_t length, uint8_t tag,
  *                       entry; the payload length when it was copied.
  * @param timeoutMs      wait for the answer in ms (negative: no limit).
  * @return WLC_OK; WLC_ERR_IO (not ready, an attribute failed);
- *         WLC_ERR_INVALID (bad type or payload, answer too large);
+ *         WLC_ERR_INVALID (type above 31, payload above
+ *         WLC_MAX_FRAME_PAYLOAD, null @p data with a length, or an answer
+ *         larger than the capacity);
  *         WLC_ERR_SHORT_PACKET, WLC_ERR_SEQUENCE, WLC_ERR_CRC (bad answer);
  *         WLC_ERR_TIMEOUT, WLC_ERR_BUSY, WLC_ERR_NOT_SUPPORTED (transfer);
  *         or the pad's error code from an error frame (never 0).
@@ -179,7 +182,10 @@ WlcStatus sendPropRequest(uint8_t type, const uint8_t *data, size_t length,
 /*
  * Send a bidirectional request: as sendPropRequest() without the wpc_ready
  * check and the stream selection, with fixed 30 s waits for both directions.
- * Arguments and results as for sendPropRequest().
+ * The pacing wait and the read of rxdata that starts every request come
+ * before the type and payload checks, so a bad type may first see
+ * WLC_ERR_IO from a missing rxdata. Arguments and results as for
+ * sendPropRequest().
  */
 WlcStatus sendBidiRequest(uint8_t type, const uint8_t *data, size_t length,
                         uint8_t *response, size_t *responseLength);
@@ -290,7 +296,8 @@ WlcStatus getFeature(uint64_t feature, uint64_t *value);
 /*
  * Read one of the charger's five capability values (decimal text).
  *
- * @param index one of the WLC_INFO_* values.
+ * @param index one of the WLC_INFO_* values; a larger index gives
+ *              WLC_ERR_NOT_SUPPORTED before @p value is looked at.
  * @param value out, not null: the value, written only on WLC_OK.
  * @return WLC_OK; WLC_ERR_NOT_SUPPORTED when the index is above 4 or the
  *         attribute cannot be opened or read; WLC_ERR_INVALID when its text
