@@ -129,4 +129,11 @@ run_example() {
 echo "== run the examples"
 run_example "find_package build" "$work/example-cmake/status"
 LD_LIBRARY_PATH=$libdir run_example "pkg-config build" "$work/status-pc"
+# The command-line tool, when the tree built it, must find the installed
+# library on its own.
+if [ -x "$prefix/bin/wlcctl" ]; then
+  crc=$(env -u LD_LIBRARY_PATH "$prefix/bin/wlcctl" crc 25020102) || fail "installed wlcctl does not run"
+  [ "$crc" = "0x9c" ] || fail "installed wlcctl printed '$crc'"
+  echo "   installed wlcctl: ok"
+fi
 echo "== install check passed ($library.$version, SONAME $soname)"
