@@ -5,11 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/log.h"
+
 namespace wlc {
 
 const char *displayPath(const char *path) { return path != nullptr ? path : "(null)"; }
 
 bool attributeExists(const char *path) { return path != nullptr && access(path, F_OK) == 0; }
+
+void logRefusedStore(const char *path, int error) {
+    WLC_LOGE("Failed to write %s, err %d: %s\n", displayPath(path), error, strerror(error));
+}
 
 AttributeStream::AttributeStream(const char *path, const char *mode) : file_(nullptr) {
     if (path == nullptr) {
@@ -18,7 +24,7 @@ AttributeStream::AttributeStream(const char *path, const char *mode) : file_(nul
     }
     file_ = fopen(path, mode);
     if (file_ != nullptr && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
-        setvbuf(file_, readBuffer_, _IOFBF, sizeof readBuffer_);
+        setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
     }
 }
 
@@ -26,7 +32,7 @@ AttributeStream::~AttributeStream() { close(); }
 
 void AttributeStream::setUnbuffered() { setvbuf(file_, nullptr, _IONBF, 0); }
 
-void AttributeStream::setBuffer(char *buffer, size_t size) { setvbuf(file_, buffer, _IOFBF, size); }
+void AttributeStream::setFullyBuffered() { setvbuf(file_, buffer_, _IOFBF, sizeof buffer_); }
 
 bool AttributeStream::readLine(LineBuffer &line) {
     memset(line, 0, sizeof line);
@@ -40,6 +46,13 @@ int AttributeStream::close() {
     int result = fclose(file_);
     file_ = nullptr;
     return result;
+}
+
+bool AttributeStream::closeStore(bool written, int *error) {
+    *error = written ? 0 : errno;
+    bool closed = close() == 0;
+    if (!closed && written) *error = errno;
+    return written && closed;
 }
 
 FlagDescriptor::~FlagDescriptor() { close(); }

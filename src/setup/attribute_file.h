@@ -24,16 +24,22 @@ const char *displayPath(const char *path);
 // True when something exists at @p path (access F_OK); false for no path.
 bool attributeExists(const char *path);
 
+// Logs a store that the driver refused: "Failed to write <path>, err <n>:
+// <text>".
+void logRefusedStore(const char *path, int error);
+
 // Buffer of a stream opened for reading: one page, what sysfs reports as
 // st_blksize, so every read asks the driver for what the C library's own
 // buffer would, without a heap buffer and the fstat that sizes it.
-constexpr size_t kReadBufferSize = 4096;
+// Each stream's own buffer: a whole attribute page, so any packet the
+// library sends (at most WLC_BUFFER_SIZE bytes) leaves in one write.
+constexpr size_t kStreamBufferSize = 4096;
 
 // A buffered stream on one attribute, closed when the owner goes away.
 class AttributeStream {
 public:
     // Opens @p path with fopen @p mode; a read-only stream is given the
-    // owner's read buffer. A path that was never built fails as a missing
+    // owner's buffer. A path that was never built fails as a missing
     // file does, with errno ENOENT.
     AttributeStream(const char *path, const char *mode);
     ~AttributeStream();
@@ -46,9 +52,9 @@ public:
     // Short control values must reach the driver in one write call. For
     // write streams only (a read stream has its buffer already).
     void setUnbuffered();
-    // Full buffering in @p buffer, so a whole packet leaves in one write when
-    // the stream is closed; @p buffer must outlive the stream.
-    void setBuffer(char *buffer, size_t size);
+    // Full buffering in the owner's buffer, so a whole packet leaves in one
+    // write when the stream is closed. For write streams only.
+    void setFullyBuffered();
 
     // Reads the next line (at most kLineBufferSize - 1 characters) into the
     // zeroed @p line. False at end of file or on a read error.
@@ -60,9 +66,16 @@ public:
     // (errno tells why). Closing twice is harmless.
     int close();
 
+    // Closes a stream that was written to and tells whether the driver took
+    // the store. @p written is the outcome of the write call itself (clear
+    // errno before it). A buffered stream reaches the driver only when it is
+    // flushed on close, so a refusal may show there instead. On false,
+    // @p error holds the error number of the first step that failed.
+    bool closeStore(bool written, int *error);
+
 private:
     FILE *file_;
-    char readBuffer_[kReadBufferSize];
+    char buffer_[kStreamBufferSize];
 };
 
 // A plain read-only descriptor on a done flag, for poll().

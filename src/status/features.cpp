@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
-#include "status/write_attribute.h"
 
 using namespace wlc;
 
@@ -30,11 +29,10 @@ extern "C" WLC_EXPORT WlcStatus setFeature(uint64_t feature, uint64_t value) {
     }
     errno = 0;
     bool written = fprintf(features.get(), "%" PRIx64 ":%" PRIx64, feature, value) >= 0;
-    int error = errno;
-    // The pair reaches the driver when the stream is flushed on close.
-    if (features.close() != 0 || !written) {
-        if (written) error = errno;
-        return reportWriteFailure(path, error);
+    int error = 0;
+    if (!features.closeStore(written, &error)) {
+        logRefusedStore(path, error);
+        return WLC_ERR_IO;
     }
     return WLC_OK;
 }

@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
-#include "status/write_attribute.h"
 
 using namespace wlc;
 
@@ -44,12 +43,12 @@ extern "C" WLC_EXPORT WlcStatus uploadFwUpdateData(const FwUpdateData *data, uin
 
     errno = 0;
     int result = fprintf(file.get(), "%s", text);
-    int error = errno;
-    // The text reaches the driver when the stream is flushed on close; that
-    // is where a refusal shows.
-    int closed = file.close();
-    if (closed != 0) error = errno;
+    int error = 0;
+    bool stored = file.closeStore(result >= 0, &error);
     WLC_LOGD("upload fwupdate data: %s, ret:%d\n", text, result);
-    if (result < 0 || closed != 0) return reportWriteFailure(path, error);
+    if (!stored) {
+        logRefusedStore(path, error);
+        return WLC_ERR_IO;
+    }
     return WLC_OK;
 }

@@ -2,17 +2,11 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstring>
 
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 
 namespace wlc {
-
-WlcStatus reportWriteFailure(const char *path, int error) {
-    WLC_LOGE("Failed to write %s, err %d: %s\n", displayPath(path), error, strerror(error));
-    return WLC_ERR_IO;
-}
 
 WlcStatus writeAttributeText(const char *path, const char *mode, Buffering buffering, const char *format,
                              ...) {
@@ -28,10 +22,10 @@ WlcStatus writeAttributeText(const char *path, const char *mode, Buffering buffe
     errno = 0;
     bool written = vfprintf(attribute.get(), format, args) >= 0;
     va_end(args);
-    int error = errno;
-    if (attribute.close() != 0 || !written) {
-        if (written) error = errno;
-        return reportWriteFailure(path, error);
+    int error = 0;
+    if (!attribute.closeStore(written, &error)) {
+        logRefusedStore(path, error);
+        return WLC_ERR_IO;
     }
     return WLC_OK;
 }

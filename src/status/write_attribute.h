@@ -13,7 +13,4 @@ enum Buffering { kBuffered, kUnbuffered };
 WlcStatus writeAttributeText(const char *path, const char *mode, Buffering buffering, const char *format,
                              ...) __attribute__((format(printf, 4, 5)));
 
-// Logs a store that the driver refused, with errno, and returns WLC_ERR_IO.
-WlcStatus reportWriteFailure(const char *path, int error);
-
 }  // namespace wlc

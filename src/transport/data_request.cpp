@@ -1,7 +1,6 @@
 #include "transport/data_request.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/log.h"
@@ -32,9 +31,9 @@ WlcStatus writeAuthType() {
     authtype.setUnbuffered();
     errno = 0;
     bool written = fprintf(authtype.get(), "%x", WLC_STREAM_AUTH) >= 0;
-    if (authtype.close() != 0 || !written) {
-        int error = errno;
-        WLC_LOGE("Failed to write %s, err %d: %s\n", path, error, strerror(error));
+    int error = 0;
+    if (!authtype.closeStore(written, &error)) {
+        logRefusedStore(path, error);
         return WLC_ERR_IO;
     }
     return WLC_OK;

@@ -1,7 +1,6 @@
 #include "transport/done_flag.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <poll.h>
 
@@ -48,11 +47,11 @@ void requestChannelReset() {
         WLC_LOGE("Cannot open ccreset path: %s\n", displayPath(path));
         return;
     }
+    errno = 0;
     bool written = fputc('1', reset.get()) != EOF;
-    // The store happens when the stream is flushed on close.
-    if (reset.close() != 0 || !written) {
-        int error = errno;
-        WLC_LOGE("Failed to write %s, err %d: %s\n", path, error, strerror(error));
+    int error = 0;
+    if (!reset.closeStore(written, &error)) {
+        logRefusedStore(path, error);
         return;
     }
     WLC_LOGI("Run ccreset done\n");

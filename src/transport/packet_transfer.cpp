@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/log.h"
 #include "setup/attribute_file.h"
@@ -12,10 +11,6 @@
 namespace wlc {
 
 namespace {
-
-// Room for the largest packet, so it leaves in a single write, which the
-// driver takes as one store.
-constexpr size_t kTxBufferSize = 2 * WLC_BUFFER_SIZE;
 
 // How the driver refused a store.
 WlcStatus statusForWriteError(int error) {
@@ -30,18 +25,18 @@ WlcStatus statusForWriteError(int error) {
 // for data the driver did not take would send a corrupt frame.
 WlcStatus writeTxData(const uint8_t *data, size_t length) {
     const char *path = attributePaths().txdata;
-    char buffer[kTxBufferSize];
     AttributeStream txdata(path, "wb");
     if (!txdata.isOpen()) {
         WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
         return WLC_ERR_IO;
     }
-    txdata.setBuffer(buffer, sizeof buffer);
+    // The whole packet in one write: the driver takes each write as a store.
+    txdata.setFullyBuffered();
     errno = 0;
     bool written = length == 0 || fwrite(data, length, 1, txdata.get()) == 1;
-    if (txdata.close() != 0 || !written) {
-        int error = errno;
-        WLC_LOGE("Failed to write %s, err %d: %s\n", path, error, strerror(error));
+    int error = 0;
+    if (!txdata.closeStore(written, &error)) {
+        logRefusedStore(path, error);
         return statusForWriteError(error);
     }
     return WLC_OK;
