@@ -23,21 +23,9 @@ fi
 section() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain"; }
 
 # ---------------------------------------------------------------- packages
-packages=(cmake g++ make pkg-config libgtest-dev libfuse3-dev fuse3 libcli11-dev nlohmann-json3-dev)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  section "installing ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# Only what the demo builds; the test suites need more (scripts/run-tests.sh).
+scripts/install-deps.sh cmake g++ make pkg-config libgtest-dev libfuse3-dev fuse3 libcli11-dev \
+  nlohmann-json3-dev
 
 # ------------------------------------------------------------------- build
 section "building in $build (library, wlcsim, wlcctl)"

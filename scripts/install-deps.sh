@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is
 # missing. Needs root (or sudo) only when something must be installed.
+#
+# usage: scripts/install-deps.sh [PACKAGE...]
+#   PACKAGE: install just these (when missing) instead of the full list.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev
   libfuse3-dev fuse3
