@@ -17,14 +17,14 @@ AttributePaths gPaths;
 
 enum Directory { kDeviceDir, kPowerSupplyDir, kBatteryDir };
 
-struct PathSpec {
+struct PathEntry {
     const char *name;
     char *AttributePaths::*slot;
     Directory directory;
 };
 
 // In the order set-up builds them.
-const PathSpec kPathSpecs[] = {
+const PathEntry kPathEntries[] = {
     {"rxdata", &AttributePaths::rxdata, kDeviceDir},
     {"txdata", &AttributePaths::txdata, kDeviceDir},
     {"rxlen", &AttributePaths::rxlen, kDeviceDir},
@@ -93,14 +93,14 @@ extern "C" WLC_EXPORT int32_t initWlcProto(void) {
 
     WLC_LOGD("Using DEV %s, PSP %s\n", directories[kDeviceDir], directories[kPowerSupplyDir]);
 
-    for (const PathSpec &spec : kPathSpecs) {
-        char *&slot = gPaths.*spec.slot;
-        int result = buildPath(slot, directories[spec.directory], spec.name);
+    for (const PathEntry &entry : kPathEntries) {
+        char *&slot = gPaths.*entry.slot;
+        int result = buildPath(slot, directories[entry.directory], entry.name);
         if (result < 0) return result;
         // The fan level lives in the device directory on some drivers and in
         // the battery's on others; the battery path is taken unchecked.
-        if (spec.slot == &AttributePaths::fan_level && !attributeExists(slot)) {
-            result = buildPath(slot, directories[kBatteryDir], spec.name);
+        if (entry.slot == &AttributePaths::fan_level && !attributeExists(slot)) {
+            result = buildPath(slot, directories[kBatteryDir], entry.name);
             if (result < 0) return result;
         }
     }

@@ -8,7 +8,7 @@ constexpr const char *kWireless = "wireless";
 constexpr const char *kDevice = "wireless/device";
 constexpr const char *kBattery = "battery";
 
-struct Spec {
+struct AttributeDefinition {
     const char *name;
     const char *dir;
     const char *file;
@@ -17,7 +17,7 @@ struct Spec {
 };
 
 // Every attribute the library uses, with the value it reads after start-up.
-const Spec kSpecs[] = {
+const AttributeDefinition kDefinitions[] = {
     {"rxdata", kDevice, "rxdata", false, ""},
     {"txdata", kDevice, "txdata", true, ""},
     {"rxlen", kDevice, "rxlen", false, "0\n"},
@@ -48,7 +48,7 @@ const Spec kSpecs[] = {
 
 AttrStore::AttrStore()
 {
-    for (const Spec &s : kSpecs) {
+    for (const AttributeDefinition &s : kDefinitions) {
         Attribute a;
         a.name = s.name;
         a.dir = s.dir;
@@ -62,7 +62,7 @@ AttrStore::AttrStore()
 void AttrStore::loadDefaults()
 {
     for (size_t i = 0; i < attrs_.size(); ++i)
-        set(attrs_[i], kSpecs[i].initial);
+        set(attrs_[i], kDefinitions[i].initial);
 }
 
 Attribute *AttrStore::byPath(const std::string &relPath)
