@@ -1,4 +1,5 @@
 #include "support/driver_dir.h"
+#include "support/temp_path.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -36,8 +37,8 @@ std::string readFile(const std::string &path) {
 }
 
 DriverDir::DriverDir() {
-    char pattern[] = "/tmp/wlcproto-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
+    std::string pattern = tempPattern("wlcproto-test");
+    const char *made = mkdtemp(pattern.data());
     if (made == nullptr) {
         ADD_FAILURE() << "mkdtemp failed";
         return;

@@ -1,4 +1,5 @@
 #include "support/log_capture.h"
+#include "support/temp_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,13 +127,13 @@ LogCapture::LogCapture(const char *level) {
     savedLiblogPriority_ = __android_log_set_minimum_priority(liblogPriority(level));
 #endif
 
-    char pattern[] = "/tmp/wlcproto-log-XXXXXX";
-    captureFd_ = mkstemp(pattern);
+    std::string pattern = tempPattern("wlcproto-log");
+    captureFd_ = mkstemp(pattern.data());
     if (captureFd_ < 0) {
         ADD_FAILURE() << "mkstemp failed";
         return;
     }
-    unlink(pattern);
+    unlink(pattern.c_str());
     fflush(stderr);
     savedStderr_ = dup(STDERR_FILENO);
     dup2(captureFd_, STDERR_FILENO);

@@ -1,0 +1,306 @@
+#!/usr/bin/python3
+"""Keeps Android.bp and the CMake build in step.
+
+Compares, for a configured CMake build directory, what CMake builds with what
+Android.bp declares:
+  - the library's sources,
+  - the version script,
+  - the warning and visibility flags,
+  - the unit suite's sources (test cases and support files),
+  - the fuzz targets and their sources,
+and that `bpfmt -d Android.bp` has nothing to say.
+
+CMake's side comes from its file API (codemodel-v2): the script asks for it
+and reconfigures the build directory, which is quick on a configured tree.
+
+usage: scripts/check-android-bp.py BUILD_DIR
+Exit 0 when both builds agree, 1 with one line per difference otherwise.
+"""
+
+from __future__ import annotations
+
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+from typing import Any
+
+ROOT = Path(__file__).resolve().parent.parent
+
+LIBRARY_MODULE = "libwlcproto_aidl-default"
+TEST_MODULES = ("libwlcproto_aidl-default_tests", "libwlcproto_aidl-default_host_tests")
+CMAKE_LIBRARY_OBJECTS = "wlcproto_objects"
+CMAKE_LIBRARY = "wlcproto"
+CMAKE_UNIT_TESTS = ("wlcproto_unit_tests", "wlc_test_support")
+# Flags both builds must agree on: warnings and symbol visibility.
+FLAG_PATTERN = re.compile(r"^-(W[a-z-]+|Werror|fvisibility=\S+|fvisibility-inlines-hidden)$")
+
+
+# ---------------------------------------------------------------- Blueprint
+
+
+class BlueprintError(Exception):
+    pass
+
+
+_TOKEN = re.compile(
+    r'\s+|//[^\n]*|/\*.*?\*/|(?P<str>"(?:[^"\\]|\\.)*")|(?P<word>[A-Za-z_][A-Za-z0-9_]*)'
+    r"|(?P<num>-?[0-9]+)|(?P<punct>[{}\[\]:,=+])",
+    re.S,
+)
+
+
+def _tokens(text: str) -> list[tuple[str, str]]:
+    out: list[tuple[str, str]] = []
+    pos = 0
+    while pos < len(text):
+        m = _TOKEN.match(text, pos)
+        if not m:
+            line = text.count("\n", 0, pos) + 1
+            raise BlueprintError(f"Android.bp:{line}: cannot read {text[pos:pos + 20]!r}")
+        pos = m.end()
+        for kind in ("str", "word", "num", "punct"):
+            if m.group(kind) is not None:
+                out.append((kind, m.group(kind)))
+    return out
+
+
+class _Parser:
+    """The part of the Blueprint language that Android.bp files use: module
+    definitions, variable assignments, strings, lists, maps, booleans,
+    integers and `+` on strings and lists."""
+
+    def __init__(self, text: str) -> None:
+        self.toks = _tokens(text)
+        self.i = 0
+        self.variables: dict[str, Any] = {}
+
+    def peek(self) -> tuple[str, str]:
+        return self.toks[self.i] if self.i < len(self.toks) else ("eof", "")
+
+    def take(self, value: str | None = None) -> tuple[str, str]:
+        tok = self.peek()
+        if tok[0] == "eof" or (value is not None and tok[1] != value):
+            raise BlueprintError(f"expected {value or 'a token'}, found {tok[1] or 'end of file'}")
+        self.i += 1
+        return tok
+
+    def file(self) -> list[tuple[str, dict[str, Any]]]:
+        modules = []
+        while self.peek()[0] != "eof":
+            kind, word = self.take()
+            if kind != "word":
+                raise BlueprintError(f"expected a module type or variable, found {word}")
+            if self.peek()[1] == "=":
+                self.take("=")
+                self.variables[word] = self.value()
+            elif self.peek()[1] == "+":
+                self.take("+")
+                self.take("=")
+                self.variables[word] = self.variables[word] + self.value()
+            else:
+                modules.append((word, self.map()))
+        return modules
+
+    def map(self) -> dict[str, Any]:
+        self.take("{")
+        props: dict[str, Any] = {}
+        while self.peek()[1] != "}":
+            key = self.take()[1]
+            self.take(":")
+            props[key] = self.value()
+            if self.peek()[1] == ",":
+                self.take(",")
+        self.take("}")
+        return props
+
+    def value(self) -> Any:
+        result = self.single()
+        while self.peek()[1] == "+":
+            self.take("+")
+            result = result + self.single()
+        return result
+
+    def single(self) -> Any:
+        kind, text = self.peek()
+        if text == "{":
+            return self.map()
+        if text == "[":
+            self.take("[")
+            items = []
+            while self.peek()[1] != "]":
+                items.append(self.value())
+                if self.peek()[1] == ",":
+                    self.take(",")
+            self.take("]")
+            return items
+        self.take()
+        if kind == "str":
+            return json.loads(text)
+        if kind == "num":
+            return int(text)
+        if text in ("true", "false"):
+            return text == "true"
+        if text in self.variables:
+            return self.variables[text]
+        raise BlueprintError(f"unknown value {text}")
+
+
+def blueprint_modules(path: Path) -> dict[str, tuple[str, dict[str, Any]]]:
+    """Android.bp's modules by name, each with its type and its properties,
+    the properties of its defaults merged in (lists joined, as Soong does)."""
+    parsed = _Parser(path.read_text()).file()
+    by_name = {props["name"]: (kind, props) for kind, props in parsed if "name" in props}
+
+    def merged(name: str) -> dict[str, Any]:
+        kind, props = by_name[name]
+        result: dict[str, Any] = {}
+        for default in props.get("defaults", []):
+            for key, value in merged(default).items():
+                result[key] = value
+        for key, value in props.items():
+            if isinstance(value, list) and isinstance(result.get(key), list):
+                result[key] = result[key] + value
+            else:
+                result[key] = value
+        return result
+
+    return {name: (kind, merged(name)) for name, (kind, _) in by_name.items()}
+
+
+def expand_globs(patterns: list[str], excluded: list[str]) -> set[str]:
+    """Soong's globs: `**` matches any number of folders."""
+    files: set[str] = set()
+    for pattern in patterns:
+        files.update(os.path.relpath(p, ROOT) for p in glob.glob(str(ROOT / pattern), recursive=True))
+    for pattern in excluded:
+        files.difference_update(
+            os.path.relpath(p, ROOT) for p in glob.glob(str(ROOT / pattern), recursive=True))
+    return files
+
+
+# -------------------------------------------------------------------- CMake
+
+
+def cmake_targets(build: Path) -> dict[str, dict[str, Any]]:
+    """Target descriptions from CMake's file API, by target name."""
+    query = build / ".cmake" / "api" / "v1" / "query" / "codemodel-v2"
+    query.parent.mkdir(parents=True, exist_ok=True)
+    query.touch()
+    subprocess.run(["cmake", str(build)], check=True, stdout=subprocess.DEVNULL)
+    reply = build / ".cmake" / "api" / "v1" / "reply"
+    index = json.loads(max(reply.glob("index-*.json")).read_text())
+    codemodel = index["reply"]["codemodel-v2"]["jsonFile"]
+    model = json.loads((reply / codemodel).read_text())
+    targets: dict[str, dict[str, Any]] = {}
+    for entry in model["configurations"][0]["targets"]:
+        targets[entry["name"]] = json.loads((reply / entry["jsonFile"]).read_text())
+    return targets
+
+
+def cmake_sources(target: dict[str, Any]) -> set[str]:
+    files = set()
+    for source in target.get("sources", []):
+        if source.get("isGenerated"):
+            continue
+        path = Path(source["path"])
+        if not path.is_absolute():
+            path = ROOT / path
+        files.add(os.path.relpath(path.resolve(), ROOT))
+    return {f for f in files if f.endswith((".c", ".cpp"))}
+
+
+def cmake_flags(target: dict[str, Any]) -> set[str]:
+    flags: set[str] = set()
+    for group in target.get("compileGroups", []):
+        for fragment in group.get("compileCommandFragments", []):
+            flags.update(f for f in fragment["fragment"].split() if FLAG_PATTERN.match(f))
+    return flags
+
+
+def cmake_version_script(target: dict[str, Any]) -> str | None:
+    for fragment in target.get("link", {}).get("commandFragments", []):
+        m = re.search(r"--version-script=(\S+)", fragment["fragment"])
+        if m:
+            return os.path.relpath(Path(m.group(1)).resolve(), ROOT)
+    return None
+
+
+# --------------------------------------------------------------------- main
+
+
+def fuzz_targets_in_cmake() -> dict[str, str]:
+    """The library's fuzz targets as fuzz/CMakeLists.txt declares them:
+    `wlc_fuzz_target(NAME SOURCE)` (the fuzz build needs clang and is not
+    configured here)."""
+    text = (ROOT / "fuzz" / "CMakeLists.txt").read_text()
+    return {m.group(1): "fuzz/" + m.group(2)
+            for m in re.finditer(r"^wlc_fuzz_target\((\w+)\s+(\S+?)\)", text, re.M)}
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print("usage: scripts/check-android-bp.py BUILD_DIR", file=sys.stderr)
+        return 64
+    build = Path(sys.argv[1]).resolve()
+    problems: list[str] = []
+
+    fmt = subprocess.run(["bpfmt", "-d", str(ROOT / "Android.bp")], capture_output=True, text=True)
+    if fmt.returncode != 0 or fmt.stdout:
+        problems.append("Android.bp is not as bpfmt writes it (bpfmt -w Android.bp):\n" + fmt.stdout + fmt.stderr)
+
+    modules = blueprint_modules(ROOT / "Android.bp")
+    targets = cmake_targets(build)
+
+    def compare(what: str, bp: set[str], cm: set[str]) -> None:
+        for f in sorted(cm - bp):
+            problems.append(f"{what}: {f} is built by CMake but not by Android.bp")
+        for f in sorted(bp - cm):
+            problems.append(f"{what}: {f} is built by Android.bp but not by CMake")
+
+    _, lib = modules[LIBRARY_MODULE]
+    compare("library sources", expand_globs(lib.get("srcs", []), lib.get("exclude_srcs", [])),
+            cmake_sources(targets[CMAKE_LIBRARY_OBJECTS]))
+
+    cm_script = cmake_version_script(targets[CMAKE_LIBRARY])
+    if cm_script != lib.get("version_script"):
+        problems.append(f"version script: CMake links {cm_script}, Android.bp {lib.get('version_script')}")
+
+    bp_flags = {f for f in lib.get("cflags", []) + lib.get("cppflags", []) if FLAG_PATTERN.match(f)}
+    cm_flags = cmake_flags(targets[CMAKE_LIBRARY_OBJECTS])
+    if bp_flags != cm_flags:
+        problems.append(f"library flags: CMake {sorted(cm_flags)}, Android.bp {sorted(bp_flags)}")
+
+    cm_tests: set[str] = set()
+    for name in CMAKE_UNIT_TESTS:
+        cm_tests |= cmake_sources(targets[name])
+    for module in TEST_MODULES:
+        _, test = modules[module]
+        compare(f"{module} sources",
+                expand_globs(test.get("srcs", []), test.get("exclude_srcs", [])), cm_tests)
+        test_flags = {f for f in test.get("cflags", []) if FLAG_PATTERN.match(f)}
+        cm_test_flags = cmake_flags(targets[CMAKE_UNIT_TESTS[0]])
+        if test_flags != cm_test_flags:
+            problems.append(f"{module} flags: CMake {sorted(cm_test_flags)}, Android.bp {sorted(test_flags)}")
+
+    bp_fuzz = {tuple(props["srcs"]) for kind, props in modules.values() if kind == "cc_fuzz"}
+    for name, source in sorted(fuzz_targets_in_cmake().items()):
+        if (source,) not in bp_fuzz:
+            problems.append(f"fuzz target {name} ({source}) has no cc_fuzz module in Android.bp")
+    known = set(fuzz_targets_in_cmake().values())
+    for (source, *_rest) in sorted(bp_fuzz):
+        if source not in known:
+            problems.append(f"cc_fuzz source {source} is not a fuzz target of fuzz/CMakeLists.txt")
+
+    for problem in problems:
+        print(f"check-android-bp: {problem}", file=sys.stderr)
+    if not problems:
+        print("check-android-bp: Android.bp and CMake agree")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

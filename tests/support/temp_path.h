@@ -1,0 +1,13 @@
+#pragma once
+
+// Where the tests make their temporary files and directories: $TMPDIR when
+// it is set, else /data/local/tmp on a device (which has no /tmp), else /tmp.
+
+#include <string>
+
+namespace wlctest {
+
+// A mkstemp/mkdtemp pattern in that directory: "<dir>/<name>-XXXXXX".
+std::string tempPattern(const char *name);
+
+}  // namespace wlctest
