@@ -5,6 +5,12 @@
 # is tried out and Android.bp is checked against the CMake build; last, the
 # library and its unit tests are built against the host's liblog and run.
 #
+# Every step runs even when an earlier one failed; the script ends with a
+# table of the steps (tests, passed, failed, skipped, time) and exits 1 when
+# any step failed. Passing tests are not listed as they run (the full ctest
+# output of each build is kept in BUILD_DIR/ctest.log, the compiler's in
+# BUILD_DIR/build.log); failures, skips and ctest's own closing lines are.
+#
 # The simulator-based suites skip when /dev/fuse is missing; with
 # WLC_REQUIRE_SIM=1 they fail instead.
 set -euo pipefail
@@ -13,22 +19,86 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
-run_suite() {
-  local dir=$1
+# Read only by the sanitizer build; harmless for the others.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# --- steps and their results -------------------------------------------------
+# run_step NAME COMMAND...: runs COMMAND (a program or a function of this
+# script), times it and records a line for the closing table. A command that
+# runs ctest fills in the test counts through run_ctest; other steps show "-".
+summary=()
+failed_steps=0
+step_tests=- step_passed=- step_failed=- step_skipped=-
+
+run_step() {
+  local name=$1
   shift
-  echo "== configure $dir $*"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  echo "== build $dir"
-  cmake --build "$dir" -j "$jobs"
-  echo "== test $dir"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  step_tests=- step_passed=- step_failed=- step_skipped=-
+  echo "== $name: $*"
+  local start status=0
+  start=$(date +%s%N)
+  "$@" || status=$?
+  local tenths=$((($(date +%s%N) - start) / 100000000))
+  local result=ok
+  if [ "$status" -ne 0 ]; then
+    result="FAILED ($status)"
+    failed_steps=$((failed_steps + 1))
+  fi
+  summary+=("$(printf '%-16s %6s %6s %6s %7s %7d.%ds  %s' "$name" "$step_tests" \
+    "$step_passed" "$step_failed" "$step_skipped" $((tenths / 10)) $((tenths % 10)) "$result")")
 }
 
-run_suite build
-scripts/check-abi.sh build
-scripts/check-install.sh build
-scripts/check-android-bp.py build
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-sanitize -DWLC_SANITIZE=ON
+# run_ctest DIR: runs DIR's tests in parallel. Lines of passing tests go only
+# to DIR/ctest.log; everything else (failures with their output, skips,
+# ctest's summary) is shown as well.
+run_ctest() {
+  local dir=$1 status=0
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300) >"$dir/ctest.log" 2>&1 || status=$?
+  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
+  # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
+  # passed there and are listed under "did not run" with "(Skipped)".
+  local totals
+  totals=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")
+  if [ -n "$totals" ]; then
+    step_failed=${totals% *}
+    step_tests=${totals#* }
+    step_skipped=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
+    step_passed=$((step_tests - step_failed - step_skipped))
+  fi
+  return "$status"
+}
+
+# build_and_test DIR CMAKE_ARGS...: configures and builds DIR, then runs its
+# tests.
+build_and_test() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return
+  # The compiler's output is shown only when the build fails.
+  cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || {
+    cat "$dir/build.log"
+    return 1
+  }
+  run_ctest "$dir"
+}
+
+# --- the steps ---------------------------------------------------------------
+# One line each: run_step NAME COMMAND... (a script, or build_and_test DIR
+# with CMake options for another configuration).
+run_step plain build_and_test build
+run_step abi scripts/check-abi.sh build
+run_step install scripts/check-install.sh build
+run_step android-bp scripts/check-android-bp.py build
+run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
 # Logging through the host's liblog, the same calls as on Android.
-run_suite build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF
+run_step liblog build_and_test build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF
+
+# --- summary -----------------------------------------------------------------
+echo
+printf '%-16s %6s %6s %6s %7s %10s  %s\n' step tests passed failed skipped time result
+printf '%s\n' "${summary[@]}"
+if [ "$failed_steps" -ne 0 ]; then
+  echo "run-tests: $failed_steps step(s) failed" >&2
+  exit 1
+fi
