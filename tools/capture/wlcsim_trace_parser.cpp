@@ -1,0 +1,181 @@
+// Reader of wlcsim traces (JSON lines): the file events become steps, the
+// kernel's repeated poll requests for one poll call become one step.
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "capture_log.h"
+#include "capture_parsers.h"
+
+namespace capture {
+
+namespace {
+
+bool fromHex(const std::string &hex, std::string *out)
+{
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out->push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+bool knownRole(const std::string &name)
+{
+    for (const std::string &r : attributeRoles())
+        if (r == name)
+            return true;
+    return false;
+}
+
+template <typename T> T numberOr(const nlohmann::json &e, const char *key, T fallback)
+{
+    auto it = e.find(key);
+    return it != e.end() && it->is_number() ? it->get<T>() : fallback;
+}
+
+std::string stringOr(const nlohmann::json &e, const char *key)
+{
+    auto it = e.find(key);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+class TraceReader {
+public:
+    explicit TraceReader(Capture *out) : out_(out) {}
+    bool event(const nlohmann::json &e, size_t line);
+    void finish();
+
+private:
+    Capture *out_;
+    std::map<long long, size_t> lastStepOfFile_; // open-file id -> index of its latest step
+};
+
+bool TraceReader::event(const nlohmann::json &e, size_t line)
+{
+    const std::string ev = stringOr(e, "ev");
+    if (ev.empty() || numberOr<long long>(e, "ts_ns", -1) < 0)
+        return false;
+    StepKind kind;
+    if (ev == "open") kind = StepKind::Open;
+    else if (ev == "read") kind = StepKind::Read;
+    else if (ev == "write") kind = StepKind::Write;
+    else if (ev == "poll") kind = StepKind::Poll;
+    else if (ev == "release") kind = StepKind::Close;
+    else if (ev == "lookup") kind = StepKind::Lookup;
+    else return true; // a driver or control event, not an access
+
+    CaptureStep s;
+    s.kind = kind;
+    s.timeNs = numberOr<long long>(e, "ts_ns", 0);
+    s.pid = numberOr<int>(e, "pid", 0);
+    s.path = stringOr(e, "path");
+    s.role = stringOr(e, "attr");
+    if (!knownRole(s.role))
+        s.role = roleForPath(s.path);
+    if (s.role.empty())
+        return true;
+    s.fd = numberOr<long long>(e, "fh", -1);
+    s.line = line;
+    const std::string error = stringOr(e, "error");
+    if (!error.empty()) {
+        s.error = errnoFromName(error);
+        if (s.error == 0)
+            return false;
+        s.result = -1;
+    }
+
+    switch (kind) {
+    case StepKind::Open:
+        s.mode = stringOr(e, "mode");
+        if (s.error == 0)
+            s.result = s.fd;
+        break;
+    case StepKind::Read:
+    case StepKind::Write:
+        if (!fromHex(stringOr(e, "hex"), &s.bytes))
+            return false;
+        s.offset = numberOr<long long>(e, "offset", -1);
+        if (s.error == 0)
+            s.result = kind == StepKind::Read ? static_cast<long long>(s.bytes.size())
+                                              : numberOr<long long>(e, "result", -1);
+        break;
+    case StepKind::Poll: {
+        auto changed = e.find("changed");
+        if (changed == e.end() || !changed->is_boolean())
+            return false;
+        // The kernel asks again after each wake of the same poll call: one
+        // step, ending with the request that saw the change.
+        auto last = lastStepOfFile_.find(s.fd);
+        if (last != lastStepOfFile_.end() && out_->steps[last->second].kind == StepKind::Poll &&
+            out_->steps[last->second].poll != PollOutcome::Ready) {
+            CaptureStep &p = out_->steps[last->second];
+            p.durationNs = s.timeNs - p.timeNs;
+            if (changed->get<bool>()) {
+                p.poll = PollOutcome::Ready;
+                p.result = 1;
+            }
+            return true;
+        }
+        s.poll = changed->get<bool>() ? PollOutcome::Ready : PollOutcome::Timeout;
+        s.result = changed->get<bool>() ? 1 : 0;
+        break;
+    }
+    default:
+        break;
+    }
+    if (s.fd >= 0)
+        lastStepOfFile_[s.fd] = out_->steps.size();
+    out_->steps.push_back(s);
+    return true;
+}
+
+void TraceReader::finish()
+{
+    // A poll that saw no change lasted until its process (or, when the
+    // trace has no process ids, its open file) did something else.
+    std::vector<CaptureStep> &steps = out_->steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        CaptureStep &p = steps[i];
+        if (p.kind != StepKind::Poll || p.poll == PollOutcome::Ready)
+            continue;
+        for (size_t j = i + 1; j < steps.size(); ++j) {
+            const CaptureStep &next = steps[j];
+            if ((p.pid != 0 && next.pid == p.pid) || (next.fd == p.fd && next.kind == StepKind::Close)) {
+                if (next.timeNs - p.timeNs > p.durationNs)
+                    p.durationNs = next.timeNs - p.timeNs;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void parseWlcsimTrace(const std::string &text, Capture *out)
+{
+    TraceReader reader(out);
+    std::vector<std::string> lines = splitLines(text);
+    out->lines = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find_first_not_of(" \t") == std::string::npos)
+            continue;
+        nlohmann::json e = nlohmann::json::parse(lines[i], nullptr, false);
+        if (e.is_discarded() || !e.is_object() || !reader.event(e, i + 1))
+            ++out->skippedLines;
+    }
+    reader.finish();
+}
+
+} // namespace capture
