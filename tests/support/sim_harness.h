@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs the driver simulator (wlcsim) for a test: a fresh temporary mount
+// Runs the driver simulator (wlcsim) for one of our tests, on the test bed
+// that other projects use (wlcsim/testbed.h): a fresh temporary mount
 // point, the three directory settings pointed at it, helpers to steer it
 // through its control file and to read its trace, and a teardown that always
 // unmounts it and reaps the process, also when the test failed. A simulator
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "wlcsim/testbed.h"
 
 namespace wlctest {
 
@@ -39,25 +42,25 @@ public:
     // gives it (-1 if it was not running).
     int stop(int signal = 15);
 
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    const std::string &error() const { return error_; }
+    bool running() const { return bed_.running(); }
+    pid_t pid() const { return bed_.pid(); }
+    const std::string &error() const { return bed_.error(); }
     // wlcsim's own stderr so far (after stop(): what it wrote in its run).
-    std::string simulatorLog() const;
+    std::string simulatorLog() const { return bed_.log(); }
 
-    const std::string &mountPoint() const { return mount_; }
-    std::string deviceDir() const { return mount_ + "/wireless/device"; }
-    std::string powerSupplyDir() const { return mount_ + "/wireless"; }
-    std::string batteryDir() const { return mount_ + "/battery"; }
+    const std::string &mountPoint() const { return bed_.mountPoint(); }
+    std::string deviceDir() const { return bed_.deviceDir(); }
+    std::string powerSupplyDir() const { return bed_.powerSupplyDir(); }
+    std::string batteryDir() const { return bed_.batteryDir(); }
     // Path of an attribute by its control name ("txlen", "serial_number",
     // "battery/fan_level").
-    std::string path(const std::string &attr) const;
+    std::string path(const std::string &attr) const { return bed_.path(attr); }
 
     // One control command ("fault bad_crc"); true when wlcsim accepted it.
-    bool command(const std::string &line) const;
+    bool command(const std::string &line) const { return bed_.command(line); }
     // The current contents of an attribute, read with plain syscalls (this
     // read is traced like any other).
-    std::string read(const std::string &attr) const;
+    std::string read(const std::string &attr) const { return bed_.read(attr); }
     // control/state parsed.
     nlohmann::json state() const;
 
@@ -69,14 +72,11 @@ public:
     std::vector<nlohmann::json> traceEvents(const std::string &ev, const std::string &attr = "",
                                             size_t fromMark = 0) const;
 
+    // The fixture underneath, for its typed control calls.
+    wlcsim::Testbed &testbed() { return bed_; }
+
 private:
-    std::string dir_;
-    std::string mount_;
-    std::string tracePath_;
-    std::string logPath_;
-    std::string error_;
-    std::string lastLog_;
-    pid_t pid_ = -1;
+    wlcsim::Testbed bed_{wlcsim::Testbed::Deferred{}};
 };
 
 }  // namespace wlctest
