@@ -2,7 +2,10 @@
 # Installs the library to a temporary prefix, checks what was installed,
 # builds examples/status.c against the installed copy twice (CMake package,
 # then pkg-config) and runs both on a temporary directory of plain files
-# standing in for the driver.
+# standing in for the driver. A tree that built the tools also installs the
+# simulator and its test bed: the test-bed example is then built with
+# find_package(wlcproto COMPONENTS testbed) and run against the installed
+# simulator.
 #
 # usage: scripts/check-install.sh [BUILD_DIR]
 #   BUILD_DIR: an already built tree to install from; without it the library
@@ -53,7 +56,16 @@ soname=$(readelf -d "$libdir/$library.$version" | sed -n 's/.*(SONAME).*\[\(.*\)
 [ "$soname" = "$library.$major" ] || fail "SONAME is '$soname', expected $library.$major"
 
 installed=$(cd "$prefix" && find include "${libdir#"$prefix"/}" \( -type f -o -type l \) | sort)
+# A tree that built the tools also installs the simulator's test bed.
+testbed_files=""
+if [ -d "$build/tools/testbed" ]; then
+  testbed_files="include/wlcsim/testbed.h
+${libdir#"$prefix"/}/libwlcsim_testbed.a
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets.cmake
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets-relwithdebinfo.cmake"
+fi
 expected=$(sort <<LIST
+${testbed_files}
 include/wlcproto.h
 ${libdir#"$prefix"/}/$library
 ${libdir#"$prefix"/}/$library.$major
@@ -135,5 +147,25 @@ if [ -x "$prefix/bin/wlcctl" ]; then
   crc=$(env -u LD_LIBRARY_PATH "$prefix/bin/wlcctl" crc 25020102) || fail "installed wlcctl does not run"
   [ "$crc" = "0x9c" ] || fail "installed wlcctl printed '$crc'"
   echo "   installed wlcctl: ok"
+fi
+# The test bed, as another project's tests use it: find_package with the
+# testbed component, then the example's service test against the installed
+# simulator.
+if [ -n "$testbed_files" ]; then
+  [ -x "$prefix/bin/wlcsim" ] || fail "wlcsim not installed with the test bed"
+  echo "== build the test-bed example with find_package(wlcproto COMPONENTS testbed)"
+  cmake -S examples/testbed -B "$work/example-testbed" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+  cmake --build "$work/example-testbed" >/dev/null
+  if [ -e /dev/fuse ] || [ "${WLC_REQUIRE_SIM:-0}" = 1 ]; then
+    (cd "$work/example-testbed" && env -u VENDOR_VELTRA_WLC_DEV_DIR -u VENDOR_VELTRA_WLC_PSP_DIR \
+      -u VENDOR_VELTRA_BATT_PSP_DIR ctest --output-on-failure >"$work/testbed-ctest.log" 2>&1) ||
+      fail "the test-bed example failed:"$'\n'"$(cat "$work/testbed-ctest.log")"
+    grep -q "100% tests passed, 0 tests failed out of 2" "$work/testbed-ctest.log" ||
+      fail "the test-bed example did not run both tests:"$'\n'"$(cat "$work/testbed-ctest.log")"
+    echo "   test-bed example: ok"
+  else
+    echo "   test-bed example: built; not run (no /dev/fuse)"
+  fi
 fi
 echo "== install check passed ($library.$version, SONAME $soname)"

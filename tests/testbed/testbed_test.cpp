@@ -1,0 +1,129 @@
+// The test bed as its users meet it: typed calls reach the simulator as the
+// control commands they stand for, refusals carry wlcsim's reason, and the
+// simulator is gone after the Testbed, also when a test throws.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "wlcsim/testbed.h"
+
+namespace {
+
+wlcsim::Options simulatorOptions() {
+    wlcsim::Options options;
+    options.wlcsim = WLCSIM_BINARY;
+    return options;
+}
+
+struct TypedCall {
+    const char *name;
+    void (*call)(const wlcsim::Testbed &);
+    const char *fault;  // as control/state lists it
+};
+
+const TypedCall kTypedCalls[] = {
+    {"fault", [](const wlcsim::Testbed &t) { t.fault(wlcsim::Fault::BadCrc); }, "bad_crc"},
+    {"fault rxdone", [](const wlcsim::Testbed &t) { t.fault(wlcsim::Fault::RxdoneNever); },
+     "rxdone_never"},
+    {"refuse", [](const wlcsim::Testbed &t) { t.refuse("txlen", "EBUSY"); }, "refuse txlen EBUSY"},
+    {"missing", [](const wlcsim::Testbed &t) { t.missing("stream"); }, "missing stream"},
+    {"errorFrame", [](const wlcsim::Testbed &t) { t.errorFrame(5); }, "error_frame 5"},
+    {"spurious", [](const wlcsim::Testbed &t) { t.spurious("rxdone", 3); }, "spurious_rxdone 3"},
+    {"trailingBytes", [](const wlcsim::Testbed &t) { t.trailingBytes(4); }, "trailing_bytes 4"},
+    {"rxlenExcess", [](const wlcsim::Testbed &t) { t.rxlenExcess(2); }, "rxlen_excess 2"},
+};
+
+TEST(Testbed, TypedFaultsShowInState) {
+    wlcsim::Testbed sim(simulatorOptions());
+    for (const TypedCall &c : kTypedCalls) {
+        SCOPED_TRACE(c.name);
+        sim.clear();
+        c.call(sim);
+        EXPECT_EQ(sim.state().faults, std::vector<std::string>{c.fault});
+    }
+}
+
+TEST(Testbed, ValuesDelaysAndTheTrace) {
+    wlcsim::Testbed sim(simulatorOptions());
+    sim.set("alignment", "M2C");
+    EXPECT_EQ(sim.read("alignment"), "M2C\n");
+    sim.setRaw("serial_number", {'4', '2'});
+    EXPECT_EQ(sim.read("serial_number"), "42");
+    sim.delayTxdone(7);
+    sim.delayRxdone(11);
+    wlcsim::State state = sim.state();
+    EXPECT_EQ(state.txdoneDelayMs, 7);
+    EXPECT_EQ(state.rxdoneDelayMs, 11);
+    EXPECT_EQ(state.counters.at("transmissions"), 0);
+
+    // Our own reads are traced like anybody's, with their bytes.
+    size_t mark = sim.traceMark();
+    sim.read("alignment");
+    std::vector<wlcsim::TraceEvent> reads = sim.events("read", "alignment", mark);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].path, "wireless/device/alignment");
+    EXPECT_EQ(reads[0].bytes(), (wlcsim::Bytes{'M', '2', 'C', '\n'}));
+}
+
+TEST(Testbed, RefusedCommandCarriesTheReason) {
+    wlcsim::Testbed sim(simulatorOptions());
+    EXPECT_FALSE(sim.command("fault no_such_fault"));
+    try {
+        sim.control("delay txdone soon");
+        FAIL() << "a refused command did not throw";
+    } catch (const wlcsim::TestbedError &e) {
+        EXPECT_NE(std::string(e.what()).find("wlcsim refused 'delay txdone soon': "),
+                  std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(": refused"), std::string::npos)
+            << "no reason given: " << e.what();
+    }
+}
+
+TEST(Testbed, EnvironmentPointsAtTheMount) {
+    wlcsim::Testbed sim(simulatorOptions());
+    const std::string mount = sim.mountPoint();
+    EXPECT_EQ(getenv("VENDOR_VELTRA_WLC_DEV_DIR"), mount + "/wireless/device");
+    EXPECT_EQ(getenv("VENDOR_VELTRA_WLC_PSP_DIR"), mount + "/wireless");
+    EXPECT_EQ(getenv("VENDOR_VELTRA_BATT_PSP_DIR"), mount + "/battery");
+    EXPECT_EQ(access((sim.deviceDir() + "/txlen").c_str(), F_OK), 0);
+    EXPECT_EQ(sim.path("battery/fan_level"), mount + "/battery/fan_level");
+    EXPECT_EQ(sim.path("serial_number"), mount + "/wireless/serial_number");
+}
+
+TEST(Testbed, GoneAfterATestThrows) {
+    std::string mount;
+    pid_t pid = -1;
+    try {
+        wlcsim::Testbed sim(simulatorOptions());
+        mount = sim.mountPoint();
+        pid = sim.pid();
+        throw std::runtime_error("the test failed");
+    } catch (const std::runtime_error &) {
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(access((mount + "/control/state").c_str(), F_OK), 0) << "still mounted";
+    EXPECT_NE(access(mount.c_str(), F_OK), 0) << "temporary directory left behind";
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "wlcsim not reaped";
+}
+
+TEST(Testbed, StartFailuresSayWhy) {
+    wlcsim::Options bad = simulatorOptions();
+    bad.scenarioJson = "{\"no_such_key\": 1}";
+    wlcsim::Testbed deferred{wlcsim::Testbed::Deferred{}};
+    EXPECT_FALSE(deferred.start(bad));
+    EXPECT_NE(deferred.error().find("wlcsim exited before mounting"), std::string::npos)
+        << deferred.error();
+    EXPECT_FALSE(deferred.exitedCleanly());
+
+    wlcsim::Options missing;
+    missing.wlcsim = "/nonexistent/wlcsim";
+    EXPECT_THROW(wlcsim::Testbed{missing}, wlcsim::TestbedError);
+}
+
+}  // namespace
