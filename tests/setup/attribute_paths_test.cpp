@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -262,6 +263,23 @@ public:
             }
         }
     }
+    // Whether a lowered address-space limit is enforced at all: qemu-user,
+    // which runs the cross-built tests, keeps it from the host, and the
+    // allocator would never run out.
+    static bool limitHolds() {
+        rlimit saved{};
+        getrlimit(RLIMIT_AS, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = addressSpaceInUse() + (16u << 20);
+        if (setrlimit(RLIMIT_AS, &lowered) != 0) return false;
+        const size_t probe = 64u << 20;
+        void *block = mmap(nullptr, probe, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        setrlimit(RLIMIT_AS, &saved);
+        if (block == MAP_FAILED) return true;
+        munmap(block, probe);
+        return false;
+    }
     ~AllocatorExhausted() {
         while (blocks_ != nullptr) {
             void *next = *static_cast<void **>(blocks_);
@@ -292,6 +310,9 @@ TEST(AttributePaths, FailedAllocationKeepsThePathsHeldBefore) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator does not run out the same way";
 #endif
+    if (!AllocatorExhausted::limitHolds()) {
+        GTEST_SKIP() << "the address-space limit is not enforced here (emulator)";
+    }
     DriverDir driver;
     driver.write("fan_level", "1\n");
     const Directories dirs{driver.deviceDir(), driver.powerSupplyDir(), driver.batteryDir()};
