@@ -39,11 +39,35 @@ void drain(int *fd, std::string *buffer) {
 
 std::string wlcctlPath() { return WLCCTL_BINARY; }
 
+namespace {
+
+// The command line that runs wlcctl: in a cross build the test itself runs
+// under an emulator, and the kernel cannot start the target's binary without
+// it either, so wlcctl goes through the same emulator (its words, split at
+// spaces).
+std::vector<std::string> toolCommand() {
+    std::vector<std::string> argv;
+#ifdef WLC_TARGET_EMULATOR
+    std::string emulator = WLC_TARGET_EMULATOR;
+    size_t start = 0;
+    while (start < emulator.size()) {
+        size_t end = emulator.find(' ', start);
+        if (end == std::string::npos) end = emulator.size();
+        if (end > start) argv.push_back(emulator.substr(start, end - start));
+        start = end + 1;
+    }
+#endif
+    argv.push_back(wlcctlPath());
+    return argv;
+}
+
+}  // namespace
+
 ToolProcess::ToolProcess(const std::vector<std::string> &args) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv = {wlcctlPath()};
+    std::vector<std::string> argv = toolCommand();
     argv.insert(argv.end(), args.begin(), args.end());
     fflush(nullptr);
     pid_ = fork();

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the library, a static wlcctl and the test suites for an ARM target
+# with Debian's cross toolchain, and runs the suites under qemu-user.
+#
+#   scripts/run-cross.sh arm64|armhf
+#
+# The build goes to build-arm64/ or build-armhf/. The simulator is a host
+# tool: the suites start the one of the native build in build/ (configured
+# and built there first when missing, as scripts/run-tests.sh would), which
+# serves the emulated tests and the emulated wlcctl. The simulator-based
+# suites skip when /dev/fuse is missing; with WLC_REQUIRE_SIM=1 they fail
+# instead.
+set -euo pipefail
+
+usage() {
+  echo "usage: scripts/run-cross.sh arm64|armhf"
+}
+
+case "${1:-}" in
+  arm64) triple=aarch64-linux-gnu ;;
+  armhf) triple=arm-linux-gnueabihf ;;
+  -h|--help) usage; exit 0 ;;
+  *) usage >&2; exit 64 ;;
+esac
+target=$1
+
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh cmake g++ make pkg-config \
+  libfuse3-dev fuse3 nlohmann-json3-dev libcli11-dev \
+  googletest qemu-user "g++-$triple"
+
+jobs=$(nproc)
+
+# The native simulator, from the plain build when there is one.
+echo "== build build (wlcsim, native)"
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j "$jobs" --target wlcsim
+
+dir=build-$target
+echo "== configure $dir"
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
+  -DWLC_STATIC_TOOLS=ON -DWLC_HOST_WLCSIM="$root/build/tools/wlcsim/wlcsim" >/dev/null
+echo "== build $dir"
+cmake --build "$dir" -j "$jobs"
+echo "== test $dir (under $(sed -n 's/^set(WLC_CROSS_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake"))"
+# Most cases wait on the driver's pacing and timeouts rather than compute,
+# so twice as many run at once as there are CPUs.
+(cd "$dir" && ctest -j "$((2 * jobs))" --output-on-failure --timeout 300)
