@@ -64,7 +64,6 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
             status = runCall(row.call);
             lines = log.lines();
         }
-        const long long callReturnedNs = monotonicNs();
         EXPECT_EQ(status, row.status);
         EXPECT_EQ(noticeLinesOf(lines), expandPaths(row.lines, sim));
         const size_t callEnd = sim.traceMark();
@@ -72,9 +71,11 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
         // The driver recovers and the next request goes through.
         ASSERT_TRUE(sim.command("clear"));
         const size_t probeStart = sim.traceMark();
+        long long probeCalledNs = 0;
         {
             LogCapture quiet;
             DescriptorLeakCheck leaks;
+            probeCalledNs = monotonicNs();
             EXPECT_EQ(runCall(Call::kProp), WLC_OK) << "the request after the fault was cleared";
         }
         disarmHangGuard();
@@ -89,8 +90,10 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
                 << "the next request did not wait out the gap from this answer";
         } else {
             // Nothing set a deadline before this call, so unless the call
-            // set one, the next request starts at once.
-            EXPECT_LT(static_cast<double>(next - callReturnedNs) / 1e6, kNoWaitMs)
+            // set one, the next request starts at once: measured from its own
+            // start, so that the round trip of the `clear` command (slow
+            // under emulation and on a loaded machine) does not count.
+            EXPECT_LT(static_cast<double>(next - probeCalledNs) / 1e6, kNoWaitMs)
                 << "the call moved the pacing deadline";
         }
     });
