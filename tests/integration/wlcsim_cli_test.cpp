@@ -62,6 +62,11 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
     std::ofstream(full + "/something") << "x";
     std::string scenario = dir_ + "/bad.json";
     std::ofstream(scenario) << R"({"attributes": {"nosuch": "1"}})";
+    // Syntax errors name the line and column of the offending byte.
+    std::string comma = dir_ + "/comma.json";
+    std::ofstream(comma) << "{\n  \"delays\": {},\n  }\n";
+    std::string cut = dir_ + "/cut.json";
+    std::ofstream(cut) << "{\n  \"missing\": [\"stream\",";
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
 
@@ -80,6 +85,12 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
         {full, "", 1, "wlcsim: " + full + ": mount point is not empty\n"},
         {mnt + " --scenario " + scenario, "", 65,
          "wlcsim: " + scenario + ": \"attributes\": unknown attribute 'nosuch'\n"},
+        {mnt + " --scenario " + comma, "", 65,
+         "wlcsim: " + comma + ":3:3: not valid JSON: syntax error while parsing object key - "
+                              "unexpected '}'; expected string literal\n"},
+        {mnt + " --scenario " + cut, "", 65,
+         "wlcsim: " + cut + ":2:24: not valid JSON: syntax error while parsing value - "
+                            "unexpected end of input; expected '[', '{', or a literal\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
     };

@@ -57,7 +57,12 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
     if (cmd == "fault") {
         err = setFault(faults_, args, &Simulator::isAttrName, this);
     } else if (cmd == "clear") {
-        err = clearFault(faults_, args);
+        // "clear refuse ATTR" / "clear missing ATTR" name an attribute too.
+        if (args.size() == 2 && (args[0] == "refuse" || args[0] == "missing") &&
+            !store_.byName(args[1]))
+            err = "unknown attribute '" + args[1] + "'";
+        else
+            err = clearFault(faults_, args);
     } else if (cmd == "set") {
         // "set ATTR TEXT": TEXT is the rest of the line, blanks included.
         std::string rest;
@@ -85,8 +90,10 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
             store_.set(*a, bytes);
     } else if (cmd == "notify") {
         Attribute *a = args.size() == 1 ? store_.byName(args[0]) : nullptr;
-        if (!a)
+        if (args.size() != 1)
             err = "usage: notify ATTR";
+        else if (!a)
+            err = "unknown attribute '" + args[0] + "'";
         else
             store_.touch(*a);
     } else if (cmd == "delay") {

@@ -49,6 +49,29 @@ std::string hexPayload(const json &v, const std::string &what, size_t max, Bytes
     return "";
 }
 
+// "LINE:COLUMN" (both from 1) of the byte that a parse error names; the
+// error counts bytes from 1 and may point one past the end of the text.
+std::string textPosition(const std::string &text, size_t byte)
+{
+    const size_t index = byte > 0 ? byte - 1 : 0;
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < index && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(index - lineStart + 1);
+}
+
+// The parser's own explanation, without its exception id and position prefix
+// ("[json.exception.parse_error.101] parse error at line 1, column 2: ").
+std::string parseErrorReason(const std::string &what)
+{
+    size_t start = what.find(": ");
+    return start == std::string::npos ? what : what.substr(start + 2);
+}
+
 std::string parse(const json &doc, bool (*isAttr)(const std::string &, void *), void *ctx,
                   Settings *out)
 {
@@ -134,9 +157,14 @@ std::string loadScenario(const std::string &path, bool (*isAttr)(const std::stri
         return path + ": cannot be read";
     std::stringstream text;
     text << in.rdbuf();
-    json doc = json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded())
-        return path + ": not valid JSON";
+    const std::string contents = text.str();
+    json doc;
+    try {
+        doc = json::parse(contents);
+    } catch (const json::parse_error &e) {
+        return path + ":" + textPosition(contents, e.byte) + ": not valid JSON: " +
+               parseErrorReason(e.what());
+    }
     std::string err = parse(doc, isAttr, ctx, out);
     return err.empty() ? "" : path + ": " + err;
 }
