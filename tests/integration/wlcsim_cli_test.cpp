@@ -1,5 +1,6 @@
 // wlcsim's command line: clear errors for an unusable set-up, a clean
 // unmount on SIGINT and SIGTERM, and the background mode.
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -21,9 +22,13 @@ struct RunResult {
     std::string output;
 };
 
-// Runs wlcsim to completion with a generous hang guard.
-RunResult runWlcsim(const std::string &args, const std::string &env = "") {
-    std::string cmd = env + " timeout 20 " WLCSIM_BINARY " " + args + " 2>&1";
+// Runs wlcsim to completion with a generous hang guard. Its output is read
+// through a pipe, or from @p outputFile when given: a background wlcsim keeps
+// a pipe open until it exits.
+RunResult runWlcsim(const std::string &args, const std::string &env = "",
+                    const std::string &outputFile = "") {
+    std::string cmd = env + " timeout 20 " WLCSIM_BINARY " " + args +
+                      (outputFile.empty() ? " 2>&1" : " >" + outputFile + " 2>&1");
     RunResult r;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -32,7 +37,25 @@ RunResult runWlcsim(const std::string &args, const std::string &env = "") {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
     int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!outputFile.empty()) r.output = readAt(outputFile);
     return r;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls @p done every 10 ms for at most 5 s.
+template <typename Done>
+bool eventually(Done done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        usleep(10 * 1000);
+    }
+    return done();
 }
 
 bool isMounted(const std::string &path) {
@@ -91,6 +114,12 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
         {mnt + " --scenario " + cut, "", 65,
          "wlcsim: " + cut + ":2:24: not valid JSON: syntax error while parsing value - "
                             "unexpected end of input; expected '[', '{', or a literal\n"},
+        {mnt + " --pidfile " + dir_ + "/nodir/pid", "", 1,
+         "wlcsim: pidfile: " + dir_ + "/nodir/pid: No such file or directory\n"},
+        {mnt + " --daemon --pidfile " + dir_ + "/nodir/pid", "", 1,
+         "wlcsim: pidfile: " + dir_ + "/nodir/pid: No such file or directory\n"},
+        {mnt + " --daemon --log " + dir_ + "/nodir/log", "", 1,
+         "wlcsim: log: " + dir_ + "/nodir/log: No such file or directory\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
     };
@@ -121,21 +150,66 @@ TEST_F(WlcsimCli, SigintAndSigtermUnmountCleanly) {
     }
 }
 
-TEST_F(WlcsimCli, DaemonModeReturnsOnceMounted) {
+TEST_F(WlcsimCli, DaemonModeReturnsOnceMountedWithItsPidFile) {
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
-    std::string pidfile = dir_ + "/pid";
-    RunResult r = runWlcsim(mnt + " --daemon --pidfile " + pidfile);
+    // A relative pid file is still removed at exit, although the background
+    // process has left the directory it was started in.
+    RunResult r = runWlcsim("mnt --daemon --pidfile pid", "cd " + dir_ + " &&", dir_ + "/out");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(isMounted(mnt));
     EXPECT_EQ(readAt(mnt + "/wireless/device/wpc_ready"), "1\n");
     long pid = 0;
-    std::ifstream(pidfile) >> pid;
-    ASSERT_GT(pid, 1);
+    std::ifstream(dir_ + "/pid") >> pid;
+    ASSERT_GT(pid, 1) << "the pid file is written before the parent returns";
     ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
-    for (int i = 0; i < 500 && isMounted(mnt); ++i) usleep(10 * 1000);
-    EXPECT_FALSE(isMounted(mnt));
+    EXPECT_TRUE(eventually([&] { return !isMounted(mnt); }));
+    EXPECT_TRUE(eventually([&] { return access((dir_ + "/pid").c_str(), F_OK) != 0; }));
     if (isMounted(mnt)) system(("umount -l " + mnt).c_str());
+}
+
+// In the background, refused control commands and -v output go to the --log
+// file, or to stderr when that is a file; a terminal's stderr is let go.
+TEST_F(WlcsimCli, DaemonMessagesGoToTheLogOrAFileStderr) {
+    struct Case {
+        const char *name;
+        std::string extraArgs;
+        std::string messagesIn;
+    } cases[] = {
+        {"log", " --log " + dir_ + "/wlcsim.log", dir_ + "/wlcsim.log"},
+        {"stderr file", "", dir_ + "/out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mnt = dir_ + "/mnt";
+        mkdir(mnt.c_str(), 0755);
+        RunResult r = runWlcsim(mnt + " --daemon -v --pidfile " + dir_ + "/pid" + c.extraArgs, "",
+                                dir_ + "/out");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(writeOnce(mnt + "/control/ctl", "set alignment M2C\n"), 0);
+        EXPECT_EQ(writeOnce(mnt + "/control/ctl", "notify nosuch\n"), EINVAL);
+        long pid = 0;
+        std::ifstream(dir_ + "/pid") >> pid;
+        ASSERT_GT(pid, 1);
+        ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
+        EXPECT_TRUE(eventually([&] { return access((dir_ + "/pid").c_str(), F_OK) != 0; }));
+        if (isMounted(mnt)) system(("umount -l " + mnt).c_str());
+        EXPECT_EQ(slurp(c.messagesIn),
+                  "wlcsim: control: set alignment M2C\n"
+                  "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
+        unlink((dir_ + "/wlcsim.log").c_str());
+    }
+}
+
+// In the foreground, --log takes the messages once the filesystem is mounted.
+TEST_F(WlcsimCli, LogTakesForegroundMessagesFromTheMountOn) {
+    SimHarness sim;
+    START_SIM(sim, "", {"--log", dir_ + "/wlcsim.log"});
+    EXPECT_FALSE(sim.command("notify nosuch"));
+    sim.stop();
+    EXPECT_EQ(slurp(dir_ + "/wlcsim.log"),
+              "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
+    EXPECT_EQ(sim.simulatorLog(), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "background.h"
 #include "fuse_glue.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -25,14 +26,18 @@ constexpr int kExitNoFuse = 69;
 void usage(FILE *out)
 {
     fprintf(out,
-            "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--daemon [--pidfile FILE]]\n"
+            "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--log FILE]\n"
+            "              [--daemon] [--pidfile FILE] [--verbose]\n"
             "\n"
             "Simulate the wireless-charger driver's sysfs attributes as a FUSE filesystem.\n"
             "\n"
             "  -s, --scenario FILE  start from the settings of a JSON scenario file\n"
             "  -t, --trace FILE     append a JSON-lines trace of every access to FILE\n"
-            "  -d, --daemon         run in the background once mounted\n"
-            "  -p, --pidfile FILE   write the process id to FILE\n"
+            "  -l, --log FILE       append messages to FILE (from the mount on)\n"
+            "  -d, --daemon         run in the background once mounted; messages go to\n"
+            "                       the --log FILE, or to stderr if it is a file, a pipe\n"
+            "                       or a socket, else nowhere\n"
+            "  -p, --pidfile FILE   write the process id to FILE (an error if it cannot)\n"
             "  -v, --verbose        print control commands on stderr\n"
             "  -h, --help           show this help\n"
             "\n"
@@ -111,20 +116,22 @@ int main(int argc, char **argv)
         {"trace", required_argument, nullptr, 't'},
         {"daemon", no_argument, nullptr, 'd'},
         {"pidfile", required_argument, nullptr, 'p'},
+        {"log", required_argument, nullptr, 'l'},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    std::string scenario, tracePath, pidfile;
+    std::string scenario, tracePath, pidfilePath, logPath;
     bool daemon = false, verbose = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "s:t:dp:vh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "s:t:dp:l:vh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 's': scenario = optarg; break;
         case 't': tracePath = optarg; break;
         case 'd': daemon = true; break;
-        case 'p': pidfile = optarg; break;
+        case 'p': pidfilePath = optarg; break;
+        case 'l': logPath = optarg; break;
         case 'v': verbose = true; break;
         case 'h': usage(stdout); return 0;
         default:
@@ -162,6 +169,17 @@ int main(int argc, char **argv)
         return fail(1, mountArg + ": " + strerror(errno));
     if (!tracePath.empty() && !sim.openTrace(tracePath, &err))
         return fail(1, "trace: " + err);
+    // Both are opened before the mount, so that a path that cannot be
+    // written is reported while there is nothing to undo.
+    int logFd = -1;
+    if (!logPath.empty() && (logFd = wlcsim::openLog(logPath, &err)) < 0)
+        return fail(1, err);
+    wlcsim::PidFile pidfile;
+    if (!pidfilePath.empty() && !pidfile.open(pidfilePath, &err)) {
+        if (logFd >= 0)
+            close(logFd);
+        return fail(1, err);
+    }
 
     char arg0[] = "wlcsim";
     char argO[] = "-o";
@@ -170,28 +188,36 @@ int main(int argc, char **argv)
     struct fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
     struct fuse *fuse = fuse_new(&args, wlcsim::fuseOperations(), sizeof(struct fuse_operations), &sim);
     fuse_opt_free_args(&args);
-    if (!fuse)
+    if (!fuse) {
+        pidfile.remove();
         return fail(1, "cannot set up the FUSE session");
+    }
     if (fuse_mount(fuse, resolved) != 0) {
         fuse_destroy(fuse);
+        pidfile.remove();
         return fail(1, std::string(resolved) + ": mount failed");
     }
-    if (daemon && fuse_daemonize(0) != 0) {
+    bool started;
+    if (daemon) {
+        started = wlcsim::goToBackground(logFd, &pidfile);
+    } else {
+        started = !pidfile.isOpen() || pidfile.write(getpid(), &err);
+        if (!started)
+            fail(1, err);
+        else
+            wlcsim::redirectStderr(logFd);
+    }
+    if (!started) {
         fuse_unmount(fuse);
         fuse_destroy(fuse);
-        return fail(1, "cannot go to the background");
-    }
-    if (!pidfile.empty()) {
-        FILE *p = fopen(pidfile.c_str(), "w");
-        if (p) {
-            fprintf(p, "%ld\n", static_cast<long>(getpid()));
-            fclose(p);
-        }
+        pidfile.remove();
+        return 1;
     }
     struct fuse_session *session = fuse_get_session(fuse);
     if (fuse_set_signal_handlers(session) != 0) {
         fuse_unmount(fuse);
         fuse_destroy(fuse);
+        pidfile.remove();
         return fail(1, "cannot install signal handlers");
     }
     sim.startEvents();
@@ -202,8 +228,7 @@ int main(int argc, char **argv)
     fuse_remove_signal_handlers(session);
     fuse_unmount(fuse);
     fuse_destroy(fuse);
-    if (!pidfile.empty())
-        unlink(pidfile.c_str());
+    pidfile.remove();
     if (loop < 0)
         return fail(1, std::string("session failed: ") + strerror(-loop));
     return 0;
