@@ -14,6 +14,7 @@ packages=("$@")
   libcli11-dev nlohmann-json3-dev
   strace
   abigail-tools android-liblog-dev blueprint-tools
+  pandoc man-db groff-base
   libbenchmark-dev
   clang libclang-rt-14-dev valgrind
 )
