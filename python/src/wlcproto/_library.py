@@ -1,0 +1,108 @@
+"""Finding the shared library and declaring the C signature of every call."""
+
+from __future__ import annotations
+
+import ctypes
+import functools
+import os
+from typing import Any, Sequence
+
+# The development name first (what a build tree and a -dev install have),
+# then the SONAME (all a runtime-only install has).
+LIBRARY_NAMES = ("libwlcproto_aidl-default.so", "libwlcproto_aidl-default.so.0")
+
+# A path to load instead of searching, for instance a build tree's library.
+LIBRARY_ENV = "WLCPROTO_LIBRARY"
+
+_u8 = ctypes.c_uint8
+_u8p = ctypes.POINTER(ctypes.c_uint8)
+_status = ctypes.c_int32
+
+
+class FwUpdateData(ctypes.Structure):
+    """The C layout of FwUpdateData: six byte values, then six word values."""
+
+    _fields_ = [("bytes", ctypes.c_uint8 * 6), ("words", ctypes.c_int32 * 6)]
+
+
+# name: (restype, argtypes), in the order of the header.
+PROTOTYPES: dict[str, tuple[Any, Sequence[Any]]] = {
+    "initWlcProto": (ctypes.c_int32, ()),
+    "crc8": (_u8, (_u8, _u8p, ctypes.c_uint32)),
+    "getPacketTlv": (
+        _status,
+        (_u8p, ctypes.c_size_t, _u8, ctypes.POINTER(_u8p), ctypes.POINTER(_u8)),
+    ),
+    "sendPropRequest": (
+        _status,
+        (_u8, _u8p, ctypes.c_size_t, _u8p, ctypes.POINTER(ctypes.c_size_t), ctypes.c_int32),
+    ),
+    "sendBidiRequest": (
+        _status,
+        (_u8, _u8p, ctypes.c_size_t, _u8p, ctypes.POINTER(ctypes.c_size_t)),
+    ),
+    "sendWpcAuthRequest": (
+        _status,
+        (ctypes.c_int32, _u8p, ctypes.c_size_t, _u8p, ctypes.POINTER(ctypes.c_size_t),
+         ctypes.c_int32),
+    ),
+    "setAuthStart": (_status, ()),
+    "isDevicePresent": (_status, (ctypes.POINTER(_u8), ctypes.POINTER(ctypes.c_uint32))),
+    "getPTMC": (_status, (ctypes.POINTER(ctypes.c_uint32),)),
+    "setQiId": (_status, (ctypes.c_uint16,)),
+    "getWLCAlignment": (
+        _status,
+        (ctypes.POINTER(_u8), ctypes.POINTER(ctypes.c_int8), ctypes.POINTER(ctypes.c_int32),
+         ctypes.POINTER(ctypes.c_int32)),
+    ),
+    "setFeature": (_status, (ctypes.c_uint64, ctypes.c_uint64)),
+    "getFeature": (_status, (ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint64))),
+    "getWlcInfo": (_status, (ctypes.c_uint32, ctypes.POINTER(ctypes.c_int32))),
+    "getFanLevelHint": (_status, (ctypes.POINTER(ctypes.c_int32),)),
+    "uploadFwUpdateData": (_status, (ctypes.POINTER(FwUpdateData), ctypes.c_uint32)),
+}
+
+
+class LibraryNotFoundError(OSError):
+    """The shared library could not be loaded."""
+
+
+def candidates() -> list[str]:
+    """What :func:`library` tries to load, in order."""
+    override = os.environ.get(LIBRARY_ENV)
+    if override:
+        return [override]
+    return list(LIBRARY_NAMES)
+
+
+@functools.lru_cache(maxsize=None)
+def library() -> ctypes.CDLL:
+    """The loaded library, with restype and argtypes set for every call.
+
+    Loaded on first use, so that ``import wlcproto`` (and the simulator part
+    alone) works where the library is not installed.
+    """
+    errors = []
+    for name in candidates():
+        try:
+            handle = ctypes.CDLL(name)
+        except OSError as error:
+            errors.append(str(error))
+            continue
+        _declare(handle, name)
+        return handle
+    raise LibraryNotFoundError(
+        "cannot load the wlcproto library ("
+        + "; ".join(errors)
+        + f"); install it or set {LIBRARY_ENV} to its path"
+    )
+
+
+def _declare(handle: ctypes.CDLL, path: str) -> None:
+    for name, (restype, argtypes) in PROTOTYPES.items():
+        try:
+            function = getattr(handle, name)
+        except AttributeError:
+            raise LibraryNotFoundError(f"{path} does not export {name}") from None
+        function.restype = restype
+        function.argtypes = list(argtypes)

@@ -1,0 +1,74 @@
+"""pytest plugin: a ``wlcsim`` fixture that gives every test a fresh simulator.
+
+Loaded through its ``pytest11`` entry point once the package is installed,
+or with ``-p wlcproto.pytest_plugin``. The simulator is mounted before the
+test and stopped, unmounted and removed after it, also when the test fails.
+
+Where /dev/fuse is missing (or the device named by ``WLCSIM_FUSE_DEVICE``)
+the fixture skips the test; with ``WLC_REQUIRE_SIM=1`` it fails it instead.
+The simulator binary comes from ``--wlcsim PATH``, else ``$WLCSIM``, else
+PATH. ``@pytest.mark.wlcsim_scenario(SCENARIO)`` starts a test's simulator
+from a scenario (a file path, or the same JSON object as a dict).
+
+The library's own module state is not per test: in one Python process the
+sequence counter and the pacing deadline (250 ms after the last answer)
+carry over from one test, and one simulator, to the next.
+"""
+
+from __future__ import annotations
+
+import os
+from typing import Iterator, Optional
+
+import pytest
+
+from .sim import FuseUnavailable, Simulator
+
+REQUIRE_ENV = "WLC_REQUIRE_SIM"
+FUSE_DEVICE_ENV = "WLCSIM_FUSE_DEVICE"
+
+
+def pytest_addoption(parser: pytest.Parser) -> None:
+    group = parser.getgroup("wlcsim", "wireless-charger driver simulator")
+    group.addoption("--wlcsim", metavar="PATH", default=None,
+                    help="wlcsim binary for the wlcsim fixture (default: $WLCSIM, then PATH)")
+
+
+def pytest_configure(config: pytest.Config) -> None:
+    config.addinivalue_line(
+        "markers", "wlcsim_scenario(scenario): start the wlcsim fixture from this scenario "
+        "(a file path or a dict)")
+
+
+def fuse_device() -> str:
+    """The device whose presence decides whether the simulator can run."""
+    return os.environ.get(FUSE_DEVICE_ENV) or "/dev/fuse"
+
+
+def require_fuse() -> None:
+    """Skip the running test where FUSE is missing; fail it under WLC_REQUIRE_SIM=1."""
+    device = fuse_device()
+    if os.path.exists(device):
+        return
+    if os.environ.get(REQUIRE_ENV) == "1":
+        pytest.fail(f"{device} is missing but {REQUIRE_ENV}=1 requires the simulator",
+                    pytrace=False)
+    pytest.skip(f"{device} is missing: the simulator cannot run here "
+                f"(set {REQUIRE_ENV}=1 to make this a failure)")
+
+
+@pytest.fixture
+def wlcsim(request: pytest.FixtureRequest) -> Iterator[Simulator]:
+    """A freshly mounted simulator, stopped and removed after the test."""
+    require_fuse()
+    marker = request.node.get_closest_marker("wlcsim_scenario")
+    scenario = marker.args[0] if marker is not None else None
+    program: Optional[str] = request.config.getoption("wlcsim")
+    try:
+        sim = Simulator(scenario, wlcsim=program)
+    except FuseUnavailable as error:
+        # /dev/fuse exists but cannot be used: not the missing-device case
+        # that may skip, so the test fails with the simulator's reason.
+        pytest.fail(str(error), pytrace=False)
+    with sim:
+        yield sim

@@ -1,0 +1,123 @@
+"""Requests to the pad: framed proprietary and bidirectional requests, and
+the authentication exchange.
+
+Requests are kept 250 ms apart: each waits until 250 ms after the previous
+successful answer was read, whichever request that was (the deadline is
+module state of the library, shared by every caller in the process). A
+done-flag wait that runs out makes the library ask the driver for a channel
+reset and raise ``WLC_ERR_TIMEOUT``. Every call blocks in the pacing sleep
+and the done-flag waits.
+
+The answer capacity defaults to ``WLC_BUFFER_SIZE``: the library reads every
+answer into a buffer of that size, and the framed requests compare the
+whole received length (bytes after the frame's CRC included) with the
+capacity, so a smaller default could refuse an answer whose payload fits.
+"""
+
+from __future__ import annotations
+
+import ctypes
+
+from . import _args, _library
+from .constants import WLC_BUFFER_SIZE
+from .status import check
+
+
+def send_prop_request(
+    type: int, data: _args.BytesLike, timeout_ms: int, *, capacity: int = WLC_BUFFER_SIZE
+) -> bytes:
+    """Send a proprietary request and return the pad's answer payload.
+
+    Checks wpc_ready (refused unless it reads '1' or 'Y'; a wpc_ready that
+    cannot be opened lets the request through), wraps ``data`` in a frame
+    with the next sequence number and a CRC, sends it on the proprietary
+    stream and checks the answer frame.
+
+    ``type``: frame type, 0 to 31. ``data``: payload, at most
+    ``WLC_MAX_FRAME_PAYLOAD`` bytes. ``timeout_ms``: wait for the answer in
+    ms (negative: no limit). ``capacity``: the largest answer accepted.
+
+    Raises WlcError: ``WLC_ERR_IO`` (not ready, an attribute failed);
+    ``WLC_ERR_INVALID`` (type above 31, payload too long, an answer larger
+    than the capacity); ``WLC_ERR_SHORT_PACKET``, ``WLC_ERR_SEQUENCE``,
+    ``WLC_ERR_CRC`` (bad answer); ``WLC_ERR_TIMEOUT``, ``WLC_ERR_BUSY``,
+    ``WLC_ERR_NOT_SUPPORTED`` (transfer); or the pad's error code from an
+    error frame, as its status (never 0: an error frame with code 0 raises
+    ``WLC_ERR_INVALID``).
+    """
+    frame_type = _args.unsigned("type", type, 8)
+    payload, length = _args.in_buffer("data", data)
+    timeout = _args.signed("timeout_ms", timeout_ms, 32)
+    answer, answer_length = _answer(capacity)
+    status = _library.library().sendPropRequest(
+        frame_type, payload, length, answer, ctypes.byref(answer_length), timeout
+    )
+    check(status, "send_prop_request")
+    return bytes(answer[: answer_length.value])
+
+
+def send_bidi_request(
+    type: int, data: _args.BytesLike, *, capacity: int = WLC_BUFFER_SIZE
+) -> bytes:
+    """Send a bidirectional request and return the pad's answer payload.
+
+    As :func:`send_prop_request` without the wpc_ready check and the stream
+    selection, with fixed 30 s waits for both directions. The pacing wait
+    and the read of rxdata that starts every request come before the type
+    and payload checks, so a bad type may first raise ``WLC_ERR_IO`` from a
+    missing rxdata. Results as for :func:`send_prop_request`.
+    """
+    frame_type = _args.unsigned("type", type, 8)
+    payload, length = _args.in_buffer("data", data)
+    answer, answer_length = _answer(capacity)
+    status = _library.library().sendBidiRequest(
+        frame_type, payload, length, answer, ctypes.byref(answer_length)
+    )
+    check(status, "send_bidi_request")
+    return bytes(answer[: answer_length.value])
+
+
+def send_wpc_auth_request(
+    type: int, data: _args.BytesLike, timeout_ms: int, *, capacity: int = WLC_BUFFER_SIZE
+) -> bytes:
+    """Carry one authentication message to the pad and return its raw answer.
+
+    The message, composed by the caller, goes out unframed (no frame, CRC or
+    sequence number) and the answer comes back byte for byte. Checks
+    wpc_ready as :func:`send_prop_request` does, writes authtype and uses
+    the authentication stream.
+
+    ``type``: request type, 25 to 27 (the whole value is compared).
+    ``data``: the message, at most ``WLC_BUFFER_SIZE`` bytes.
+    ``timeout_ms``: wait for the answer in ms (negative: no limit).
+
+    Raises WlcError: ``WLC_ERR_INVALID`` (bad type or length, answer larger
+    than the capacity); ``WLC_ERR_IO`` (not ready, an attribute failed);
+    ``WLC_ERR_NOT_FOUND`` (driver has no authtype); ``WLC_ERR_TIMEOUT``,
+    ``WLC_ERR_BUSY``, ``WLC_ERR_NOT_SUPPORTED`` (transfer).
+    """
+    request_type = _args.signed("type", type, 32)
+    message, length = _args.in_buffer("data", data)
+    timeout = _args.signed("timeout_ms", timeout_ms, 32)
+    answer, answer_length = _answer(capacity)
+    status = _library.library().sendWpcAuthRequest(
+        request_type, message, length, answer, ctypes.byref(answer_length), timeout
+    )
+    check(status, "send_wpc_auth_request")
+    return bytes(answer[: answer_length.value])
+
+
+def set_auth_start() -> None:
+    """Ask the driver to start authentication (write '1' to authstart).
+
+    Returns when authstart reads back '1' or 'Y', and also when it cannot be
+    opened (the library logs a warning). Raises WlcError ``WLC_ERR_BUSY``
+    when it reads 'B', ``WLC_ERR_IO`` for anything else, an empty attribute
+    included.
+    """
+    check(_library.library().setAuthStart(), "set_auth_start")
+
+
+def _answer(capacity: int) -> tuple[_args.ByteArray, ctypes.c_size_t]:
+    room = _args.size("capacity", capacity)
+    return _args.out_buffer(room), ctypes.c_size_t(room)

@@ -1,0 +1,25 @@
+"""The wlcsim driver simulator as a test bed: a fresh mount per use, the
+control file's commands as methods, and its state and trace parsed.
+
+    with Simulator() as sim:
+        wlcproto.init(**sim.dirs)
+        sim.reply(5, bytes.fromhex("aabb"))
+        assert wlcproto.send_prop_request(5, b"\\x01", 1000) == b"\\xaa\\xbb"
+"""
+
+from .simulator import (
+    WLCSIM_ENV,
+    CommandRefused,
+    FaultName,
+    FuseUnavailable,
+    Simulator,
+    SimulatorError,
+    find_wlcsim,
+)
+from .state import Counters, Delays, State
+from .trace import TraceEvent, read_trace
+
+__all__ = [
+    "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "Simulator",
+    "SimulatorError", "State", "TraceEvent", "WLCSIM_ENV", "find_wlcsim", "read_trace",
+]

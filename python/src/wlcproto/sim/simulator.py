@@ -1,0 +1,363 @@
+"""A wlcsim driver simulator mounted in a fresh temporary directory."""
+
+from __future__ import annotations
+
+import ctypes
+import errno
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import weakref
+from pathlib import Path
+from types import TracebackType
+from typing import IO, Any, Literal, Mapping, Optional, Type, Union
+
+from .state import State
+from .trace import TraceEvent, read_trace
+
+# Where to find the simulator when no path is given: this variable, then PATH.
+WLCSIM_ENV = "WLCSIM"
+
+# wlcsim's exit code when /dev/fuse is missing or not usable.
+EXIT_NO_FUSE = 69
+
+# Faults that take no argument, or an optional count (the spurious wakes and
+# trailing bytes, see fault()).
+FaultName = Literal[
+    "txdone_never", "rxdone_never", "spurious_txdone", "spurious_rxdone", "bad_crc",
+    "wrong_seq", "bad_length", "trailing_bytes", "rxlen_excess", "rxlen_nodigits",
+    "wpc_not_ready", "authstart_busy",
+]
+
+PathLike = Union[str, "os.PathLike[str]"]
+Scenario = Union[PathLike, Mapping[str, Any]]
+
+
+class SimulatorError(RuntimeError):
+    """The simulator could not be started, or stopped with a failure."""
+
+
+class FuseUnavailable(SimulatorError):
+    """/dev/fuse is missing or not usable, so nothing can be mounted here."""
+
+
+class CommandRefused(SimulatorError):
+    """The simulator refused a control command (the control file's EINVAL)."""
+
+    def __init__(self, command: str, reason: str) -> None:
+        self.command = command
+        self.reason = reason
+        super().__init__(f"wlcsim refused {command!r}: {reason}")
+
+
+def find_wlcsim(path: Optional[PathLike] = None) -> str:
+    """The simulator to run: ``path``, else ``$WLCSIM``, else ``wlcsim`` on PATH."""
+    chosen = os.fspath(path) if path is not None else os.environ.get(WLCSIM_ENV)
+    if chosen:
+        if not os.access(chosen, os.X_OK) or os.path.isdir(chosen):
+            raise SimulatorError(f"{chosen}: not an executable wlcsim")
+        return chosen
+    found = shutil.which("wlcsim")
+    if found is None:
+        raise SimulatorError(f"wlcsim not found on PATH; set {WLCSIM_ENV} to its path")
+    return found
+
+
+class Simulator:
+    """A running wlcsim, mounted in a fresh temporary directory.
+
+    Starts in the constructor (from ``scenario``, a scenario file or the
+    same object as a mapping, when given) and is stopped and removed by
+    :meth:`close`, or by leaving the ``with`` block; a simulator that is
+    never closed is stopped when it is garbage-collected or the interpreter
+    exits, and it stops by itself when the process that started it dies.
+    The trace is always recorded.
+
+    ``dev_dir``, ``psp_dir`` and ``batt_dir`` are the three directories the
+    library is pointed at (``wlcproto.init(**sim.dirs)``, or
+    ``sim.environment`` for another process).
+    """
+
+    def __init__(
+        self,
+        scenario: Optional[Scenario] = None,
+        *,
+        wlcsim: Optional[PathLike] = None,
+        verbose: bool = False,
+        start_timeout: float = 10.0,
+    ) -> None:
+        program = find_wlcsim(wlcsim)
+        self.root = Path(tempfile.mkdtemp(prefix="wlcsim-"))
+        self.mount_point = self.root / "mnt"
+        self.trace_path = self.root / "trace.jsonl"
+        self.log_path = self.root / "wlcsim.log"
+        self.mount_point.mkdir()
+        self.returncode: Optional[int] = None
+        log = open(self.log_path, "wb")
+        command = [program, str(self.mount_point), "--trace", str(self.trace_path)]
+        if scenario is not None:
+            command += ["--scenario", self._scenario_file(scenario)]
+        if verbose:
+            command.append("--verbose")
+        try:
+            # A session of its own: a terminal's Ctrl-C reaches the caller,
+            # whose clean-up then stops the simulator in order.
+            self._process: subprocess.Popen[bytes] = subprocess.Popen(
+                command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                start_new_session=True, preexec_fn=_stop_with_parent,
+            )
+        except BaseException:
+            log.close()
+            shutil.rmtree(self.root, ignore_errors=True)
+            raise
+        self._finalizer = weakref.finalize(
+            self, _stop, self._process, self.mount_point, self.root, log
+        )
+        try:
+            self._wait_until_mounted(start_timeout)
+        except BaseException:
+            self._finalizer()
+            raise
+
+    # -- life cycle ---------------------------------------------------------
+
+    def close(self) -> None:
+        """Stop the simulator, unmount it and remove its directory.
+
+        Safe to call more than once. Raises SimulatorError when the
+        simulator had already ended with a failure (its log in the message).
+        """
+        if not self._finalizer.alive:
+            return
+        log_text = self.log()
+        self.returncode = self._finalizer()
+        if self.returncode not in (0, None):
+            raise SimulatorError(f"wlcsim exited with {self.returncode}: {log_text.strip()}")
+
+    def __enter__(self) -> Simulator:
+        return self
+
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    @property
+    def running(self) -> bool:
+        """True while the simulator runs and is not closed."""
+        return self._finalizer.alive and self._process.poll() is None
+
+    # -- where it is --------------------------------------------------------
+
+    @property
+    def dev_dir(self) -> Path:
+        """The driver's device directory (rxdata, txlen, alignment, ...)."""
+        return self.mount_point / "wireless" / "device"
+
+    @property
+    def psp_dir(self) -> Path:
+        """The wireless power-supply directory (serial_number)."""
+        return self.mount_point / "wireless"
+
+    @property
+    def batt_dir(self) -> Path:
+        """The battery power-supply directory (fan_level)."""
+        return self.mount_point / "battery"
+
+    @property
+    def dirs(self) -> dict[str, str]:
+        """The three directories by the names of ``wlcproto.init``'s arguments."""
+        return {"dev_dir": str(self.dev_dir), "psp_dir": str(self.psp_dir),
+                "batt_dir": str(self.batt_dir)}
+
+    @property
+    def environment(self) -> dict[str, str]:
+        """The environment variables that point the library at this simulator."""
+        return {
+            "VENDOR_VELTRA_WLC_DEV_DIR": str(self.dev_dir),
+            "VENDOR_VELTRA_WLC_PSP_DIR": str(self.psp_dir),
+            "VENDOR_VELTRA_BATT_PSP_DIR": str(self.batt_dir),
+        }
+
+    # -- control file ---------------------------------------------------------
+
+    def control(self, command: str) -> None:
+        """Carry out one control-file command (see wlcsim's README).
+
+        Raises CommandRefused, with the simulator's reason, when it refuses
+        the command, and ValueError for text that is not one command line.
+        """
+        if "\n" in command or not command.strip():
+            raise ValueError(f"one control command is needed, not {command!r}")
+        data = (command + "\n").encode()
+        fd = os.open(self.mount_point / "control" / "ctl", os.O_WRONLY | os.O_CLOEXEC)
+        try:
+            written = os.write(fd, data)
+        except OSError as error:
+            if error.errno != errno.EINVAL:
+                raise
+            raise CommandRefused(command, self._refusal(command)) from None
+        finally:
+            os.close(fd)
+        if written != len(data):
+            raise SimulatorError(f"control file took {written} of {len(data)} bytes")
+
+    @property
+    def state(self) -> State:
+        """The current settings and counters (a fresh read of control/state)."""
+        return State.parse((self.mount_point / "control" / "state").read_text())
+
+    def trace(self, ev: Optional[str] = None, attr: Optional[str] = None) -> list[TraceEvent]:
+        """The events traced so far, optionally only those of a kind and attribute."""
+        return [e for e in read_trace(self.trace_path)
+                if (ev is None or e.ev == ev) and (attr is None or e.attr == attr)]
+
+    def writes(self, attr: str) -> list[bytes]:
+        """The bytes of every store to ``attr`` that the simulator took, in order."""
+        return [e.content or b"" for e in self.trace("write", attr) if "result" in e.fields]
+
+    def log(self) -> str:
+        """What the simulator printed on stderr (refused commands, errors)."""
+        try:
+            return self.log_path.read_text(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    # -- typed commands ------------------------------------------------------
+
+    def fault(self, name: FaultName, count: Optional[int] = None) -> None:
+        """Switch a fault on; ``count`` for those that take one (spurious
+        wakes, trailing bytes, rxlen excess)."""
+        self.control(f"fault {name}" if count is None else f"fault {name} {int(count)}")
+
+    def refuse(self, attr: str, error: Union[str, int] = "EIO") -> None:
+        """Make every write to ``attr`` fail with ``error`` (a name or a number)."""
+        self.control(f"fault refuse {attr} {error}")
+
+    def missing(self, attr: str) -> None:
+        """Make ``attr`` disappear from its directory (ENOENT)."""
+        self.control(f"fault missing {attr}")
+
+    def error_frame(self, code: int) -> None:
+        """Answer framed requests with an error frame carrying ``code`` (0..255)."""
+        self.control(f"fault error_frame {int(code)}")
+
+    def clear(self, name: Optional[str] = None, attr: Optional[str] = None) -> None:
+        """Clear every fault, or the one named (``clear("refuse", "txlen")``)."""
+        words = ["clear"] + [w for w in (name, attr) if w is not None]
+        self.control(" ".join(words))
+
+    def set(self, attr: str, text: str) -> None:
+        """Make ``attr`` read ``text`` followed by a line end."""
+        self.control(f"set {attr} {text}")
+
+    def set_raw(self, attr: str, data: bytes) -> None:
+        """Make ``attr`` read exactly ``data`` (empty: an empty attribute)."""
+        self.control(f"setraw {attr} {data.hex()}".rstrip())
+
+    def notify(self, attr: str) -> None:
+        """Wake ``attr``'s pollers without changing its value."""
+        self.control(f"notify {attr}")
+
+    def delay(self, flag: Literal["txdone", "rxdone"], ms: int) -> None:
+        """Set the txdone delay (from the txlen write) or the rxdone delay
+        (from the txdone rise)."""
+        self.control(f"delay {flag} {int(ms)}")
+
+    def reply(self, type: Union[int, Literal["*"]], payload: bytes) -> None:
+        """Answer framed requests of ``type`` (or ``"*"``: all) with ``payload``."""
+        self.control(f"reply {type} {payload.hex()}".rstrip())
+
+    def reply_echo(self, type: Union[int, Literal["*"]] = "*") -> None:
+        """Echo requests of ``type`` again (``"*"``: drop every reply)."""
+        self.control(f"reply {type} echo")
+
+    def auth_reply(self, *answers: bytes) -> None:
+        """Answer authentication messages with ``answers`` in order; the last repeats."""
+        if not answers or not all(answers):
+            raise ValueError("auth_reply needs one or more non-empty answers")
+        self.control("auth_reply " + " ".join(a.hex() for a in answers))
+
+    def auth_reply_echo(self) -> None:
+        """Echo authentication messages again."""
+        self.control("auth_reply echo")
+
+    def reset(self) -> None:
+        """Back to the start-up state: values, faults, delays, replies, counters."""
+        self.control("reset")
+
+    # -- internals ----------------------------------------------------------
+
+    def _scenario_file(self, scenario: Scenario) -> str:
+        if isinstance(scenario, Mapping):
+            path = self.root / "scenario.json"
+            path.write_text(json.dumps(scenario))
+            return str(path)
+        return os.fspath(scenario)
+
+    def _wait_until_mounted(self, timeout: float) -> None:
+        deadline = time.monotonic() + timeout
+        state = self.mount_point / "control" / "state"
+        while True:
+            code = self._process.poll()
+            if code is not None:
+                message = f"wlcsim exited with {code}: {self.log().strip()}"
+                raise FuseUnavailable(message) if code == EXIT_NO_FUSE else SimulatorError(message)
+            if os.path.ismount(self.mount_point) and state.exists():
+                return
+            if time.monotonic() > deadline:
+                raise SimulatorError(f"wlcsim did not mount within {timeout} s: {self.log()}")
+            time.sleep(0.005)
+
+    def _refusal(self, command: str) -> str:
+        for event in reversed(self.trace("control")):
+            if event.get("cmd") == command.rstrip() and not event.get("ok"):
+                return str(event.get("error", "refused"))
+        return "refused"
+
+
+def _stop_with_parent() -> None:
+    # In the child before exec: SIGTERM when the parent dies, so a killed
+    # test run does not leave a mount behind (wlcsim unmounts on SIGTERM).
+    PR_SET_PDEATHSIG = 1
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
+          log: IO[bytes]) -> Optional[int]:
+    """Stop, reap and unmount; remove the directory once nothing is mounted.
+
+    Returns the simulator's exit code when it had ended before being asked
+    to stop, 0 when it stopped when asked.
+    """
+    code = process.poll()
+    ended_alone = code is not None
+    if not ended_alone:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            _lazy_unmount(mount_point)
+            process.kill()
+            process.wait()
+    if os.path.ismount(mount_point):
+        _lazy_unmount(mount_point)
+    log.close()
+    if not os.path.ismount(mount_point):
+        shutil.rmtree(root, ignore_errors=True)
+    return code if ended_alone else 0
+
+
+def _lazy_unmount(mount_point: Path) -> None:
+    subprocess.run(["fusermount3", "-u", "-z", str(mount_point)],
+                   stdin=subprocess.DEVNULL, capture_output=True, check=False)

@@ -1,0 +1,229 @@
+"""Framed requests and the authentication exchange against the simulator.
+
+The pacing deadline and the sequence counter are the library's, shared by
+every test of the run: sequence numbers are read from the trace and checked
+relative to each other, never as absolute values.
+"""
+
+from __future__ import annotations
+
+import pytest
+
+import wlcproto
+from wlcproto.sim import Simulator
+
+from conftest import sequence_of
+
+
+def answer_reads(sim: Simulator) -> list[int]:
+    """When each answer was read: the first rxdata read after the pad answered."""
+    times, answered = [], False
+    for event in sim.trace():
+        if event.ev == "pad" and event["what"] == "answer":
+            answered = True
+        elif answered and event.ev == "read" and event.attr == "rxdata":
+            times.append(event.ts_ns)
+            answered = False
+    return times
+
+
+def raises_status(status: int, name: str) -> pytest.RaisesContext[wlcproto.WlcError]:
+    return pytest.raises(wlcproto.WlcError, match=rf"^\w+: {name} \({status}\)$")
+
+
+class TestProprietaryRequest:
+    def test_returns_the_reply_set_for_its_type(self, wlc: Simulator) -> None:
+        wlc.reply(5, bytes.fromhex("0102aabb0501cc"))
+        answer = wlcproto.send_prop_request(5, b"\x01\x02", 1000)
+        assert answer == bytes.fromhex("0102aabb0501cc")
+        assert wlcproto.get_packet_tlv(answer, 0x05) == b"\xcc"
+
+    @pytest.mark.parametrize("payload", [b"", b"\x00", bytes(range(125))])
+    def test_echo_carries_any_payload_up_to_the_frame_limit(self, wlc: Simulator,
+                                                            payload: bytes) -> None:
+        assert wlcproto.send_prop_request(0x1E, payload, 1000) == payload
+        frame = wlc.writes("txdata")[-1]
+        assert frame[1:-1] == bytes([len(payload)]) + payload
+        assert frame[0] & 0x1F == 0x1E
+        assert wlc.writes("stream") == [b"3"]
+
+    def test_sequence_numbers_follow_on_whatever_came_before(self, wlc: Simulator) -> None:
+        for _ in range(3):
+            wlcproto.send_prop_request(1, b"", 1000)
+        first, second, third = (sequence_of(f) for f in wlc.writes("txdata"))
+        assert second == (first + 1) % 8 and third == (second + 1) % 8
+
+    def test_the_largest_answer_fits_the_default_capacity(self, wlc: Simulator) -> None:
+        wlc.reply("*", bytes(range(255)))
+        assert wlcproto.send_prop_request(2, b"", 1000) == bytes(range(255))
+
+    def test_capacity_is_compared_with_the_whole_received_length(self, wlc: Simulator) -> None:
+        wlc.reply(4, b"\xaa\xbb\xcc")
+        assert wlcproto.send_prop_request(4, b"", 1000, capacity=3) == b"\xaa\xbb\xcc"
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_prop_request(4, b"", 1000, capacity=2)
+        # Bytes after the CRC count too: the payload would fit, the answer does not.
+        wlc.fault("trailing_bytes", 2)
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_prop_request(4, b"", 1000, capacity=3)
+        assert wlcproto.send_prop_request(4, b"", 1000) == b"\xaa\xbb\xcc"
+
+    @pytest.mark.parametrize(
+        "fault, status, name",
+        [
+            ("fault bad_crc", 2, "WLC_ERR_CRC"),
+            ("fault wrong_seq", 10, "WLC_ERR_SEQUENCE"),
+            ("fault bad_length", 3, "WLC_ERR_INVALID"),
+            ("fault wpc_not_ready", 5, "WLC_ERR_IO"),
+            ("fault refuse txlen EBUSY", 12, "WLC_ERR_BUSY"),
+            ("fault refuse txlen EOPNOTSUPP", 13, "WLC_ERR_NOT_SUPPORTED"),
+            ("fault refuse txdata EIO", 5, "WLC_ERR_IO"),
+            ("fault missing rxdata", 5, "WLC_ERR_IO"),
+        ],
+    )
+    def test_a_failure_raises_its_status(self, wlc: Simulator, fault: str, status: int,
+                                         name: str) -> None:
+        wlc.control(fault)
+        with raises_status(status, name) as caught:
+            wlcproto.send_prop_request(5, b"\x01", 1000)
+        assert (caught.value.status, caught.value.name) == (status, name)
+        assert caught.value.function == "send_prop_request"
+
+    def test_a_wait_that_runs_out_resets_the_channel(self, wlc: Simulator) -> None:
+        wlc.fault("rxdone_never")
+        with raises_status(9, "WLC_ERR_TIMEOUT"):
+            wlcproto.send_prop_request(5, b"\x01", 100)
+        assert wlc.state.counters.ccresets == 1
+        assert wlc.writes("ccreset") == [b"1"]
+
+    @pytest.mark.parametrize(
+        "code, name",
+        [(5, "WLC_ERR_IO"), (0x20, "pad error 0x20"), (0xFF, "pad error 0xff")],
+    )
+    def test_the_pads_error_code_comes_through_unchanged(self, wlc: Simulator, code: int,
+                                                         name: str) -> None:
+        wlc.error_frame(code)
+        with raises_status(code, name):
+            wlcproto.send_prop_request(5, b"\x01", 1000)
+
+    def test_an_error_frame_with_code_zero_is_not_taken_for_success(self, wlc: Simulator) -> None:
+        wlc.error_frame(0)
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_prop_request(5, b"\x01", 1000)
+
+    @pytest.mark.parametrize(
+        "frame_type, payload",
+        [(32, b""), (0, bytes(126))],
+    )
+    def test_the_library_refuses_a_bad_frame_before_sending(self, wlc: Simulator,
+                                                            frame_type: int,
+                                                            payload: bytes) -> None:
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_prop_request(frame_type, payload, 1000)
+        assert wlc.trace("tx") == []
+
+    @pytest.mark.parametrize(
+        "arguments, error",
+        [
+            ((0x105, b"", 1000), ValueError),  # ctypes would send type 5
+            ((5, b"", 1 << 31), ValueError),
+            ((5, "01", 1000), TypeError),
+        ],
+    )
+    def test_arguments_that_do_not_fit_are_refused_in_python(
+        self, wlc: Simulator, arguments: tuple[int, bytes, int], error: type[Exception]
+    ) -> None:
+        with pytest.raises(error):
+            wlcproto.send_prop_request(*arguments)
+        assert wlc.trace("tx") == []
+
+
+class TestPacing:
+    def test_requests_start_at_least_250_ms_after_the_previous_answer(
+        self, wlc: Simulator
+    ) -> None:
+        wlcproto.send_prop_request(5, b"", 1000)
+        wlcproto.send_bidi_request(5, b"")
+        wlcproto.send_wpc_auth_request(25, b"\x01", 1000)
+        answers = answer_reads(wlc)
+        starts = [e.ts_ns for e in wlc.trace("tx")]
+        assert len(answers) == len(starts) == 3
+        for answer, start in zip(answers, starts[1:]):
+            assert start - answer >= 250_000_000
+
+    def test_the_deadline_carries_over_to_another_simulator(self, wlc: Simulator) -> None:
+        wlcproto.send_prop_request(5, b"", 1000)
+        answer = answer_reads(wlc)[-1]
+        with Simulator() as other:
+            wlcproto.init(**other.dirs)
+            wlcproto.send_prop_request(5, b"", 1000)
+            start = other.trace("tx")[0].ts_ns
+        wlcproto.init(**wlc.dirs)
+        assert start - answer >= 250_000_000
+
+
+class TestBidirectionalRequest:
+    def test_answers_without_looking_at_wpc_ready(self, wlc: Simulator) -> None:
+        wlc.fault("wpc_not_ready")
+        wlc.reply(7, b"\x07")
+        assert wlcproto.send_bidi_request(7, b"\x01\x02") == b"\x07"
+        assert wlc.trace("open", "wpc_ready") == [] and wlc.writes("stream") == []
+
+    def test_shares_the_sequence_counter_with_proprietary_requests(self, wlc: Simulator) -> None:
+        wlcproto.send_prop_request(1, b"", 1000)
+        wlcproto.send_bidi_request(1, b"")
+        first, second = (sequence_of(f) for f in wlc.writes("txdata"))
+        assert second == (first + 1) % 8
+
+    def test_a_bad_type_is_refused(self, wlc: Simulator) -> None:
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_bidi_request(32, b"")
+
+
+class TestAuthentication:
+    def test_answers_are_raw_bytes_in_order_and_the_last_repeats(self, wlc: Simulator) -> None:
+        wlc.auth_reply(b"\x01\x02", b"\x03\x04\x05")
+        answers = [wlcproto.send_wpc_auth_request(t, b"\x30\x00", 1000) for t in (25, 26, 27)]
+        assert answers == [b"\x01\x02", b"\x03\x04\x05", b"\x03\x04\x05"]
+        assert wlc.writes("txdata") == [b"\x30\x00"] * 3  # unframed
+        assert wlc.state.counters.auth_messages == 3
+
+    def test_the_longest_message_goes_out(self, wlc: Simulator) -> None:
+        message = bytes(range(256)) * 4
+        assert wlcproto.send_wpc_auth_request(25, message, 1000) == message
+
+    @pytest.mark.parametrize("auth_type, length", [(24, 1), (28, 1), (0x119, 1), (25, 1025)])
+    def test_bad_types_and_lengths_are_refused(self, wlc: Simulator, auth_type: int,
+                                              length: int) -> None:
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_wpc_auth_request(auth_type, bytes(length), 1000)
+        assert wlc.trace("tx") == []
+
+    def test_an_answer_beyond_the_capacity_is_refused(self, wlc: Simulator) -> None:
+        wlc.auth_reply(b"\x01\x02\x03")
+        assert wlcproto.send_wpc_auth_request(25, b"\x01", 1000, capacity=3) == b"\x01\x02\x03"
+        with raises_status(3, "WLC_ERR_INVALID"):
+            wlcproto.send_wpc_auth_request(25, b"\x01", 1000, capacity=2)
+
+    def test_a_driver_without_authtype(self, wlc: Simulator) -> None:
+        wlc.missing("authtype")
+        with raises_status(6, "WLC_ERR_NOT_FOUND"):
+            wlcproto.send_wpc_auth_request(25, b"\x01", 1000)
+
+    @pytest.mark.parametrize(
+        "setup, status",
+        [
+            (None, 0),
+            ("fault authstart_busy", 12),
+            ("fault missing authstart", 0),  # logged as a warning, not a failure
+        ],
+    )
+    def test_set_auth_start(self, wlc: Simulator, setup: str | None, status: int) -> None:
+        if setup:
+            wlc.control(setup)
+        if status == 0:
+            wlcproto.set_auth_start()
+        else:
+            with pytest.raises(wlcproto.WlcError) as caught:
+                wlcproto.set_auth_start()
+            assert caught.value.status == status
