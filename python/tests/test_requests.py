@@ -7,6 +7,9 @@ relative to each other, never as absolute values.
 
 from __future__ import annotations
 
+import contextlib
+from typing import Iterator
+
 import pytest
 
 import wlcproto
@@ -27,8 +30,13 @@ def answer_reads(sim: Simulator) -> list[int]:
     return times
 
 
-def raises_status(status: int, name: str) -> pytest.RaisesContext[wlcproto.WlcError]:
-    return pytest.raises(wlcproto.WlcError, match=rf"^\w+: {name} \({status}\)$")
+@contextlib.contextmanager
+def raises_status(status: int, name: str) -> Iterator[pytest.ExceptionInfo[wlcproto.WlcError]]:
+    """Expect a WlcError with this status and name."""
+    with pytest.raises(wlcproto.WlcError) as caught:
+        yield caught
+    assert (caught.value.status, caught.value.name) == (status, name)
+    assert str(caught.value).endswith(f": {name} ({status})")
 
 
 class TestProprietaryRequest:

@@ -13,7 +13,7 @@ from .status import check
 class DevicePresence(NamedTuple):
     """The charger's serial number as :func:`is_device_present` splits it."""
 
-    type: int  # bits 24..31 of the serial; 7 when they are 0
+    type: int  # bits 24..31 of the serial; 7 when the serial is 0
     value: int  # low 32 bits of the serial
 
 

@@ -55,15 +55,21 @@ class CommandRefused(SimulatorError):
 
 
 def find_wlcsim(path: Optional[PathLike] = None) -> str:
-    """The simulator to run: ``path``, else ``$WLCSIM``, else ``wlcsim`` on PATH."""
+    """The simulator to run: ``path``, else ``$WLCSIM``, else ``wlcsim`` on PATH.
+
+    A name without a slash is looked up on PATH; a path is made absolute.
+    """
     chosen = os.fspath(path) if path is not None else os.environ.get(WLCSIM_ENV)
-    if chosen:
+    if not chosen:
+        chosen = "wlcsim"
+    elif os.sep in chosen:
+        # Resolved now: a test may change the working directory later.
         if not os.access(chosen, os.X_OK) or os.path.isdir(chosen):
             raise SimulatorError(f"{chosen}: not an executable wlcsim")
-        return chosen
-    found = shutil.which("wlcsim")
+        return os.path.abspath(chosen)
+    found = shutil.which(chosen)
     if found is None:
-        raise SimulatorError(f"wlcsim not found on PATH; set {WLCSIM_ENV} to its path")
+        raise SimulatorError(f"{chosen} not found on PATH; set {WLCSIM_ENV} to its path")
     return found
 
 

@@ -1,0 +1,187 @@
+"""wlcproto.sim.Simulator: start-up, control commands, state, trace, clean-up."""
+
+from __future__ import annotations
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+from wlcproto.sim import CommandRefused, FuseUnavailable, Simulator, SimulatorError
+from wlcproto.pytest_plugin import require_fuse
+
+
+@pytest.fixture
+def private_tmp(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> Path:
+    """Simulators of this test make their directories here, to check clean-up."""
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    return tmp_path
+
+
+def mounted(path: Path) -> bool:
+    return any(line.split()[1] == str(path) for line in Path("/proc/mounts").read_text().splitlines())
+
+
+class TestLifeCycle:
+    def test_mounts_a_fresh_directory_and_removes_it(self, private_tmp: Path) -> None:
+        require_fuse()
+        with Simulator() as sim:
+            assert mounted(sim.mount_point)
+            assert sorted(p.name for p in sim.dev_dir.iterdir())[:3] == ["alignment", "authstart",
+                                                                        "authtype"]
+            assert (sim.psp_dir / "serial_number").read_text() == "12345678\n"
+            assert (sim.batt_dir / "fan_level").read_text() == "1\n"
+            root = sim.root
+        assert not mounted(sim.mount_point) and not root.exists()
+        assert list(private_tmp.iterdir()) == []
+        sim.close()  # a second close is harmless
+
+    def test_an_exception_in_the_block_still_unmounts(self, private_tmp: Path) -> None:
+        require_fuse()
+        with pytest.raises(KeyError):
+            with Simulator() as sim:
+                raise KeyError("test failed")
+        assert not mounted(sim.mount_point) and list(private_tmp.iterdir()) == []
+
+    def test_a_simulator_that_ended_by_itself_is_reported(self, private_tmp: Path) -> None:
+        require_fuse()
+        sim = Simulator()
+        subprocess.run(["fusermount3", "-u", str(sim.mount_point)], check=True)
+        sim.close()  # wlcsim exits 0 when unmounted from outside
+        assert sim.returncode == 0 and list(private_tmp.iterdir()) == []
+
+    def test_stops_when_the_process_that_started_it_dies(self, tmp_path: Path) -> None:
+        require_fuse()
+        script = textwrap.dedent("""
+            import os, signal, sys
+            from wlcproto.sim import Simulator
+            sim = Simulator()
+            print(sim.mount_point, flush=True)
+            os.kill(os.getpid(), signal.SIGKILL)
+        """)
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               env={**os.environ, "TMPDIR": str(tmp_path)})
+        assert child.returncode == -signal.SIGKILL
+        mount_point = Path(child.stdout.strip())
+        deadline = time.monotonic() + 10
+        while mounted(mount_point) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not mounted(mount_point)
+
+    @pytest.mark.parametrize(
+        "make, error, message",
+        [
+            (lambda tmp: Simulator(wlcsim=tmp / "nowhere"), SimulatorError, "not an executable"),
+            (lambda tmp: Simulator({"no_such_key": 1}), SimulatorError, "exited with 65"),
+            (lambda tmp: Simulator(tmp / "missing.json"), SimulatorError, "exited with 65"),
+        ],
+    )
+    def test_start_up_failures_leave_nothing(self, private_tmp: Path,
+                                             make: Callable[[Path], Simulator],
+                                             error: type[Exception], message: str) -> None:
+        require_fuse()
+        with pytest.raises(error, match=message):
+            make(private_tmp / "elsewhere")
+        assert list(private_tmp.iterdir()) == []
+
+    def test_no_fuse_device_is_its_own_error(self, private_tmp: Path,
+                                             monkeypatch: pytest.MonkeyPatch) -> None:
+        monkeypatch.setenv("WLCSIM_FUSE_DEVICE", str(private_tmp / "fuse"))
+        with pytest.raises(FuseUnavailable, match="exited with 69"):
+            Simulator()
+        assert list(private_tmp.iterdir()) == []
+
+
+class TestControl:
+    def test_a_refused_command_raises_with_the_reason(self, wlcsim: Simulator) -> None:
+        with pytest.raises(CommandRefused) as caught:
+            wlcsim.control("fault no_such_fault")
+        assert caught.value.command == "fault no_such_fault"
+        assert caught.value.reason == "unknown fault 'no_such_fault'"
+        assert "wlcsim: control: fault no_such_fault: unknown fault" in wlcsim.log()
+
+    @pytest.mark.parametrize("command", ["", "clear\nreset"])
+    def test_one_command_at_a_time(self, wlcsim: Simulator, command: str) -> None:
+        with pytest.raises(ValueError):
+            wlcsim.control(command)
+
+    def test_state_follows_the_commands(self, wlcsim: Simulator) -> None:
+        assert wlcsim.state.faults == ()
+        wlcsim.refuse("txlen", "EBUSY")
+        wlcsim.fault("bad_crc")
+        wlcsim.delay("rxdone", 40)
+        state = wlcsim.state
+        assert state.faults == ("refuse txlen EBUSY", "bad_crc")
+        assert (state.delays.txdone_ms, state.delays.rxdone_ms) == (5, 40)
+        wlcsim.clear("refuse", "txlen")
+        assert wlcsim.state.faults == ("bad_crc",)
+        wlcsim.reset()
+        assert wlcsim.state.faults == () and wlcsim.state.delays.rxdone_ms == 10
+
+    @pytest.mark.parametrize(
+        "call, command",
+        [
+            (lambda s: s.fault("spurious_rxdone", 3), "fault spurious_rxdone 3"),
+            (lambda s: s.refuse("features", 22), "fault refuse features 22"),
+            (lambda s: s.missing("stream"), "fault missing stream"),
+            (lambda s: s.error_frame(0x20), "fault error_frame 32"),
+            (lambda s: s.clear(), "clear"),
+            (lambda s: s.set("alignment", "(12, -5)"), "set alignment (12, -5)"),
+            (lambda s: s.set_raw("rxlen", b"3 "), "setraw rxlen 3320"),
+            (lambda s: s.set_raw("rxlen", b""), "setraw rxlen"),
+            (lambda s: s.notify("rxdone"), "notify rxdone"),
+            (lambda s: s.delay("txdone", 0), "delay txdone 0"),
+            (lambda s: s.reply(5, b"\xaa"), "reply 5 aa"),
+            (lambda s: s.reply("*", b""), "reply * "),
+            (lambda s: s.reply_echo(5), "reply 5 echo"),
+            (lambda s: s.auth_reply(b"\x01", b"\x02\x03"), "auth_reply 01 0203"),
+            (lambda s: s.auth_reply_echo(), "auth_reply echo"),
+            (lambda s: s.reset(), "reset"),
+        ],
+    )
+    def test_typed_commands_are_accepted_as_written(self, wlcsim: Simulator,
+                                                    call: Callable[[Simulator], None],
+                                                    command: str) -> None:
+        call(wlcsim)
+        [event] = wlcsim.trace("control")
+        assert (event["cmd"], event["ok"]) == (command.rstrip(), True)
+
+    def test_set_raw_gives_exactly_the_bytes(self, wlcsim: Simulator) -> None:
+        wlcsim.set_raw("serial_number", b"\x31\x32")
+        assert (wlcsim.psp_dir / "serial_number").read_bytes() == b"12"
+
+    def test_a_scenario_mapping_sets_the_start(self, private_tmp: Path) -> None:
+        require_fuse()
+        scenario = {"attributes": {"alignment": "75"}, "faults": ["bad_crc"]}
+        with Simulator(scenario) as sim:
+            assert (sim.dev_dir / "alignment").read_text() == "75\n"
+            assert sim.state.faults == ("bad_crc",)
+            sim.reset()  # back to the scenario, not to the defaults
+            assert sim.state.faults == ("bad_crc",)
+
+
+class TestTrace:
+    def test_file_events_carry_their_attribute_and_bytes(self, wlcsim: Simulator) -> None:
+        (wlcsim.dev_dir / "qiid").write_bytes(b"42")
+        (wlcsim.dev_dir / "ptmc_id").read_bytes()
+        writes = wlcsim.trace("write", "qiid")
+        assert [(e.content, e["result"]) for e in writes] == [(b"42", 2)]
+        assert wlcsim.writes("qiid") == [b"42"]
+        reads = wlcsim.trace("read", "ptmc_id")
+        assert reads[0].content == b"1234\n" and reads[0]["path"] == "wireless/device/ptmc_id"
+        stamps = [e.ts_ns for e in wlcsim.trace()]
+        assert stamps == sorted(stamps)
+
+    def test_refused_stores_are_not_counted_as_writes(self, wlcsim: Simulator) -> None:
+        wlcsim.refuse("qiid", "EIO")
+        with pytest.raises(OSError):
+            (wlcsim.dev_dir / "qiid").write_bytes(b"42")
+        assert wlcsim.writes("qiid") == []
+        assert wlcsim.trace("write", "qiid")[0]["error"] == "EIO"
