@@ -17,6 +17,7 @@ packages=("$@")
   pandoc man-db groff-base
   libbenchmark-dev
   clang libclang-rt-14-dev valgrind
+  python3 python3-venv python3-setuptools python3-pytest mypy
 )
 
 missing=()

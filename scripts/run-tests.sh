@@ -2,8 +2,9 @@
 # Builds the project and runs every test suite twice: a plain build, then a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
 # build the library's ABI is compared with its baseline, its installed copy
-# is tried out and Android.bp is checked against the CMake build; last, the
-# library and its unit tests are built against the host's liblog and run.
+# is tried out, Android.bp is checked against the CMake build and the Python
+# package is type-checked and tested on it; last, the library and its unit
+# tests are built against the host's liblog and run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
 # table of the steps (tests, passed, failed, skipped, time) and exits 1 when
@@ -69,6 +70,29 @@ run_ctest() {
   return "$status"
 }
 
+# run_python DIR: the Python package's type check and tests on DIR's library
+# and simulator; pytest's closing line ("1 failed, 148 passed, 2 skipped in
+# 14.9s") gives the counts.
+run_python() {
+  local dir=$1 status=0
+  scripts/check-python.sh "$dir" 2>&1 | tee "$dir/python.log" || status=$?
+  local line number='' word
+  line=$(grep -E '^[ =]*[0-9]+ (passed|failed|skipped|errors?)\b' "$dir/python.log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    step_passed=0 step_failed=0 step_skipped=0
+    for word in $(tr -d ',=' <<<"$line"); do
+      case $word in
+        passed) step_passed=$number ;;
+        failed | error | errors) step_failed=$((step_failed + number)) ;;
+        skipped) step_skipped=$number ;;
+      esac
+      number=$word
+    done
+    step_tests=$((step_passed + step_failed + step_skipped))
+  fi
+  return "$status"
+}
+
 # build_and_test DIR CMAKE_ARGS...: configures and builds DIR, then runs its
 # tests.
 build_and_test() {
@@ -90,6 +114,7 @@ run_step plain build_and_test build
 run_step abi scripts/check-abi.sh build
 run_step install scripts/check-install.sh build
 run_step android-bp scripts/check-android-bp.py build
+run_step python run_python build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
 # Logging through the host's liblog, the same calls as on Android.
 run_step liblog build_and_test build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF
