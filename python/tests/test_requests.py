@@ -71,7 +71,7 @@ class TestProprietaryRequest:
         with raises_status(3, "WLC_ERR_INVALID"):
             wlcproto.send_prop_request(4, b"", 1000, capacity=2)
         # Bytes after the CRC count too: the payload would fit, the answer does not.
-        wlc.fault("trailing_bytes", 2)
+        wlc.trailing_bytes(2)
         with raises_status(3, "WLC_ERR_INVALID"):
             wlcproto.send_prop_request(4, b"", 1000, capacity=3)
         assert wlcproto.send_prop_request(4, b"", 1000) == b"\xaa\xbb\xcc"
@@ -195,7 +195,7 @@ class TestBidirectionalRequest:
 
 class TestAuthentication:
     def test_answers_are_raw_bytes_in_order_and_the_last_repeats(self, wlc: Simulator) -> None:
-        wlc.auth_reply(b"\x01\x02", b"\x03\x04\x05")
+        wlc.auth_replies(b"\x01\x02", b"\x03\x04\x05")
         answers = [wlcproto.send_wpc_auth_request(t, b"\x30\x00", 1000) for t in (25, 26, 27)]
         assert answers == [b"\x01\x02", b"\x03\x04\x05", b"\x03\x04\x05"]
         assert wlc.writes("txdata") == [b"\x30\x00"] * 3  # unframed
@@ -213,7 +213,7 @@ class TestAuthentication:
         assert wlc.trace("tx") == []
 
     def test_an_answer_beyond_the_capacity_is_refused(self, wlc: Simulator) -> None:
-        wlc.auth_reply(b"\x01\x02\x03")
+        wlc.auth_replies(b"\x01\x02\x03")
         assert wlcproto.send_wpc_auth_request(25, b"\x01", 1000, capacity=3) == b"\x01\x02\x03"
         with raises_status(3, "WLC_ERR_INVALID"):
             wlcproto.send_wpc_auth_request(25, b"\x01", 1000, capacity=2)

@@ -116,7 +116,7 @@ class TestControl:
         assert wlcsim.state.faults == ()
         wlcsim.refuse("txlen", "EBUSY")
         wlcsim.fault("bad_crc")
-        wlcsim.delay("rxdone", 40)
+        wlcsim.delay_rxdone(40)
         state = wlcsim.state
         assert state.faults == ("refuse txlen EBUSY", "bad_crc")
         assert (state.delays.txdone_ms, state.delays.rxdone_ms) == (5, 40)
@@ -129,6 +129,9 @@ class TestControl:
         "call, command",
         [
             (lambda s: s.fault("spurious_rxdone", 3), "fault spurious_rxdone 3"),
+            (lambda s: s.spurious("txdone"), "fault spurious_txdone 1"),
+            (lambda s: s.trailing_bytes(), "fault trailing_bytes 2"),
+            (lambda s: s.rxlen_excess(4), "fault rxlen_excess 4"),
             (lambda s: s.refuse("features", 22), "fault refuse features 22"),
             (lambda s: s.missing("stream"), "fault missing stream"),
             (lambda s: s.error_frame(0x20), "fault error_frame 32"),
@@ -137,11 +140,12 @@ class TestControl:
             (lambda s: s.set_raw("rxlen", b"3 "), "setraw rxlen 3320"),
             (lambda s: s.set_raw("rxlen", b""), "setraw rxlen"),
             (lambda s: s.notify("rxdone"), "notify rxdone"),
-            (lambda s: s.delay("txdone", 0), "delay txdone 0"),
+            (lambda s: s.delay_txdone(0), "delay txdone 0"),
+            (lambda s: s.delay_rxdone(600000), "delay rxdone 600000"),
             (lambda s: s.reply(5, b"\xaa"), "reply 5 aa"),
             (lambda s: s.reply("*", b""), "reply * "),
             (lambda s: s.reply_echo(5), "reply 5 echo"),
-            (lambda s: s.auth_reply(b"\x01", b"\x02\x03"), "auth_reply 01 0203"),
+            (lambda s: s.auth_replies(b"\x01", b"\x02\x03"), "auth_reply 01 0203"),
             (lambda s: s.auth_reply_echo(), "auth_reply echo"),
             (lambda s: s.reset(), "reset"),
         ],
@@ -153,9 +157,18 @@ class TestControl:
         [event] = wlcsim.trace("control")
         assert (event["cmd"], event["ok"]) == (command.rstrip(), True)
 
-    def test_set_raw_gives_exactly_the_bytes(self, wlcsim: Simulator) -> None:
-        wlcsim.set_raw("serial_number", b"\x31\x32")
-        assert (wlcsim.psp_dir / "serial_number").read_bytes() == b"12"
+    @pytest.mark.parametrize(
+        "attr, directory",
+        [("txlen", "wireless/device"), ("serial_number", "wireless"),
+         ("battery/fan_level", "battery"), ("fan_level", "wireless/device")],
+    )
+    def test_set_raw_gives_exactly_the_bytes_at_the_attributes_path(
+        self, wlcsim: Simulator, attr: str, directory: str
+    ) -> None:
+        wlcsim.set_raw(attr, b"\x31\x32")
+        assert wlcsim.path(attr) == wlcsim.mount_point / directory / attr.split("/")[-1]
+        assert wlcsim.path(attr).read_bytes() == b"12"
+        assert wlcsim.read(attr) == "12"
 
     def test_a_scenario_mapping_sets_the_start(self, private_tmp: Path) -> None:
         require_fuse()
@@ -178,6 +191,14 @@ class TestTrace:
         assert reads[0].content == b"1234\n" and reads[0]["path"] == "wireless/device/ptmc_id"
         stamps = [e.ts_ns for e in wlcsim.trace()]
         assert stamps == sorted(stamps)
+
+    def test_a_mark_leaves_out_what_came_before(self, wlcsim: Simulator) -> None:
+        wlcsim.read("qispec")
+        mark = wlcsim.trace_mark()
+        wlcsim.read("maxpower")
+        assert {e.attr for e in wlcsim.trace(from_mark=mark)} == {"maxpower"}
+        assert wlcsim.trace("read", "qispec", from_mark=mark) == []
+        assert wlcsim.trace("read", "qispec") != []
 
     def test_refused_stores_are_not_counted_as_writes(self, wlcsim: Simulator) -> None:
         wlcsim.refuse("qiid", "EIO")

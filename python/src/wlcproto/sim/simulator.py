@@ -220,10 +220,29 @@ class Simulator:
         """The current settings and counters (a fresh read of control/state)."""
         return State.parse((self.mount_point / "control" / "state").read_text())
 
-    def trace(self, ev: Optional[str] = None, attr: Optional[str] = None) -> list[TraceEvent]:
-        """The events traced so far, optionally only those of a kind and attribute."""
-        return [e for e in read_trace(self.trace_path)
+    def trace(self, ev: Optional[str] = None, attr: Optional[str] = None,
+              from_mark: int = 0) -> list[TraceEvent]:
+        """The events traced so far, optionally only those of a kind and
+        attribute, and only those after ``from_mark`` (see trace_mark())."""
+        return [e for e in read_trace(self.trace_path)[from_mark:]
                 if (ev is None or e.ev == ev) and (attr is None or e.attr == attr)]
+
+    def trace_mark(self) -> int:
+        """A mark of the trace so far, for ``trace(from_mark=...)``."""
+        return len(read_trace(self.trace_path))
+
+    def path(self, attr: str) -> Path:
+        """The file of an attribute by its control-file name (``txlen``,
+        ``serial_number``, ``battery/fan_level``)."""
+        if attr == "serial_number":
+            return self.psp_dir / attr
+        if attr.startswith("battery/"):
+            return self.mount_point / attr
+        return self.dev_dir / attr
+
+    def read(self, attr: str) -> str:
+        """What ``attr`` reads now, as any reader would see it (traced)."""
+        return self.path(attr).read_text(errors="surrogateescape")
 
     def writes(self, attr: str) -> list[bytes]:
         """The bytes of every store to ``attr`` that the simulator took, in order."""
@@ -242,6 +261,18 @@ class Simulator:
         """Switch a fault on; ``count`` for those that take one (spurious
         wakes, trailing bytes, rxlen excess)."""
         self.control(f"fault {name}" if count is None else f"fault {name} {int(count)}")
+
+    def spurious(self, flag: Literal["txdone", "rxdone"], wakes: int = 1) -> None:
+        """Wake ``flag``'s pollers ``wakes`` times while it still reads 0."""
+        self.fault("spurious_txdone" if flag == "txdone" else "spurious_rxdone", wakes)
+
+    def trailing_bytes(self, count: int = 2) -> None:
+        """Put ``count`` bytes 0xee after the answer frame's CRC."""
+        self.fault("trailing_bytes", count)
+
+    def rxlen_excess(self, extra: int = 1) -> None:
+        """Make rxlen announce ``extra`` bytes more than rxdata holds."""
+        self.fault("rxlen_excess", extra)
 
     def refuse(self, attr: str, error: Union[str, int] = "EIO") -> None:
         """Make every write to ``attr`` fail with ``error`` (a name or a number)."""
@@ -272,10 +303,13 @@ class Simulator:
         """Wake ``attr``'s pollers without changing its value."""
         self.control(f"notify {attr}")
 
-    def delay(self, flag: Literal["txdone", "rxdone"], ms: int) -> None:
-        """Set the txdone delay (from the txlen write) or the rxdone delay
-        (from the txdone rise)."""
-        self.control(f"delay {flag} {int(ms)}")
+    def delay_txdone(self, ms: int) -> None:
+        """Raise txdone ``ms`` after the txlen write."""
+        self.control(f"delay txdone {int(ms)}")
+
+    def delay_rxdone(self, ms: int) -> None:
+        """Raise rxdone (with the answer) ``ms`` after txdone rose."""
+        self.control(f"delay rxdone {int(ms)}")
 
     def reply(self, type: Union[int, Literal["*"]], payload: bytes) -> None:
         """Answer framed requests of ``type`` (or ``"*"``: all) with ``payload``."""
@@ -285,10 +319,10 @@ class Simulator:
         """Echo requests of ``type`` again (``"*"``: drop every reply)."""
         self.control(f"reply {type} echo")
 
-    def auth_reply(self, *answers: bytes) -> None:
+    def auth_replies(self, *answers: bytes) -> None:
         """Answer authentication messages with ``answers`` in order; the last repeats."""
         if not answers or not all(answers):
-            raise ValueError("auth_reply needs one or more non-empty answers")
+            raise ValueError("auth_replies needs one or more non-empty answers")
         self.control("auth_reply " + " ".join(a.hex() for a in answers))
 
     def auth_reply_echo(self) -> None:
