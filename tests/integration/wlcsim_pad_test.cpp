@@ -122,8 +122,11 @@ TEST(WlcsimPad, DoneFlagsFollowTheConfiguredDelaysAndTheChannelReset) {
     };
     long long txdoneAt = waitFor("txdone");
     long long rxdoneAt = waitFor("rxdone");
+    // Lower bounds from the start only: on a loaded machine (or under
+    // emulation) txdone may be seen late, so rxdone's delay is checked
+    // against when the simulator raised txdone, not when the test saw it.
     EXPECT_GE(txdoneAt, 115);
-    EXPECT_GE(rxdoneAt, txdoneAt + 140);
+    EXPECT_GE(rxdoneAt, 115 + 150);
     EXPECT_LT(rxdoneAt, 3000);
 
     // A channel reset drops both flags and the answer in progress.
