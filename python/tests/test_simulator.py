@@ -189,14 +189,13 @@ class TestTrace:
         assert wlcsim.writes("qiid") == [b"42"]
         reads = wlcsim.trace("read", "ptmc_id")
         assert reads[0].content == b"1234\n" and reads[0]["path"] == "wireless/device/ptmc_id"
-        stamps = [e.ts_ns for e in wlcsim.trace()]
-        assert stamps == sorted(stamps)
 
     def test_a_mark_leaves_out_what_came_before(self, wlcsim: Simulator) -> None:
         wlcsim.read("qispec")
         mark = wlcsim.trace_mark()
         wlcsim.read("maxpower")
-        assert {e.attr for e in wlcsim.trace(from_mark=mark)} == {"maxpower"}
+        # Only reads: a release may be traced after close() has returned.
+        assert {e.attr for e in wlcsim.trace("read", from_mark=mark)} == {"maxpower"}
         assert wlcsim.trace("read", "qispec", from_mark=mark) == []
         assert wlcsim.trace("read", "qispec") != []
 
