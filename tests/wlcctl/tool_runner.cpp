@@ -41,41 +41,45 @@ std::string wlcctlPath() { return WLCCTL_BINARY; }
 
 namespace {
 
-// The command line that runs wlcctl: in a cross build the test itself runs
+// The command line that runs a tool: in a cross build the test itself runs
 // under an emulator, and the kernel cannot start the target's binary without
-// it either, so wlcctl goes through the same emulator (its words, split at
-// spaces).
-std::vector<std::string> toolCommand() {
+// it either, so the tools go through the same emulator (its words, split at
+// spaces); a program built for the host does not.
+std::vector<std::string> toolCommand(const RunOptions &options) {
     std::vector<std::string> argv;
 #ifdef WLC_TARGET_EMULATOR
-    std::string emulator = WLC_TARGET_EMULATOR;
-    size_t start = 0;
-    while (start < emulator.size()) {
-        size_t end = emulator.find(' ', start);
-        if (end == std::string::npos) end = emulator.size();
-        if (end > start) argv.push_back(emulator.substr(start, end - start));
-        start = end + 1;
+    if (!options.hostProgram) {
+        std::string emulator = WLC_TARGET_EMULATOR;
+        size_t start = 0;
+        while (start < emulator.size()) {
+            size_t end = emulator.find(' ', start);
+            if (end == std::string::npos) end = emulator.size();
+            if (end > start) argv.push_back(emulator.substr(start, end - start));
+            start = end + 1;
+        }
     }
+#else
+    (void)options.hostProgram;
 #endif
-    argv.push_back(wlcctlPath());
+    argv.push_back(options.program.empty() ? wlcctlPath() : options.program);
     return argv;
 }
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::vector<std::string> &args) {
+ToolProcess::ToolProcess(const std::vector<std::string> &args, const RunOptions &options) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv = toolCommand();
+    std::vector<std::string> argv = toolCommand(options);
     argv.insert(argv.end(), args.begin(), args.end());
     fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        int in = open(options.stdinPath.c_str(), O_RDONLY);
+        if (in >= 0) dup2(in, STDIN_FILENO);
         std::vector<char *> cargv;
         for (std::string &a : argv) cargv.push_back(&a[0]);
         cargv.push_back(nullptr);
@@ -151,8 +155,9 @@ ToolResult ToolProcess::wait(int guardMs) {
     return result;
 }
 
-ToolResult runTool(const std::vector<std::string> &args, int guardMs) {
-    ToolProcess process(args);
+ToolResult runTool(const std::vector<std::string> &args, int guardMs,
+                   const RunOptions &options) {
+    ToolProcess process(args, options);
     return process.wait(guardMs);
 }
 

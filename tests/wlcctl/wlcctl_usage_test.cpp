@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool_runner.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -156,6 +157,31 @@ TEST(WlcctlUsage, HelpListsCommandsAndExitCodes) {
     EXPECT_EQ(sub.exitCode, 0);
     EXPECT_NE(sub.out.find("Usage: wlcctl auth send [OPTIONS] TYPE MESSAGE"), std::string::npos)
         << sub.out;
+}
+
+// Every tool names itself and the project's version.
+TEST(WlcctlUsage, EveryToolPrintsTheProjectVersion) {
+    struct Case {
+        const char *program;
+        const char *name;
+        bool hostProgram;  // the simulator is built for the host in a cross build
+    } cases[] = {
+        {WLCCTL_TEST_BINARY, "wlcctl", false},
+        {WLCCTL_TIMELINE_BINARY, "wlcctl-timeline", false},
+#ifdef WLCSIM_TEST_BINARY
+        {WLCSIM_TEST_BINARY, "wlcsim", true},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wlcctltest::RunOptions options;
+        options.program = c.program;
+        options.hostProgram = c.hostProgram;
+        const ToolResult result = runTool({"--version"}, 60000, options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, std::string(c.name) + " " + WLC_PROJECT_VERSION + "\n");
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 // The offline helpers work without any driver directory.

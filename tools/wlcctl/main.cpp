@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "context.h"
 #include "output.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
   app.fallthrough();  // global options may also follow the subcommand
   app.require_subcommand(1);
   app.footer(kExitCodes);
+  app.set_version_flag("--version", std::string("wlcctl ") + WLC_PROJECT_VERSION,
+                       "Show the version and exit");
   addGlobalOptions(app, context.options);
   addStatusCommands(app, context, args);
   addAlignmentCommand(app, context, args);
@@ -217,9 +220,7 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // A misspelt command is left over as an extra argument; say so rather

@@ -16,6 +16,7 @@
 #include "fuse_glue.h"
 #include "scenario.h"
 #include "simulator.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void usage(FILE *out)
             "  -p, --pidfile FILE   write the process id to FILE (an error if it cannot)\n"
             "  -v, --verbose        print control commands on stderr\n"
             "  -h, --help           show this help\n"
+            "      --version        show the version\n"
             "\n"
             "Layout: MOUNTPOINT/wireless (serial_number), MOUNTPOINT/wireless/device,\n"
             "MOUNTPOINT/battery, MOUNTPOINT/control/{ctl,state}. See tools/wlcsim/README.md.\n");
@@ -119,6 +121,7 @@ int main(int argc, char **argv)
         {"log", required_argument, nullptr, 'l'},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     std::string scenario, tracePath, pidfilePath, logPath;
@@ -134,6 +137,7 @@ int main(int argc, char **argv)
         case 'l': logPath = optarg; break;
         case 'v': verbose = true; break;
         case 'h': usage(stdout); return 0;
+        case 'V': printf("wlcsim %s\n", WLC_PROJECT_VERSION); return 0;
         default:
             fprintf(stderr, "wlcsim: unknown or incomplete option '%s'\n", argv[optind - 1]);
             usage(stderr);

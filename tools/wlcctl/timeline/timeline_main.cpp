@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_version.h"
 #include "trace_timeline.h"
 
 namespace {
@@ -13,7 +14,8 @@ void usage(std::ostream &out) {
     out << "Usage: wlcctl-timeline [--all] [TRACE...]\n"
            "Print a wlcsim trace as a timeline of the driver exchange: which attribute,\n"
            "when (ms from the first event) and how long each done-flag wait took.\n"
-           "  --all   also show the status attributes, not only the request exchange\n"
+           "  --all      also show the status attributes, not only the request exchange\n"
+           "  --version  show the version\n"
            "Reads stdin when no TRACE is given.\n";
 }
 
@@ -36,6 +38,10 @@ int main(int argc, char **argv) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "wlcctl-timeline " << WLC_PROJECT_VERSION << '\n';
             return 0;
         }
         if (arg == "--all") {
