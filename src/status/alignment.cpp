@@ -18,10 +18,14 @@ uint8_t lastAlignmentState = 0;
 
 bool startsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// Decimal number as strtoul reads it, cut to 32 bits and taken as signed, so
-// "-3" reads as -3.
+// Decimal number as strtoull reads it, at 64 bits on every ABI (strtoul
+// saturates at 32 bits where long has 32), so the cuts below give the same
+// result on 32-bit ARM as on arm64.
+unsigned long long parseDecimal(const char *text, char **end) { return strtoull(text, end, 10); }
+
+// Cut to 32 bits and taken as signed, so "-3" reads as -3.
 int32_t parseOffset(const char *text, char **end) {
-    return static_cast<int32_t>(static_cast<uint32_t>(strtoul(text, end, 10)));
+    return static_cast<int32_t>(static_cast<uint32_t>(parseDecimal(text, end)));
 }
 
 // "(X,Y)": false, with X back at -1, when no ',' follows the X number.
@@ -75,7 +79,7 @@ extern "C" WLC_EXPORT WlcStatus getWLCAlignment(uint8_t *state, int8_t *percenta
     } else if (text[0] == '(') {
         if (!parsePair(text, xOffset, yOffset)) return WLC_ERR_INVALID;
     } else if (text[0] >= '0' && text[0] <= '9') {
-        *percentage = static_cast<int8_t>(static_cast<uint8_t>(strtoul(text, nullptr, 10)));
+        *percentage = static_cast<int8_t>(static_cast<uint8_t>(parseDecimal(text, nullptr)));
         WLC_LOGD("Alignment percentage: %d\n", *percentage);
     } else if (startsWith(text, "-1")) {
         newState = ALIGNMENT_STATE_NONE;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/export.h"
 #include "platform/log.h"
@@ -10,6 +11,26 @@
 #include "setup/attribute_paths.h"
 
 using namespace wlc;
+
+namespace {
+
+// One "id:value" piece: two hex numbers as strtoull reads them (leading
+// blanks, a sign, a 0x prefix), joined by a colon. A number beyond 64 bits
+// makes no pair: sscanf would leave its value undefined.
+bool parsePair(const char *piece, uint64_t *id, uint64_t *value) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long parsedId = strtoull(piece, &end, 16);
+    if (end == piece || errno == ERANGE || *end != ':') return false;
+    const char *valueText = end + 1;
+    const unsigned long long parsedValue = strtoull(valueText, &end, 16);
+    if (end == valueText || errno == ERANGE) return false;
+    *id = parsedId;
+    *value = parsedValue;
+    return true;
+}
+
+}  // namespace
 
 extern "C" WLC_EXPORT WlcStatus setFeature(uint64_t feature, uint64_t value) {
     const char *path = attributePaths().features;
@@ -50,7 +71,7 @@ extern "C" WLC_EXPORT WlcStatus getFeature(uint64_t feature, uint64_t *value) {
     while (features.readLine(piece)) {
         uint64_t id = 0;
         uint64_t found = 0;
-        if (sscanf(piece, "%" SCNx64 ":%" SCNx64, &id, &found) == 2 && id == feature) {
+        if (parsePair(piece, &id, &found) && id == feature) {
             *value = found;
             return WLC_OK;
         }

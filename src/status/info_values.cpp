@@ -1,6 +1,5 @@
 // The charger's five capability values and the fan-level hint.
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/export.h"
@@ -10,6 +9,23 @@
 
 using namespace wlc;
 
+namespace {
+
+// Decimal text as strtoll reads it (leading blanks and a sign accepted,
+// digits up to the first other character), cut to its low 32 bits. strtol
+// would do this only where long has 64 bits: with a 32-bit long it
+// saturates, so "2147483648" would give 2147483647 on 32-bit ARM and
+// -2147483648 on arm64. False when no digit was read.
+bool parseLow32(const char *text, int32_t *value) {
+    char *end = nullptr;
+    const long long parsed = strtoll(text, &end, 10);
+    if (end == text) return false;
+    *value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(parsed)));
+    return true;
+}
+
+}  // namespace
+
 extern "C" WLC_EXPORT WlcStatus getWlcInfo(WlcInfoId index, int32_t *value) {
     if (index >= kInfoCount) return WLC_ERR_NOT_SUPPORTED;
     if (value == nullptr) return WLC_ERR_INVALID;
@@ -18,10 +34,9 @@ extern "C" WLC_EXPORT WlcStatus getWlcInfo(WlcInfoId index, int32_t *value) {
     LineBuffer text;
     if (!file.readLine(text)) return WLC_ERR_NOT_SUPPORTED;
 
-    char *end = nullptr;
-    long parsed = strtol(text, &end, 10);
-    if (end == text) return WLC_ERR_INVALID;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(parsed)));
+    int32_t parsed = 0;
+    if (!parseLow32(text, &parsed)) return WLC_ERR_INVALID;
+    *value = parsed;
     return WLC_OK;
 }
 
@@ -38,8 +53,10 @@ extern "C" WLC_EXPORT WlcStatus getFanLevelHint(int32_t *level) {
     }
     file.close();
 
-    int parsed = 0;
-    if (sscanf(text, "%d", &parsed) != 1) return WLC_ERR_INVALID;
+    // Read as the info values are: sscanf's "%d" leaves a level beyond
+    // 32 bits undefined.
+    int32_t parsed = 0;
+    if (!parseLow32(text, &parsed)) return WLC_ERR_INVALID;
     *level = parsed;
     WLC_LOGD("get fan level: %d\n", parsed);
     return WLC_OK;

@@ -79,8 +79,10 @@ WlcStatus readRxLength(size_t capacity, unsigned short *received) {
     rxlen.close();
 
     char *end = nullptr;
-    // Only the low 16 bits of the count are meaningful.
-    unsigned short value = static_cast<unsigned short>(strtoul(line, &end, 10));
+    // Only the low 16 bits of the count are meaningful. Parsed at 64 bits on
+    // every ABI: strtoul saturates where long has 32 bits, which would turn
+    // "4294967297" into 65535 instead of 1.
+    unsigned short value = static_cast<unsigned short>(strtoull(line, &end, 10));
     if (end == line || value == 0 || value > capacity) {
         WLC_LOGE("Error parsing rxlen: %hu\n", value);
         return WLC_ERR_INVALID;

@@ -35,6 +35,8 @@ std::vector<std::string> noticeLines(const LogCapture &log) {
 }
 
 const uint8_t kPayload[] = {0x01, 0x02, 0x03};
+// SIZE_MAX as "%zx" prints it: 8 digits on 32-bit ABIs, 16 on 64-bit ones.
+const std::string kSizeMaxHex(2 * sizeof(size_t), 'f');
 uint8_t gResponse[16];
 size_t gCapacity;
 
@@ -75,7 +77,7 @@ TEST_F(ApiArguments, NullAndOutOfRangeArgumentsAreRefusedBeforeTheDriver) {
         {"prop payload 126", [&] { return sendPropRequest(5, big, 126, gResponse, capacity(16), 100); },
          WLC_ERR_INVALID, {"E/wlcproto: Data too long: 007e"}},
         {"prop payload SIZE_MAX", [&] { return sendPropRequest(5, big, SIZE_MAX, gResponse, capacity(16), 100); },
-         WLC_ERR_INVALID, {"E/wlcproto: Data too long: ffffffffffffffff"}},
+         WLC_ERR_INVALID, {"E/wlcproto: Data too long: " + kSizeMaxHex}},
         // The bidirectional request reads rxdata once before it builds the
         // frame; here rxdata is missing, so that comes first.
         {"bidi type 32", [&] { return sendBidiRequest(32, kPayload, 3, gResponse, capacity(16)); }, WLC_ERR_IO,
@@ -96,7 +98,7 @@ TEST_F(ApiArguments, NullAndOutOfRangeArgumentsAreRefusedBeforeTheDriver) {
         {"auth length 1025", [&] { return sendWpcAuthRequest(25, big, 1025, gResponse, capacity(16), 100); },
          WLC_ERR_INVALID, {"E/wlcproto: Data too long: 0401"}},
         {"auth length SIZE_MAX", [&] { return sendWpcAuthRequest(25, big, SIZE_MAX, gResponse, capacity(16), 100); },
-         WLC_ERR_INVALID, {"E/wlcproto: Data too long: ffffffffffffffff"}},
+         WLC_ERR_INVALID, {"E/wlcproto: Data too long: " + kSizeMaxHex}},
         {"auth null data with a length",
          [&] { return sendWpcAuthRequest(25, nullptr, 3, gResponse, capacity(16), 100); }, WLC_ERR_INVALID,
          {"E/wlcproto: No data for length: 0003"}},

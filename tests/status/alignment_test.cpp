@@ -80,6 +80,14 @@ TEST_F(AlignmentTest, Readings) {
          {"D/wlcproto: Alignment X: -3", "D/wlcproto: Alignment Y: 4", "D/wlcproto: Alignment state: 2"}},
         {"X cut to 32 bits", "(4294967294,1)\n", {WLC_OK, ALIGNMENT_STATE_OK, -1, -2, 1},
          {"D/wlcproto: Alignment X: -2", "D/wlcproto: Alignment Y: 1", "D/wlcproto: Alignment state: 2"}},
+        // Parsed at 64 bits on every ABI, then cut: a 32-bit parse would
+        // saturate these to -1.
+        {"X beyond 32 bits", "(4294967296,1)\n", {WLC_OK, ALIGNMENT_STATE_OK, -1, 0, 1},
+         {"D/wlcproto: Alignment X: 0", "D/wlcproto: Alignment Y: 1", "D/wlcproto: Alignment state: 2"}},
+        {"Y beyond 32 bits", "(1,4294967302)\n", {WLC_OK, ALIGNMENT_STATE_OK, -1, 1, 6},
+         {"D/wlcproto: Alignment X: 1", "D/wlcproto: Alignment Y: 6", "D/wlcproto: Alignment state: 2"}},
+        {"percentage beyond 32 bits", "4294967371\n", {WLC_OK, ALIGNMENT_STATE_OK, 75, -1, -1},
+         {"D/wlcproto: Alignment percentage: 75", "D/wlcproto: Alignment state: 2"}},
         {"pair cut after 19 characters", "(1,0000000000000000099\n", {WLC_OK, ALIGNMENT_STATE_OK, -1, 1, 0},
          {"D/wlcproto: Alignment X: 1", "D/wlcproto: Alignment Y: 0", "D/wlcproto: Alignment state: 2"}},
         {"percentage cut after 19 characters", "00000000000000000075\n",

@@ -137,6 +137,12 @@ TEST_F(FeaturesTest, GetLooksUpTheFirstMatchingPiece) {
         {"full 64-bit pair", "ffffffffffffffff:1\n", 0xFFFFFFFFFFFFFFFFull, 1},
         {"long line cut after 19", "0123456789abcdef:1234\n", 0x0123456789ABCDEFull, 0x12},
         {"rest of a cut line holds one number", "0123456789abcdef:1234\n34:5\n", 0x34, 5},
+        {"prefix, blanks and signs", " 0x10: -1\n", 0x10, 0xFFFFFFFFFFFFFFFFull},
+        {"blank before the colon is no pair", "10 :1\n10:2\n", 0x10, 2},
+        {"0x without digits is no pair", "0x:5\n0:6\n", 0x0, 6},
+        // A number beyond 64 bits makes no pair rather than a saturated one.
+        {"identifier beyond 64 bits", "10000000000000000:1\n", 0xFFFFFFFFFFFFFFFFull, 0},
+        {"value beyond 64 bits", "1:10000000000000000\n1:2\n", 0x1, 2},
         {"rest of a cut line is its own piece", "zzzzzzzzzzzzzzzzzzz10:5\n", 0x10, 5},
     };
     for (const auto &c : cases) {

@@ -142,6 +142,12 @@ TEST_F(PacketTransferTest, ReceiveReadsTheAnnouncedBytes) {
          {"D/wlcproto: Received 8 bytes: 41 ..."}},
         {"only the low 16 bits count", "1", "65546\n", ten, false, 16, WLC_OK, Bytes(ten.begin(), ten.end()),
          {"D/wlcproto: Received 10 bytes: 30 ..."}},
+        // The count is parsed at 64 bits on every ABI before the cut: a
+        // 32-bit parse would saturate these at 65535.
+        {"low 16 bits of a count beyond 32 bits", "1", "4294967297\n", ten, false, 16, WLC_OK,
+         Bytes(ten.begin(), ten.begin() + 1), {"D/wlcproto: Received 1 bytes: 30 ..."}},
+        {"2^32 is 0", "1", "4294967296\n", five, false, 16, WLC_ERR_INVALID, {},
+         {"E/wlcproto: Error parsing rxlen: 0"}},
         {"length above the capacity", "1", "9\n", eight + "I", false, 8, WLC_ERR_INVALID, {},
          {"E/wlcproto: Error parsing rxlen: 9"}},
         {"length 0", "1", "0\n", five, false, 16, WLC_ERR_INVALID, {}, {"E/wlcproto: Error parsing rxlen: 0"}},
