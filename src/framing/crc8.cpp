@@ -1,11 +1,13 @@
-#include "wlcproto.h"
+#include "framing/crc8.h"
 
 #include "platform/export.h"
+#include "wlcproto.h"
 
-// CRC-8, polynomial 0x07, MSB first, no reflection, no final XOR. Bit by
-// bit on purpose: frames cover at most 257 bytes, so a table would cost more
-// memory than it saves time.
-extern "C" WLC_EXPORT uint8_t crc8(uint8_t crc, const uint8_t *data, uint32_t length) {
+namespace wlc {
+
+// Bit by bit on purpose: frames cover at most 257 bytes, so a table would
+// cost more memory than it saves time.
+uint8_t computeCrc8(uint8_t crc, const uint8_t *data, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit) {
@@ -13,4 +15,10 @@ extern "C" WLC_EXPORT uint8_t crc8(uint8_t crc, const uint8_t *data, uint32_t le
         }
     }
     return crc;
+}
+
+}  // namespace wlc
+
+extern "C" WLC_EXPORT uint8_t crc8(uint8_t crc, const uint8_t *data, uint32_t length) {
+    return wlc::computeCrc8(crc, data, length);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framing/crc8.h"
 #include "platform/log.h"
 
 namespace wlc {
@@ -46,9 +47,9 @@ WlcStatus prepareOrvelPacket(uint8_t type, const uint8_t *data, size_t *length, 
     const uint8_t lengthByte = static_cast<uint8_t>(payloadLength);
 
     const uint8_t head[2] = {header, lengthByte};
-    uint8_t crc = crc8(kFrameCrcInit, head, sizeof head);
+    uint8_t crc = computeCrc8(kFrameCrcInit, head, sizeof head);
     if (payloadLength != 0) {
-        crc = crc8(crc, data, static_cast<uint32_t>(payloadLength));
+        crc = computeCrc8(crc, data, static_cast<uint32_t>(payloadLength));
         for (size_t i = 0; i < payloadLength; ++i) {
             size_t at = i * kDumpEntryWidth;
             snprintf(dump + at, sizeof dump - at, " 0x%02x", data[i]);
@@ -84,7 +85,7 @@ WlcStatus handleOrvelPacket(const uint8_t *frame, size_t *length, uint8_t *paylo
     }
     if (payloadLength != 0) memcpy(payload, frame + 2, payloadLength);
 
-    const uint8_t crc = crc8(kFrameCrcInit, frame, static_cast<uint32_t>(payloadLength + 2));
+    const uint8_t crc = computeCrc8(kFrameCrcInit, frame, static_cast<uint32_t>(payloadLength + 2));
     if (crc != frame[payloadLength + 2]) {
         WLC_LOGE("CRC Error\n");
         return WLC_ERR_CRC;

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "status/identity.h"
 
 using namespace wlc;
 
@@ -40,7 +41,7 @@ extern "C" WLC_EXPORT WlcStatus setFeature(uint64_t feature, uint64_t value) {
     }
     uint8_t type = 0;
     uint32_t serial = 0;
-    WlcStatus status = isDevicePresent(&type, &serial);
+    WlcStatus status = readDevicePresence(&type, &serial);
     if (status != WLC_OK) return status;
 
     AttributeStream features(path, "w");
