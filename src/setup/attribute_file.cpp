@@ -9,6 +9,13 @@
 
 namespace wlc {
 
+namespace {
+
+// The longest fopen mode the library passes ("rb+" and the like).
+constexpr size_t kMaxModeLength = 3;
+
+}  // namespace
+
 const char *displayPath(const char *path) { return path != nullptr ? path : "(null)"; }
 
 bool attributeExists(const char *path) { return path != nullptr && access(path, F_OK) == 0; }
@@ -22,7 +29,14 @@ AttributeStream::AttributeStream(const char *path, const char *mode) : file_(nul
         errno = ENOENT;
         return;
     }
-    file_ = fopen(path, mode);
+    // Close-on-exec: a child the service starts while a request is under
+    // way must not inherit the attribute.
+    char cloexecMode[kMaxModeLength + 2];
+    if (snprintf(cloexecMode, sizeof cloexecMode, "%se", mode) >= static_cast<int>(sizeof cloexecMode)) {
+        errno = EINVAL;
+        return;
+    }
+    file_ = fopen(path, cloexecMode);
     if (file_ != nullptr && mode[0] == 'r' && strchr(mode, '+') == nullptr) {
         setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
     }
@@ -63,7 +77,7 @@ bool FlagDescriptor::open(const char *path) {
         errno = ENOENT;
         return false;
     }
-    fd_ = ::open(path, O_RDONLY);
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
     return fd_ >= 0;
 }
 

@@ -28,19 +28,19 @@ bool attributeExists(const char *path);
 // <text>".
 void logRefusedStore(const char *path, int error);
 
-// Buffer of a stream opened for reading: one page, what sysfs reports as
-// st_blksize, so every read asks the driver for what the C library's own
-// buffer would, without a heap buffer and the fstat that sizes it.
-// Each stream's own buffer: a whole attribute page, so any packet the
-// library sends (at most WLC_BUFFER_SIZE bytes) leaves in one write.
+// Each stream's own buffer, one page (what sysfs reports as st_blksize). A
+// read stream asks the driver for as much per read as the C library's own
+// buffer would, without the heap buffer and the fstat that size it; a fully
+// buffered write stream hands any packet the library sends (at most
+// WLC_BUFFER_SIZE bytes) to the driver in one write.
 constexpr size_t kStreamBufferSize = 4096;
 
 // A buffered stream on one attribute, closed when the owner goes away.
 class AttributeStream {
 public:
-    // Opens @p path with fopen @p mode; a read-only stream is given the
-    // owner's buffer. A path that was never built fails as a missing
-    // file does, with errno ENOENT.
+    // Opens @p path with fopen @p mode (at most 3 characters), close-on-exec;
+    // a read-only stream is given the owner's buffer. A path that was never
+    // built fails as a missing file does, with errno ENOENT.
     AttributeStream(const char *path, const char *mode);
     ~AttributeStream();
     AttributeStream(const AttributeStream &) = delete;
@@ -86,7 +86,7 @@ public:
     FlagDescriptor(const FlagDescriptor &) = delete;
     FlagDescriptor &operator=(const FlagDescriptor &) = delete;
 
-    // Closes any descriptor held, then opens @p path O_RDONLY.
+    // Closes any descriptor held, then opens @p path O_RDONLY, close-on-exec.
     bool open(const char *path);
     void close();
     int fd() const { return fd_; }

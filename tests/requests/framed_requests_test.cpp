@@ -1,10 +1,15 @@
 #include "wlcproto.h"
 
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -314,6 +319,39 @@ TEST_F(FramedRequestTest, ProprietaryReceiveWaitIsTheCallers) {
     expectResponse({});
     EXPECT_EQ(length, kResponseSize);
     EXPECT_LT(wlctest::pacingWaitMs(), kUnpacedBelowMs) << "the deadline moved";
+}
+
+// While a request waits for its answer, every descriptor it holds is
+// close-on-exec, so a child started meanwhile does not inherit it. A
+// second thread looks at the descriptors as they are during the wait.
+TEST_F(FramedRequestTest, DescriptorsHeldDuringARequestAreCloseOnExec) {
+    constexpr int32_t kTimeoutMs = 150;
+    constexpr int kHighestFd = 1023;
+    driver.write("rxdone", "0");
+    LogCapture log;
+    std::vector<bool> before(kHighestFd + 1);
+    for (int fd = 0; fd <= kHighestFd; ++fd) before[fd] = fcntl(fd, F_GETFD) >= 0;
+
+    std::atomic<bool> done{false};
+    std::set<int> seen, inherited;
+    std::thread watcher([&] {
+        while (!done) {
+            for (int fd = 0; fd <= kHighestFd; ++fd) {
+                const int flags = fcntl(fd, F_GETFD);
+                if (flags < 0 || before[fd]) continue;
+                seen.insert(fd);
+                if ((flags & FD_CLOEXEC) == 0) inherited.insert(fd);
+            }
+            usleep(2000);
+        }
+    });
+    size_t length = kResponseSize;
+    EXPECT_EQ(call(kProp, kType, true, &length, kTimeoutMs), WLC_ERR_TIMEOUT);
+    done = true;
+    watcher.join();
+
+    EXPECT_FALSE(seen.empty()) << "no descriptor of the request was seen";
+    EXPECT_TRUE(inherited.empty()) << inherited.size() << " descriptor(s) without FD_CLOEXEC";
 }
 
 }  // namespace

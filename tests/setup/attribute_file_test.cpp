@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,24 @@ TEST(AttributeFile, PathNeverBuiltActsAsMissing) {
     EXPECT_FALSE(flag.open(nullptr));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(flag.fd(), -1);
+}
+
+// A child the service starts must not inherit an attribute: every stream,
+// in every mode the library uses, and the done-flag descriptor are
+// close-on-exec.
+TEST(AttributeFile, DescriptorsAreCloseOnExec) {
+    DriverDir driver;
+    driver.write("rxdata", "1");
+    auto closeOnExec = [](int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; };
+    for (const char *mode : {"r", "rb", "w", "wb"}) {
+        SCOPED_TRACE(mode);
+        AttributeStream stream(driver.path("rxdata").c_str(), mode);
+        ASSERT_TRUE(stream.isOpen());
+        EXPECT_TRUE(closeOnExec(fileno(stream.get())));
+    }
+    FlagDescriptor flag;
+    ASSERT_TRUE(flag.open(driver.path("rxdata").c_str()));
+    EXPECT_TRUE(closeOnExec(flag.fd()));
 }
 
 // Lines come in pieces of at most 19 characters, each in a buffer cleared
