@@ -50,6 +50,8 @@ TEST(WlcsimPad, AnswerFaultsShapeTheBytes) {
     } cases[] = {
         {"bad_crc", std::string("\x25\x02\x01\x02\x63", 5), "5\n"},
         {"wrong_seq", frame(0x05, 2, std::string("\x01\x02", 2)), "5\n"},
+        {"wrong_type", frame(0x06, 1, std::string("\x01\x02", 2)), "5\n"},
+        {"wrong_type 9", frame(0x09, 1, std::string("\x01\x02", 2)), "5\n"},
         {"bad_length", std::string("\x25\x03\x01\x02\x9c", 5), "5\n"},
         {"trailing_bytes 2", kRequest + "\xee\xee", "7\n"},
         {"error_frame 5", std::string("\x3f\x01\x05\x83", 4), "4\n"},

@@ -65,10 +65,13 @@ void DriverModel::reset()
     counters = DriverCounters();
 }
 
-std::string DriverModel::show(const Attribute &attr) const
+std::string DriverModel::show(const Attribute &attr, bool fromStart)
 {
-    if (attr.name == "wpc_ready" && faults_.wpcNotReady)
+    if (attr.name == "wpc_ready" && faults_.wpcNotReady) {
+        if (fromStart)
+            faults_.used("wpc_not_ready");
         return "0\n";
+    }
     return attr.value;
 }
 
@@ -104,6 +107,8 @@ int DriverModel::store(Attribute &attr, const std::string &data)
         if (text != "1")
             return -EINVAL;
         store_.set(attr, faults_.authstartBusy ? "B\n" : "1\n", true);
+        if (faults_.authstartBusy)
+            faults_.used("authstart_busy");
         return 0;
     }
     if (attr.name == "features") {
@@ -183,8 +188,13 @@ int DriverModel::startTransmission(const std::string &text)
     Trace::addBytes(e, request_);
     trace_.emit(e);
 
-    scheduleSpurious(txdone, txdoneDelayMs, faults_.spuriousTxdone, gen);
-    if (!faults_.txdoneNever)
+    if (faults_.spuriousTxdone > 0) {
+        scheduleSpurious(txdone, txdoneDelayMs, faults_.spuriousTxdone, gen);
+        faults_.used("spurious_txdone");
+    }
+    if (faults_.txdoneNever)
+        faults_.used("txdone_never");
+    else
         scheduler_.after(txdoneDelayMs, [this, gen] { txdoneRise(gen); });
     return 0;
 }
@@ -206,8 +216,13 @@ void DriverModel::txdoneRise(uint64_t gen)
     if (gen != generation_)
         return;
     store_.set(*store_.byName("txdone"), "1\n");
-    scheduleSpurious(*store_.byName("rxdone"), rxdoneDelayMs, faults_.spuriousRxdone, gen);
-    if (!faults_.rxdoneNever)
+    if (faults_.spuriousRxdone > 0) {
+        scheduleSpurious(*store_.byName("rxdone"), rxdoneDelayMs, faults_.spuriousRxdone, gen);
+        faults_.used("spurious_rxdone");
+    }
+    if (faults_.rxdoneNever)
+        faults_.used("rxdone_never");
+    else
         scheduler_.after(rxdoneDelayMs, [this, gen] { deliverAnswer(gen); });
 }
 
@@ -222,6 +237,8 @@ void DriverModel::deliverAnswer(uint64_t gen)
         trace_.emit(e);
         return;
     }
+    for (const std::string &fault : answer.faultsUsed)
+        faults_.used(fault);
     e["what"] = "answer";
     Trace::addBytes(e, answer.rxdata);
     trace_.emit(e);

@@ -32,8 +32,10 @@ public:
     // Called with the simulator lock held, as every method here.
     int store(Attribute &attr, const std::string &data);
 
-    // What a read of `attr` returns now.
-    std::string show(const Attribute &attr) const;
+    // What a read of `attr` returns now. `fromStart` is a read at offset 0,
+    // the one that runs the driver's show function (and so uses a fault);
+    // reads further on continue its text.
+    std::string show(const Attribute &attr, bool fromStart);
 
     // Cancels any transmission in progress and zeroes the counters.
     void reset();

@@ -84,6 +84,22 @@ std::vector<std::string> Faults::describe() const
     std::vector<std::string> out;
     for (const auto &r : refuse)
         out.push_back("refuse " + r.first + " " + errnoName(r.second));
+    describeRest(&out);
+    // The limited ones carry their uses left, as "once" / "times N".
+    for (std::string &line : out) {
+        const bool byAttr = line.rfind("refuse ", 0) == 0;
+        const std::string key = line.substr(0, byAttr ? line.rfind(' ') : line.find(' '));
+        auto left = usesLeft.find(key);
+        if (left != usesLeft.end())
+            line = (left->second == 1 ? "once " : "times " + std::to_string(left->second) + " ") +
+                   line;
+    }
+    return out;
+}
+
+void Faults::describeRest(std::vector<std::string> *list) const
+{
+    std::vector<std::string> &out = *list;
     for (const auto &m : missing)
         out.push_back("missing " + m);
     if (txdoneNever)
@@ -98,6 +114,9 @@ std::vector<std::string> Faults::describe() const
         out.push_back("bad_crc");
     if (wrongSeq)
         out.push_back("wrong_seq");
+    if (wrongType)
+        out.push_back(wrongTypeValue < 0 ? "wrong_type"
+                                         : "wrong_type " + std::to_string(wrongTypeValue));
     if (badLength)
         out.push_back("bad_length");
     if (trailingBytes)
@@ -112,11 +131,64 @@ std::vector<std::string> Faults::describe() const
         out.push_back("wpc_not_ready");
     if (authstartBusy)
         out.push_back("authstart_busy");
-    return out;
 }
+
+void Faults::used(const std::string &key)
+{
+    auto left = usesLeft.find(key);
+    if (left == usesLeft.end() || --left->second > 0)
+        return;
+    usesLeft.erase(left);
+    std::vector<std::string> words;
+    size_t blank = key.find(' ');
+    words.push_back(key.substr(0, blank));
+    if (blank != std::string::npos)
+        words.push_back(key.substr(blank + 1));
+    clearFault(*this, words);
+}
+
+namespace {
+
+std::string setUnlimitedFault(Faults &f, const std::vector<std::string> &words,
+                              bool (*isAttr)(const std::string &, void *), void *ctx);
+
+} // namespace
 
 std::string setFault(Faults &f, const std::vector<std::string> &words,
                      bool (*isAttr)(const std::string &, void *), void *ctx)
+{
+    // "once NAME ..." and "times N NAME ...": the fault clears itself after
+    // that many uses.
+    long uses = 0;
+    size_t skip = 0;
+    if (!words.empty() && words[0] == "once") {
+        uses = 1;
+        skip = 1;
+    } else if (!words.empty() && words[0] == "times") {
+        if (words.size() < 3 || !parseCount(words[1], 1, 1000000, &uses))
+            return "usage: times N FAULT (N 1..1000000)";
+        skip = 2;
+    }
+    const std::vector<std::string> rest(words.begin() + static_cast<long>(skip), words.end());
+    if (uses > 0 && rest.empty())
+        return "usage: once FAULT";
+    if (uses > 0 && rest[0] == "missing")
+        return "missing cannot be limited to a number of uses (time it with at)";
+    std::string err = setUnlimitedFault(f, rest, isAttr, ctx);
+    if (!err.empty())
+        return err;
+    const std::string key = rest[0] == "refuse" ? "refuse " + rest[1] : rest[0];
+    if (uses > 0)
+        f.usesLeft[key] = static_cast<int>(uses);
+    else
+        f.usesLeft.erase(key);
+    return "";
+}
+
+namespace {
+
+std::string setUnlimitedFault(Faults &f, const std::vector<std::string> &words,
+                              bool (*isAttr)(const std::string &, void *), void *ctx)
 {
     if (words.empty())
         return "fault needs a name";
@@ -152,6 +224,12 @@ std::string setFault(Faults &f, const std::vector<std::string> &words,
         return noArgs(words, &f.badCrc);
     if (name == "wrong_seq")
         return noArgs(words, &f.wrongSeq);
+    if (name == "wrong_type") {
+        std::string err = optionalCount(words, -1, 0, 31, &f.wrongTypeValue);
+        if (err.empty())
+            f.wrongType = true;
+        return err;
+    }
     if (name == "bad_length")
         return noArgs(words, &f.badLength);
     if (name == "trailing_bytes")
@@ -172,6 +250,8 @@ std::string setFault(Faults &f, const std::vector<std::string> &words,
     return "unknown fault '" + name + "'";
 }
 
+} // namespace
+
 std::string clearFault(Faults &f, const std::vector<std::string> &words)
 {
     if (words.empty()) {
@@ -183,10 +263,14 @@ std::string clearFault(Faults &f, const std::vector<std::string> &words)
         if (words.size() > 2)
             return "usage: clear " + name + " [ATTR]";
         if (name == "refuse") {
-            if (words.size() == 2)
+            if (words.size() == 2) {
                 f.refuse.erase(words[1]);
-            else
+                f.usesLeft.erase("refuse " + words[1]);
+            } else {
+                for (const auto &r : f.refuse)
+                    f.usesLeft.erase("refuse " + r.first);
                 f.refuse.clear();
+            }
         } else {
             if (words.size() == 2)
                 f.missing.erase(words[1]);
@@ -197,12 +281,14 @@ std::string clearFault(Faults &f, const std::vector<std::string> &words)
     }
     if (words.size() != 1)
         return "usage: clear " + name;
+    f.usesLeft.erase(name);
     if (name == "txdone_never") f.txdoneNever = false;
     else if (name == "rxdone_never") f.rxdoneNever = false;
     else if (name == "spurious_txdone") f.spuriousTxdone = 0;
     else if (name == "spurious_rxdone") f.spuriousRxdone = 0;
     else if (name == "bad_crc") f.badCrc = false;
     else if (name == "wrong_seq") f.wrongSeq = false;
+    else if (name == "wrong_type") f.wrongType = false;
     else if (name == "bad_length") f.badLength = false;
     else if (name == "trailing_bytes") f.trailingBytes = 0;
     else if (name == "error_frame") f.errorFrame = -1;

@@ -19,6 +19,8 @@ struct Faults {
     int spuriousRxdone = 0;
     bool badCrc = false;
     bool wrongSeq = false;
+    bool wrongType = false;
+    int wrongTypeValue = -1; // the answer's type; -1: the request's type + 1
     bool badLength = false;
     int trailingBytes = 0;
     int errorFrame = -1; // error code, -1 when off
@@ -26,12 +28,23 @@ struct Faults {
     bool rxlenNoDigits = false;
     bool wpcNotReady = false;
     bool authstartBusy = false;
+    // Faults set with "once" or "times N": key ("bad_crc", "refuse txlen")
+    // -> uses left. Others stay until cleared.
+    std::map<std::string, int> usesLeft;
 
-    // One line per active fault, in the command form that sets it.
+    // One line per active fault, in the command form that sets it (with
+    // "once" or "times N" for the uses left).
     std::vector<std::string> describe() const;
+
+    // The fault with this key has just changed what happened; a fault
+    // limited to a number of uses is cleared after its last one.
+    void used(const std::string &key);
+
+private:
+    void describeRest(std::vector<std::string> *out) const;
 };
 
-// Apply "NAME [ARGS]" (words[0] is NAME). `isAttr` says whether a name is a
+// Apply "[once | times N] NAME [ARGS]". `isAttr` says whether a name is a
 // known attribute. Returns an error message, or "" on success.
 std::string setFault(Faults &faults, const std::vector<std::string> &words,
                      bool (*isAttr)(const std::string &, void *), void *ctx);

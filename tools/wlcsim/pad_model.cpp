@@ -4,7 +4,8 @@ namespace wlcsim {
 
 namespace {
 
-Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript &script)
+Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript &script,
+                   std::vector<std::string> *used)
 {
     uint8_t type = req.type;
     uint8_t seq = req.sequence;
@@ -17,17 +18,32 @@ Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript
     if (faults.errorFrame >= 0) {
         type = kErrorFrameType;
         payload = Bytes(1, static_cast<char>(faults.errorFrame));
+        used->push_back("error_frame");
+    } else if (faults.wrongType) {
+        // The next type, wrapping from 30 to 0, so that it never turns into
+        // an error frame by accident.
+        type = faults.wrongTypeValue >= 0 ? static_cast<uint8_t>(faults.wrongTypeValue)
+                                          : static_cast<uint8_t>((req.type + 1) % kErrorFrameType);
+        used->push_back("wrong_type");
     }
-    if (faults.wrongSeq)
+    if (faults.wrongSeq) {
         seq = static_cast<uint8_t>((seq + 1) & 0x07);
+        used->push_back("wrong_seq");
+    }
 
     Bytes frame = buildFrame(type, seq, payload);
-    if (faults.badLength)
+    if (faults.badLength) {
         frame[1] = static_cast<char>((payload.size() + 1) & 0xFF);
-    if (faults.badCrc)
+        used->push_back("bad_length");
+    }
+    if (faults.badCrc) {
         frame.back() = static_cast<char>(~static_cast<unsigned char>(frame.back()));
-    if (faults.trailingBytes > 0)
+        used->push_back("bad_crc");
+    }
+    if (faults.trailingBytes > 0) {
         frame.append(static_cast<size_t>(faults.trailingBytes), '\xee');
+        used->push_back("trailing_bytes");
+    }
     return frame;
 }
 
@@ -50,14 +66,18 @@ PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadSc
         ParsedFrame req;
         if (!parseFrame(request, &req))
             return answer;
-        answer.rxdata = framedAnswer(req, faults, script);
+        answer.rxdata = framedAnswer(req, faults, script, &answer.faultsUsed);
     }
     answer.valid = true;
-    if (faults.rxlenNoDigits)
+    if (faults.rxlenNoDigits) {
         answer.rxlen = "n/a\n";
-    else
+        answer.faultsUsed.push_back("rxlen_nodigits");
+    } else {
         answer.rxlen =
             std::to_string(answer.rxdata.size() + static_cast<size_t>(faults.rxlenExcess)) + "\n";
+        if (faults.rxlenExcess > 0)
+            answer.faultsUsed.push_back("rxlen_excess");
+    }
     return answer;
 }
 

@@ -24,6 +24,7 @@ struct PadAnswer {
     bool valid = false;  // false: the request was not understood, no answer
     Bytes rxdata;
     std::string rxlen;   // text of the rxlen attribute
+    std::vector<std::string> faultsUsed; // keys of the faults that shaped it
 };
 
 // Framed request: answer frame with the request's type and sequence number.

@@ -214,7 +214,7 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
     if (f->kind == FileKind::ControlState)
         contents = f->snapshot;
     else if (f->kind == FileKind::Attribute)
-        contents = driver_.show(*f->attr);
+        contents = driver_.show(*f->attr, offset == 0);
     if (contents.size() > 4096)
         contents.resize(4096);
     std::string out;
@@ -269,6 +269,7 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
     auto refused = faults_.refuse.find(f->attr->name);
     if (refused != faults_.refuse.end()) {
         result = -refused->second;
+        faults_.used("refuse " + f->attr->name);
     } else {
         trace_.hold();
         result = driver_.store(*f->attr, data);
