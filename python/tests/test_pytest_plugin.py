@@ -13,6 +13,8 @@ from pathlib import Path
 def test_fails_with_a_mounted_simulator(wlcsim):
     Path("mount_point.txt").write_text(str(wlcsim.mount_point))
     wlcsim.fault("bad_crc")
+    with pytest.raises(Exception):
+        wlcsim.control("fault nope")
     assert False, "failing on purpose"
 
 @pytest.mark.wlcsim_scenario({"attributes": {"alignment": "M2C"}})
@@ -35,7 +37,13 @@ def test_fixture_unmounts_after_a_failure(pytester: pytest.Pytester,
     pytester.makepyfile(test_inner=INNER_TESTS)
     result = pytester.runpytest_subprocess(*arguments, "-p", "no:cacheprovider")
     result.assert_outcomes(passed=2, failed=1)
-    result.stdout.fnmatch_lines(["*failing on purpose*"])
+    result.stdout.fnmatch_lines([
+        "*failing on purpose*",
+        "*- wlcsim log -*",
+        "wlcsim: control: fault nope: unknown fault 'nope'",
+        "*- wlcsim trace (last 2 events) -*",
+        '{"ts_ns": *, "ev": "control", "cmd": "fault bad_crc", "ok": true}',
+    ])
     mount_point = (pytester.path / "mount_point.txt").read_text()
     assert not mounted(mount_point) and not Path(mount_point).parent.exists()
 

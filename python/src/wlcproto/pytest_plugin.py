@@ -8,7 +8,8 @@ Where /dev/fuse is missing (or the device named by ``WLCSIM_FUSE_DEVICE``)
 the fixture skips the test; with ``WLC_REQUIRE_SIM=1`` it fails it instead.
 The simulator binary comes from ``--wlcsim PATH``, else ``$WLCSIM``, else
 PATH. ``@pytest.mark.wlcsim_scenario(SCENARIO)`` starts a test's simulator
-from a scenario (a file path, or the same JSON object as a dict).
+from a scenario (a file path, or the same JSON object as a dict). A failed
+test's report shows the simulator's messages and the end of its trace.
 
 The library's own module state is not per test: in one Python process the
 sequence counter and the pacing deadline (250 ms after the last answer)
@@ -17,8 +18,9 @@ carry over from one test, and one simulator, to the next.
 
 from __future__ import annotations
 
+import json
 import os
-from typing import Iterator, Optional
+from typing import Any, Generator, Iterator, Optional
 
 import pytest
 
@@ -26,6 +28,12 @@ from .sim import FuseUnavailable, Simulator
 
 REQUIRE_ENV = "WLC_REQUIRE_SIM"
 FUSE_DEVICE_ENV = "WLCSIM_FUSE_DEVICE"
+
+# How many of the last trace events a failed test's report shows.
+REPORT_TRACE_EVENTS = 30
+
+# The running test's simulator, for its failure report.
+_SIMULATOR = pytest.StashKey[Simulator]()
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -57,6 +65,23 @@ def require_fuse() -> None:
                 f"(set {REQUIRE_ENV}=1 to make this a failure)")
 
 
+@pytest.hookimpl(hookwrapper=True)  # type: ignore[misc]  # pluggy's marker is untyped
+def pytest_runtest_makereport(
+    item: pytest.Item, call: pytest.CallInfo[None]
+) -> Generator[None, Any, None]:
+    # A failed test's report gets the simulator's messages and the end of
+    # its trace, taken before the teardown removes them.
+    outcome = yield
+    report: pytest.TestReport = outcome.get_result()
+    sim = item.stash.get(_SIMULATOR, None)
+    if sim is None or not report.failed or report.when != "call":
+        return
+    report.sections.append(("wlcsim log", sim.log() or "(nothing)\n"))
+    events = [json.dumps(dict(e.fields)) for e in sim.trace()][-REPORT_TRACE_EVENTS:]
+    report.sections.append((f"wlcsim trace (last {len(events)} events)",
+                            "\n".join(events) + "\n"))
+
+
 @pytest.fixture
 def wlcsim(request: pytest.FixtureRequest) -> Iterator[Simulator]:
     """A freshly mounted simulator, stopped and removed after the test."""
@@ -70,5 +95,9 @@ def wlcsim(request: pytest.FixtureRequest) -> Iterator[Simulator]:
         # /dev/fuse exists but cannot be used: not the missing-device case
         # that may skip, so the test fails with the simulator's reason.
         pytest.fail(str(error), pytrace=False)
-    with sim:
-        yield sim
+    request.node.stash[_SIMULATOR] = sim
+    try:
+        with sim:
+            yield sim
+    finally:
+        del request.node.stash[_SIMULATOR]
