@@ -40,7 +40,9 @@ echo "== mypy --strict"
 
 echo "== pytest"
 status=0
-(cd python && WLCPROTO_LIBRARY=$library WLCSIM=$wlcsim \
+# A hung run is interrupted (SIGINT lets the fixtures unmount) after 10
+# minutes, and killed 30 s later if that does not end it.
+(cd python && WLCPROTO_LIBRARY=$library WLCSIM=$wlcsim timeout -k 30 -s INT 600 \
   "$venv/bin/python" -m pytest -q -rfEs -p no:cacheprovider tests) || status=$?
 # Exit 5: nothing was collected, which must not pass as success.
 [ "$status" -ne 5 ] || fail "pytest collected no tests"
