@@ -52,7 +52,8 @@ def play(sim: Simulator) -> list[str]:
         sim.set("alignment", reading)
         report.append(f'alignment "{reading}": {describe_alignment(wlcproto.get_wlc_alignment())}')
 
-    sim.fault("rxdone_never")
+    # The pad misses one answer, then answers again by itself.
+    sim.fault_once("rxdone_never")
     try:
         wlcproto.send_prop_request(REQUEST_TYPE, b"\x01\x02", 200)
         report.append(f"request 0x{REQUEST_TYPE:02x} with the pad silent: answered")
@@ -60,7 +61,6 @@ def play(sim: Simulator) -> list[str]:
         report.append(f"request 0x{REQUEST_TYPE:02x} with the pad silent: {error.name} "
                       f"({error.status}), channel resets {sim.state.counters.ccresets}")
 
-    sim.clear()
     answer = wlcproto.send_prop_request(REQUEST_TYPE, b"\x01\x02", 1000)
     report.append(f"request 0x{REQUEST_TYPE:02x} after recovery: answer {answer.hex()}")
 

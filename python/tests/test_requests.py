@@ -104,6 +104,28 @@ class TestProprietaryRequest:
         assert wlc.state.counters.ccresets == 1
         assert wlc.writes("ccreset") == [b"1"]
 
+    def test_limited_faults_wear_off(self, wlc: Simulator) -> None:
+        wlc.fault_once("bad_crc")
+        wlc.fault_times(2, "rxdone_never")
+        assert sorted(wlc.state.faults) == ["once bad_crc", "times 2 rxdone_never"]
+        statuses = []
+        for _ in range(4):
+            try:
+                wlcproto.send_prop_request(5, b"\x01", 50)
+                statuses.append(0)
+            except wlcproto.WlcError as error:
+                statuses.append(error.status)
+        # Unanswered requests leave the answer fault for the first answer.
+        assert statuses == [9, 9, 2, 0]
+        assert wlc.state.faults == ()
+
+    def test_the_answers_type_is_not_compared(self, wlc: Simulator) -> None:
+        wlc.wrong_type()
+        wlc.reply(5, b"\xaa")
+        assert wlcproto.send_prop_request(5, b"", 1000) == b"\xaa"
+        answer = wlc.trace("pad")[-1].content
+        assert answer is not None and answer[0] & 0x1F == 6
+
     @pytest.mark.parametrize(
         "code, name",
         [(5, "WLC_ERR_IO"), (0x20, "pad error 0x20"), (0xFF, "pad error 0xff")],

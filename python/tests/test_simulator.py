@@ -130,6 +130,10 @@ class TestControl:
         [
             (lambda s: s.fault("spurious_rxdone", 3), "fault spurious_rxdone 3"),
             (lambda s: s.spurious("txdone"), "fault spurious_txdone 1"),
+            (lambda s: s.fault_once("refuse txlen EBUSY"), "fault once refuse txlen EBUSY"),
+            (lambda s: s.fault_times(3, "bad_crc"), "fault times 3 bad_crc"),
+            (lambda s: s.wrong_type(), "fault wrong_type"),
+            (lambda s: s.wrong_type(7), "fault wrong_type 7"),
             (lambda s: s.trailing_bytes(), "fault trailing_bytes 2"),
             (lambda s: s.rxlen_excess(4), "fault rxlen_excess 4"),
             (lambda s: s.refuse("features", 22), "fault refuse features 22"),

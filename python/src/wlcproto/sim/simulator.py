@@ -29,7 +29,7 @@ EXIT_NO_FUSE = 69
 # trailing bytes, see fault()).
 FaultName = Literal[
     "txdone_never", "rxdone_never", "spurious_txdone", "spurious_rxdone", "bad_crc",
-    "wrong_seq", "bad_length", "trailing_bytes", "rxlen_excess", "rxlen_nodigits",
+    "wrong_seq", "wrong_type", "bad_length", "trailing_bytes", "rxlen_excess", "rxlen_nodigits",
     "wpc_not_ready", "authstart_busy",
 ]
 
@@ -261,6 +261,19 @@ class Simulator:
         """Switch a fault on; ``count`` for those that take one (spurious
         wakes, trailing bytes, rxlen excess)."""
         self.control(f"fault {name}" if count is None else f"fault {name} {int(count)}")
+
+    def fault_once(self, fault: str) -> None:
+        """Switch a fault on for its next use only: ``fault`` in the words after
+        ``fault`` (``"bad_crc"``, ``"refuse txlen EBUSY"``, ``"error_frame 5"``)."""
+        self.control(f"fault once {fault}")
+
+    def fault_times(self, times: int, fault: str) -> None:
+        """Switch a fault on for its next ``times`` uses (see fault_once())."""
+        self.control(f"fault times {int(times)} {fault}")
+
+    def wrong_type(self, type: Optional[int] = None) -> None:
+        """Answer with another frame type: ``type``, or the request's + 1."""
+        self.fault("wrong_type", type)
 
     def spurious(self, flag: Literal["txdone", "rxdone"], wakes: int = 1) -> None:
         """Wake ``flag``'s pollers ``wakes`` times while it still reads 0."""
