@@ -10,7 +10,7 @@ import tempfile
 import textwrap
 import time
 from pathlib import Path
-from typing import Callable
+from typing import Any, Callable
 
 import pytest
 
@@ -173,6 +173,14 @@ class TestControl:
         assert wlcsim.path(attr) == wlcsim.mount_point / directory / attr.split("/")[-1]
         assert wlcsim.path(attr).read_bytes() == b"12"
         assert wlcsim.read(attr) == "12"
+
+    @pytest.mark.parametrize("options", [{"verbose": True}, {"args": ["--verbose"]}])
+    def test_options_reach_the_command_line(self, private_tmp: Path,
+                                            options: dict[str, Any]) -> None:
+        require_fuse()
+        with Simulator(**options) as sim:
+            sim.clear()
+            assert sim.log() == "wlcsim: control: clear\n"
 
     def test_a_scenario_mapping_sets_the_start(self, private_tmp: Path) -> None:
         require_fuse()

@@ -14,7 +14,7 @@ import time
 import weakref
 from pathlib import Path
 from types import TracebackType
-from typing import IO, Any, Literal, Mapping, Optional, Type, Union
+from typing import IO, Any, Literal, Mapping, Optional, Sequence, Type, Union
 
 from .state import State
 from .trace import TraceEvent, read_trace
@@ -81,7 +81,10 @@ class Simulator:
     :meth:`close`, or by leaving the ``with`` block; a simulator that is
     never closed is stopped when it is garbage-collected or the interpreter
     exits, and it stops by itself when the process that started it dies.
-    The trace is always recorded.
+    That parent-death signal follows the thread that started it: start a
+    simulator from a thread that outlives it (the main thread, as pytest
+    does). The trace is always recorded; ``args`` are more command-line
+    arguments for wlcsim.
 
     ``dev_dir``, ``psp_dir`` and ``batt_dir`` are the three directories the
     library is pointed at (``wlcproto.init(**sim.dirs)``, or
@@ -94,6 +97,7 @@ class Simulator:
         *,
         wlcsim: Optional[PathLike] = None,
         verbose: bool = False,
+        args: Sequence[str] = (),
         start_timeout: float = 10.0,
     ) -> None:
         program = find_wlcsim(wlcsim)
@@ -109,6 +113,7 @@ class Simulator:
             command += ["--scenario", self._scenario_file(scenario)]
         if verbose:
             command.append("--verbose")
+        command += list(args)
         try:
             # A session of its own: a terminal's Ctrl-C reaches the caller,
             # whose clean-up then stops the simulator in order.
