@@ -57,6 +57,15 @@ class TestLifeCycle:
         sim.close()  # wlcsim exits 0 when unmounted from outside
         assert sim.returncode == 0 and list(private_tmp.iterdir()) == []
 
+    def test_a_simulator_that_died_is_reported_and_unmounted(self, private_tmp: Path) -> None:
+        require_fuse()
+        sim = Simulator()
+        os.kill(sim._process.pid, signal.SIGKILL)
+        sim._process.wait()
+        with pytest.raises(SimulatorError, match="exited with -9"):
+            sim.close()
+        assert not mounted(sim.mount_point) and list(private_tmp.iterdir()) == []
+
     def test_stops_when_the_process_that_started_it_dies(self, tmp_path: Path) -> None:
         require_fuse()
         script = textwrap.dedent("""

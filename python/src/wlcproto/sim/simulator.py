@@ -146,7 +146,7 @@ class Simulator:
             return
         log_text = self.log()
         self.returncode = self._finalizer()
-        if self.returncode not in (0, None):
+        if self.returncode != 0:
             raise SimulatorError(f"wlcsim exited with {self.returncode}: {log_text.strip()}")
 
     def __enter__(self) -> Simulator:
@@ -392,15 +392,13 @@ _libc = ctypes.CDLL(None, use_errno=True)
 
 
 def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
-          log: IO[bytes]) -> Optional[int]:
+          log: IO[bytes]) -> int:
     """Stop, reap and unmount; remove the directory once nothing is mounted.
 
-    Returns the simulator's exit code when it had ended before being asked
-    to stop, 0 when it stopped when asked.
+    Returns the simulator's exit status (0 after a clean stop, negative for
+    a signal), as subprocess reports it.
     """
-    code = process.poll()
-    ended_alone = code is not None
-    if not ended_alone:
+    if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
             process.wait(timeout=10)
@@ -408,12 +406,21 @@ def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
             _lazy_unmount(mount_point)
             process.kill()
             process.wait()
-    if os.path.ismount(mount_point):
+    # A simulator that died leaves its mount behind, answering ENOTCONN.
+    if _mounted(mount_point):
         _lazy_unmount(mount_point)
     log.close()
-    if not os.path.ismount(mount_point):
+    if not _mounted(mount_point):
         shutil.rmtree(root, ignore_errors=True)
-    return code if ended_alone else 0
+    return process.returncode
+
+
+def _mounted(path: Path) -> bool:
+    # /proc/self/mounts, not os.path.ismount: a mount whose simulator died
+    # cannot be stat'ed, and ismount then says no.
+    escaped = str(path).replace("\\", "\\134").replace(" ", "\\040").replace("\t", "\\011")
+    with open("/proc/self/mounts", encoding="utf-8", errors="surrogateescape") as mounts:
+        return any(line.split(" ")[1] == escaped for line in mounts)
 
 
 def _lazy_unmount(mount_point: Path) -> None:
