@@ -90,6 +90,8 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
     std::ofstream(comma) << "{\n  \"delays\": {},\n  }\n";
     std::string cut = dir_ + "/cut.json";
     std::ofstream(cut) << "{\n  \"missing\": [\"stream\",";
+    std::string replies = dir_ + "/replies.json";
+    std::ofstream(replies) << R"({"replies": {"5": ["aa", 3]}})";
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
 
@@ -120,6 +122,8 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
          "wlcsim: pidfile: " + dir_ + "/nodir/pid: No such file or directory\n"},
         {mnt + " --daemon --log " + dir_ + "/nodir/log", "", 1,
          "wlcsim: log: " + dir_ + "/nodir/log: No such file or directory\n"},
+        {mnt + " --scenario " + replies, "", 65,
+         "wlcsim: " + replies + ": \"replies\" entry '5' must be a hex string\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
     };

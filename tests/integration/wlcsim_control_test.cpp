@@ -122,5 +122,40 @@ TEST(WlcsimControl, WrongTypeNeverTurnsIntoAnErrorFrame) {
     EXPECT_EQ(e.rxdata, frame(0, 3, "x")) << "type 30 is followed by 0, not 31";
 }
 
+// Payload of the answer frame to @p request (empty when there was none).
+std::string answerPayload(const SimHarness &sim, const std::string &request) {
+    RawExchange e = transmit(sim, request);
+    if (!e.answered || e.rxdata.size() < 3) return "<no answer>";
+    return e.rxdata.substr(2, e.rxdata.size() - 3);
+}
+
+TEST(WlcsimControl, ReplyListsAnswerInOrderRepeatTheLastAndShowInState) {
+    SimHarness sim;
+    START_SIM(sim, R"({"replies": {"5": ["aa", "bbcc"], "*": "00"}, "auth_replies": ["01", "0203"]})");
+    EXPECT_EQ(sim.state()["replies"], nlohmann::json::parse(R"({
+        "*": {"answers": ["00"], "next": 0},
+        "5": {"answers": ["aa", "bbcc"], "next": 0}})"));
+    EXPECT_EQ(sim.state()["auth_replies"], nlohmann::json::parse(R"({"answers": ["01", "0203"], "next": 0})"));
+    EXPECT_EQ(answerPayload(sim, kRequest), "\xaa");
+    EXPECT_EQ(sim.state()["replies"]["5"]["next"], 1);
+    EXPECT_EQ(answerPayload(sim, frame(0x07, 2, "x")), std::string(1, '\0')) << "other types: *";
+    EXPECT_EQ(answerPayload(sim, kRequest), "\xbb\xcc");
+    EXPECT_EQ(answerPayload(sim, kRequest), "\xbb\xcc") << "the last one repeats";
+    EXPECT_EQ(sim.state()["replies"]["5"]["next"], 1);
+
+    // A new list starts from its first answer; reset goes back to the scenario's.
+    ASSERT_TRUE(sim.command("reply 5 11 2233"));
+    EXPECT_EQ(answerPayload(sim, kRequest), "\x11");
+    EXPECT_EQ(sim.state()["replies"]["5"], nlohmann::json::parse(R"({"answers": ["11", "2233"], "next": 1})"));
+    ASSERT_TRUE(sim.command("reset"));
+    EXPECT_EQ(answerPayload(sim, kRequest), "\xaa");
+    ASSERT_TRUE(sim.command("reply * echo"));
+    EXPECT_EQ(sim.state()["replies"], nlohmann::json::object());
+    EXPECT_EQ(answerPayload(sim, kRequest), "AB");
+
+    ASSERT_TRUE(sim.command("auth_reply echo"));
+    EXPECT_EQ(sim.state()["auth_replies"], nlohmann::json::parse(R"({"answers": [], "next": 0})"));
+}
+
 }  // namespace
 }  // namespace wlctest

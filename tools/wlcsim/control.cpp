@@ -107,8 +107,8 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
             driver_.rxdoneDelayMs = ms;
     } else if (cmd == "reply") {
         int type = kAnyType;
-        if (args.empty() || args.size() > 2) {
-            err = "usage: reply TYPE|* HEX|echo";
+        if (args.empty()) {
+            err = "usage: reply TYPE|* HEX... | echo";
         } else {
             if (args[0] != "*") {
                 char *end = nullptr;
@@ -117,19 +117,28 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
                     err = "frame type must be 0..31 or *";
                 type = static_cast<int>(t);
             }
-            Bytes payload;
+            // "reply TYPE" alone is one empty payload; several HEX words are
+            // answers used in order.
+            const bool echo = args.size() == 2 && args[1] == "echo";
+            std::vector<Bytes> payloads;
+            if (args.size() == 1)
+                payloads.emplace_back();
+            for (size_t i = 1; err.empty() && !echo && i < args.size(); ++i) {
+                Bytes payload;
+                if (!fromHex(args[i], &payload))
+                    err = "bad hex '" + args[i] + "'";
+                else if (payload.size() > 255)
+                    err = "a reply payload has at most 255 bytes";
+                payloads.push_back(payload);
+            }
             if (!err.empty()) {
-            } else if (args.size() == 2 && args[1] == "echo") {
+            } else if (echo) {
                 if (type == kAnyType)
                     script_.replies.clear();
                 else
                     script_.replies.erase(type);
-            } else if (!fromHex(args.size() == 2 ? args[1] : "", &payload)) {
-                err = "bad hex '" + args[1] + "'";
-            } else if (payload.size() > 255) {
-                err = "a reply payload has at most 255 bytes";
             } else {
-                script_.replies[type] = payload;
+                script_.replies[type] = ReplyList(payloads);
             }
         }
     } else if (cmd == "auth_reply") {
@@ -147,10 +156,8 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
                 replies.push_back(b);
             }
         }
-        if (err.empty()) {
-            script_.authReplies = replies;
-            script_.authNext = 0;
-        }
+        if (err.empty())
+            script_.authReplies = ReplyList(replies);
     } else if (cmd == "reset") {
         if (!args.empty())
             err = "reset takes no argument";
@@ -178,6 +185,11 @@ std::string Simulator::stateJsonLocked() const
     nlohmann::ordered_json j;
     j["faults"] = faults_.describe();
     j["delays"] = {{"txdone_ms", driver_.txdoneDelayMs}, {"rxdone_ms", driver_.rxdoneDelayMs}};
+    nlohmann::ordered_json replies = nlohmann::ordered_json::object();
+    for (const auto &r : script_.replies)
+        replies[r.first == kAnyType ? "*" : std::to_string(r.first)] = r.second.describe();
+    j["replies"] = replies;
+    j["auth_replies"] = script_.authReplies.describe();
     j["counters"] = {{"transmissions", driver_.counters.transmissions},
                      {"answers", driver_.counters.answers},
                      {"auth_messages", driver_.counters.authMessages},

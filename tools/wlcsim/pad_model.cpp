@@ -4,7 +4,7 @@ namespace wlcsim {
 
 namespace {
 
-Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript &script,
+Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, PadScript &script,
                    std::vector<std::string> *used)
 {
     uint8_t type = req.type;
@@ -14,7 +14,7 @@ Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, const PadScript
     if (it == script.replies.end())
         it = script.replies.find(kAnyType);
     if (it != script.replies.end())
-        payload = it->second;
+        payload = it->second.take();
     if (faults.errorFrame >= 0) {
         type = kErrorFrameType;
         payload = Bytes(1, static_cast<char>(faults.errorFrame));
@@ -53,15 +53,7 @@ PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadSc
 {
     PadAnswer answer;
     if (auth) {
-        if (script.authReplies.empty()) {
-            answer.rxdata = request;
-        } else {
-            size_t i = script.authNext < script.authReplies.size() ? script.authNext
-                                                                  : script.authReplies.size() - 1;
-            answer.rxdata = script.authReplies[i];
-            if (script.authNext < script.authReplies.size())
-                ++script.authNext;
-        }
+        answer.rxdata = script.authReplies.empty() ? request : script.authReplies.take();
     } else {
         ParsedFrame req;
         if (!parseFrame(request, &req))

@@ -9,15 +9,15 @@
 
 #include "faults.h"
 #include "frame.h"
+#include "reply_list.h"
 
 namespace wlcsim {
 
 constexpr int kAnyType = -1; // reply key that stands for every frame type
 
 struct PadScript {
-    std::map<int, Bytes> replies;   // frame type (or kAnyType) -> answer payload
-    std::vector<Bytes> authReplies; // used in order; the last one repeats
-    size_t authNext = 0;
+    std::map<int, ReplyList> replies; // frame type (or kAnyType) -> answer payloads
+    ReplyList authReplies;            // raw answers of authentication messages
 };
 
 struct PadAnswer {

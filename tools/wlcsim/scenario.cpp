@@ -114,11 +114,19 @@ std::string parse(const json &doc, bool (*isAttr)(const std::string &, void *), 
                         return "\"replies\": key '" + r.key() + "' must be a frame type 0..31 or *";
                     type = static_cast<int>(t);
                 }
-                Bytes payload;
-                err = hexPayload(r.value(), "\"replies\" entry '" + r.key() + "'", 255, &payload);
-                if (!err.empty())
-                    return err;
-                out->replies[type] = payload;
+                // One payload, or a list of them used in order.
+                const std::string what = "\"replies\" entry '" + r.key() + "'";
+                std::vector<Bytes> payloads;
+                if (r.value().is_array() && r.value().empty())
+                    return what + " must not be an empty list";
+                for (const json &p : r.value().is_array() ? r.value() : json::array({r.value()})) {
+                    Bytes payload;
+                    err = hexPayload(p, what, 255, &payload);
+                    if (!err.empty())
+                        return err;
+                    payloads.push_back(payload);
+                }
+                out->replies[type] = payloads;
             }
         } else if (key == "auth_replies") {
             if (!v.is_array())

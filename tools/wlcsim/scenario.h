@@ -15,7 +15,7 @@ struct Settings {
     std::vector<std::string> missing;
     int txdoneDelayMs = 5;
     int rxdoneDelayMs = 10;
-    std::map<int, Bytes> replies; // frame type or kAnyType -> payload
+    std::map<int, std::vector<Bytes>> replies; // frame type or kAnyType -> payloads in order
     std::vector<Bytes> authReplies;
     std::vector<std::string> faults; // fault commands without the "fault" word
 };

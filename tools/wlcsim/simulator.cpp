@@ -78,8 +78,9 @@ std::string Simulator::applySettingsLocked(const Settings &s)
     driver_.txdoneDelayMs = s.txdoneDelayMs;
     driver_.rxdoneDelayMs = s.rxdoneDelayMs;
     script_ = PadScript();
-    script_.replies = s.replies;
-    script_.authReplies = s.authReplies;
+    for (const auto &r : s.replies)
+        script_.replies[r.first] = ReplyList(r.second);
+    script_.authReplies = ReplyList(s.authReplies);
     return "";
 }
 
