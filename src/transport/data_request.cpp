@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "transport/monotonic_clock.h"
 #include "transport/packet_transfer.h"
 
 namespace wlc {
@@ -54,15 +55,6 @@ void writeStreamType(uint32_t streamType) {
 }
 
 }  // namespace
-
-uint64_t getMonotonicTimeMs() {
-    timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-        WLC_LOGE("Error: clock_getime() failed!!\n");
-        return 0;
-    }
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
 
 void waitForNextRequest() {
     const uint64_t now = getMonotonicTimeMs();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transport/monotonic_clock.h"
 #include "wlcproto.h"
 
 namespace wlc {
@@ -17,9 +18,6 @@ constexpr int32_t WLC_AUTH_TX_TIMEOUT_MS = 20000;
 // Stream types, written to the driver's stream attribute in hex.
 constexpr uint32_t WLC_STREAM_AUTH = 1;
 constexpr uint32_t WLC_STREAM_PROP = 3;
-
-// Monotonic time in whole milliseconds; 0 when the clock cannot be read.
-uint64_t getMonotonicTimeMs();
 
 // Sleeps until the pacing deadline when it lies ahead; a signal does not
 // cut the sleep short.

@@ -1,28 +1,24 @@
 #include "transport/done_flag.h"
 
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
 
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "transport/monotonic_clock.h"
 
 namespace wlc {
 
 namespace {
 
-int64_t monotonicNowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// One wait of @p timeoutMs for the driver to signal @p fd. A signal handler
-// that interrupts the wait does not end it: poll() is called again for the
-// time that remains.
-int waitForSignal(int fd, int32_t timeoutMs) {
-    const int64_t deadline = monotonicNowMs() + timeoutMs;
+// One wait of @p timeoutMs for the driver to change the flag open at @p fd.
+// A signal handler that interrupts the wait does not end it: poll() is
+// called again for the time that remains. When the clock cannot be read,
+// what remains is unknown and the wait goes on for what was left before:
+// a wait may then run longer than asked, never shorter.
+int waitForFlagChange(int fd, int32_t timeoutMs) {
+    const uint64_t start = timeoutMs > 0 ? getMonotonicTimeMs() : 0;
     int32_t remaining = timeoutMs;
     for (;;) {
         pollfd entry{};
@@ -31,10 +27,11 @@ int waitForSignal(int fd, int32_t timeoutMs) {
         entry.revents = 0;
         int result = poll(&entry, 1, remaining);
         if (result >= 0 || errno != EINTR) return result;
-        if (timeoutMs >= 0) {
-            int64_t left = deadline - monotonicNowMs();
-            remaining = left > 0 ? static_cast<int32_t>(left) : 0;
-        }
+        if (start == 0) continue;
+        const uint64_t now = getMonotonicTimeMs();
+        if (now == 0) continue;
+        const uint64_t elapsed = now - start;
+        remaining = elapsed >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int32_t>(elapsed);
     }
 }
 
@@ -67,7 +64,7 @@ WlcStatus pollFile(const char *path, int32_t timeoutMs) {
     // A flag must be read before poll() can wait for its next change.
     flag.readByte(&value);
     while (value != '1') {
-        int result = waitForSignal(flag.fd(), timeoutMs);
+        int result = waitForFlagChange(flag.fd(), timeoutMs);
         if (result == 0) {
             requestChannelReset();
             return WLC_ERR_TIMEOUT;
