@@ -15,8 +15,8 @@ namespace {
 // One wait of @p timeoutMs for the driver to change the flag open at @p fd.
 // A signal handler that interrupts the wait does not end it: poll() is
 // called again for the time that remains. When the clock cannot be read,
-// what remains is unknown and the wait goes on for what was left before:
-// a wait may then run longer than asked, never shorter.
+// what remains is unknown: the interrupted wait counts as run out (0), since
+// restarting it in full could go on for ever under repeated signals.
 int waitForFlagChange(int fd, int32_t timeoutMs) {
     const uint64_t start = timeoutMs > 0 ? getMonotonicTimeMs() : 0;
     int32_t remaining = timeoutMs;
@@ -27,9 +27,9 @@ int waitForFlagChange(int fd, int32_t timeoutMs) {
         entry.revents = 0;
         int result = poll(&entry, 1, remaining);
         if (result >= 0 || errno != EINTR) return result;
-        if (start == 0) continue;
-        const uint64_t now = getMonotonicTimeMs();
-        if (now == 0) continue;
+        if (timeoutMs < 0) continue;  // no limit to keep
+        const uint64_t now = start != 0 ? getMonotonicTimeMs() : 0;
+        if (now == 0) return 0;
         const uint64_t elapsed = now - start;
         remaining = elapsed >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int32_t>(elapsed);
     }

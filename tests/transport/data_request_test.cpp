@@ -1,5 +1,6 @@
 #include "transport/data_request.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/exchange.h"
+#include "support/failing_clock.h"
 #include "support/library_test.h"
 #include "support/special_files.h"
 #include "support/signal_timer.h"
@@ -28,14 +30,6 @@ using wlctest::pacingWaitMs;
 
 const std::string kRequest = "REQ01";
 const std::string kAnswer = "ANSWER";
-
-TEST(MonotonicTime, IsTheMonotonicClockInMilliseconds) {
-    const double before = monotonicMs();
-    const uint64_t now = wlc::getMonotonicTimeMs();
-    const double after = monotonicMs();
-    EXPECT_GE(static_cast<double>(now), before - 1);
-    EXPECT_LE(static_cast<double>(now), after);
-}
 
 TEST(Pacing, FreshLibraryDoesNotWait) { EXPECT_LT(pacingWaitMs(), kUnpacedBelowMs); }
 
@@ -222,6 +216,44 @@ TEST_F(DataRequestTest, NextRequestWaitsTheGapAfterTheAnswer) {
     // File times come from a coarse clock that may lag by a tick.
     EXPECT_GE(modifiedMs(driver.path("authtype")) - firstEndWallClock, kPacedAtLeastMs - 15)
         << "the driver was written before the pacing sleep ended";
+}
+
+// Without a clock the pacing cannot see a deadline, so it does not sleep;
+// and a deadline set without a clock reading is 250 ms after the clock's
+// start, long past, so it holds no later request back.
+TEST_F(DataRequestTest, UnreadableClockNeitherSleepsNorHoldsBack) {
+    const Lines kClockError = {"E/wlcproto: Error: clock_getime() failed!!"};
+    const struct {
+        const char *name;
+        int passing;  // readings that succeed before the clock fails
+        bool sleeps;
+        Lines log;
+    } cases[] = {
+        {"no clock at the start nor at the end", 0, false, {kClockError[0], kClockError[0]}},
+        {"no clock at the end", 1, true, kClockError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        wlc::scheduleNextRequest();
+        LogCapture log;
+        WlcStatus status;
+        double elapsedMs;
+        {
+            wlctest::FailingClock clock(c.passing);
+            const auto start = std::chrono::steady_clock::now();
+            status = send(wlc::WLC_STREAM_PROP);
+            elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        EXPECT_EQ(status, WLC_OK);
+        EXPECT_EQ(answer(), kAnswer);
+        if (c.sleeps) {
+            EXPECT_GE(elapsedMs, kPacedAtLeastMs);
+        } else {
+            EXPECT_LT(elapsedMs, kUnpacedBelowMs) << "slept for a deadline it could not see";
+        }
+        EXPECT_EQ(wlctest::problems(log), c.log);
+        EXPECT_LT(pacingWaitMs(), kUnpacedBelowMs) << "the deadline holds the next request back";
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "transport/done_flag.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/exchange.h"
+#include "support/failing_clock.h"
 #include "support/library_test.h"
 #include "support/special_files.h"
 #include "support/signal_timer.h"
@@ -105,6 +107,32 @@ TEST_F(DoneFlagTest, SignalsDoNotCutTheWaitShort) {
     EXPECT_GE(elapsed, kTimeoutMs - 1);
     EXPECT_EQ(driver.read("ccreset"), "1");
     EXPECT_EQ(log.lines(), Lines{"I/wlcproto: Run ccreset done"});
+}
+
+// Without a clock an interrupted wait cannot tell how much is left: it
+// ends as a wait that ran out, at the first signal, instead of starting
+// over for as long as signals keep coming.
+TEST_F(DoneFlagTest, UnreadableClockEndsAnInterruptedWait) {
+    constexpr int kTimeoutMs = 5000;
+    driver.write("txdone", "0");
+    LogCapture log;
+    WlcStatus status;
+    double elapsedMs;
+    int delivered;
+    {
+        wlctest::FailingClock clock;
+        wlctest::SignalTimer signals(10);
+        const auto start = std::chrono::steady_clock::now();
+        status = pollFile(flagPath().c_str(), kTimeoutMs);
+        elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        signals.stop();
+        delivered = signals.delivered();
+    }
+    EXPECT_EQ(status, WLC_ERR_TIMEOUT);
+    EXPECT_GE(delivered, 1);
+    EXPECT_LT(elapsedMs, kTimeoutMs) << "the wait ran its whole timeout";
+    EXPECT_EQ(driver.read("ccreset"), "1");
+    EXPECT_EQ(log.lines(), (Lines{"E/wlcproto: Error: clock_getime() failed!!", "I/wlcproto: Run ccreset done"}));
 }
 
 }  // namespace
