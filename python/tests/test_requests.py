@@ -104,6 +104,19 @@ class TestProprietaryRequest:
         assert wlc.state.counters.ccresets == 1
         assert wlc.writes("ccreset") == [b"1"]
 
+    def test_a_reply_list_answers_request_by_request(self, wlc: Simulator) -> None:
+        wlc.replies(5, b"\x01", b"\x02")
+        wlc.fault_once("rxdone_never")
+        answers = []
+        for _ in range(4):
+            try:
+                answers.append(wlcproto.send_prop_request(5, b"", 50))
+            except wlcproto.WlcError as error:
+                answers.append(error.name.encode())
+        # An unanswered request takes no answer from the list.
+        assert answers == [b"WLC_ERR_TIMEOUT", b"\x01", b"\x02", b"\x02"]
+        assert wlc.state.replies["5"].next == 1
+
     def test_limited_faults_wear_off(self, wlc: Simulator) -> None:
         wlc.fault_once("bad_crc")
         wlc.fault_times(2, "rxdone_never")

@@ -14,7 +14,7 @@ from typing import Any, Callable
 
 import pytest
 
-from wlcproto.sim import CommandRefused, FuseUnavailable, Simulator, SimulatorError
+from wlcproto.sim import CommandRefused, FuseUnavailable, ReplyList, Simulator, SimulatorError
 from wlcproto.pytest_plugin import require_fuse
 
 
@@ -158,6 +158,8 @@ class TestControl:
             (lambda s: s.reply(5, b"\xaa"), "reply 5 aa"),
             (lambda s: s.reply("*", b""), "reply * "),
             (lambda s: s.reply_echo(5), "reply 5 echo"),
+            (lambda s: s.replies(7, b"\x01", b"\x02\x03"), "reply 7 01 0203"),
+            (lambda s: s.replies(7, b""), "reply 7"),
             (lambda s: s.auth_replies(b"\x01", b"\x02\x03"), "auth_reply 01 0203"),
             (lambda s: s.auth_reply_echo(), "auth_reply echo"),
             (lambda s: s.reset(), "reset"),
@@ -190,6 +192,13 @@ class TestControl:
         with Simulator(**options) as sim:
             sim.clear()
             assert sim.log() == "wlcsim: control: clear\n"
+
+    def test_state_shows_the_reply_lists(self, wlcsim: Simulator) -> None:
+        wlcsim.replies(5, b"\xaa", b"\xbb\xcc")
+        wlcsim.auth_replies(b"\x01")
+        state = wlcsim.state
+        assert state.replies == {"5": ReplyList((b"\xaa", b"\xbb\xcc"), 0)}
+        assert state.auth_replies == ReplyList((b"\x01",), 0)
 
     def test_a_scenario_mapping_sets_the_start(self, private_tmp: Path) -> None:
         require_fuse()

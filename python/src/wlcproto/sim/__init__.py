@@ -16,10 +16,11 @@ from .simulator import (
     SimulatorError,
     find_wlcsim,
 )
-from .state import Counters, Delays, State
+from .state import Counters, Delays, ReplyList, State
 from .trace import TraceEvent, read_trace
 
 __all__ = [
-    "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "Simulator",
+    "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "ReplyList",
+    "Simulator",
     "SimulatorError", "State", "TraceEvent", "WLCSIM_ENV", "find_wlcsim", "read_trace",
 ]

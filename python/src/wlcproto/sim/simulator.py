@@ -330,8 +330,15 @@ class Simulator:
         self.control(f"delay rxdone {int(ms)}")
 
     def reply(self, type: Union[int, Literal["*"]], payload: bytes) -> None:
-        """Answer framed requests of ``type`` (or ``"*"``: all) with ``payload``."""
+        """Answer framed requests of ``type`` (or ``"*"``: all others) with ``payload``."""
         self.control(f"reply {type} {payload.hex()}".rstrip())
+
+    def replies(self, type: Union[int, Literal["*"]], *payloads: bytes) -> None:
+        """Answer framed requests of ``type`` with ``payloads``, one per answered
+        request in order; the last one repeats."""
+        if not payloads or (len(payloads) > 1 and not all(payloads)):
+            raise ValueError("replies needs one or more payloads, empty only alone")
+        self.control(f"reply {type} " + " ".join(p.hex() for p in payloads))
 
     def reply_echo(self, type: Union[int, Literal["*"]] = "*") -> None:
         """Echo requests of ``type`` again (``"*"``: drop every reply)."""

@@ -26,17 +26,34 @@ class Counters:
 
 
 @dataclasses.dataclass(frozen=True)
+class ReplyList:
+    """Scripted answers: used in order, the last one repeats; ``next`` is the
+    index of the answer the next request gets."""
+
+    answers: tuple[bytes, ...]
+    next: int
+
+    @classmethod
+    def parse(cls, raw: Mapping[str, Any]) -> ReplyList:
+        return cls(tuple(bytes.fromhex(a) for a in raw["answers"]), int(raw["next"]))
+
+
+@dataclasses.dataclass(frozen=True)
 class State:
     """One reading of control/state.
 
     ``faults`` are the active faults in the words of the control file's
-    ``fault`` command (``"refuse txlen EBUSY"``); ``raw`` is the whole JSON
-    object, keys this class does not name included.
+    ``fault`` command (``"refuse txlen EBUSY"``, ``"once bad_crc"``);
+    ``replies`` the framed answer lists by frame type (``"5"``, or ``"*"``
+    for all others), ``auth_replies`` the authentication answers; ``raw``
+    is the whole JSON object, keys this class does not name included.
     """
 
     faults: tuple[str, ...]
     delays: Delays
     counters: Counters
+    replies: Mapping[str, ReplyList]
+    auth_replies: ReplyList
     raw: Mapping[str, Any]
 
     @classmethod
@@ -55,6 +72,8 @@ class State:
                     int(counters["auth_messages"]),
                     int(counters["ccresets"]),
                 ),
+                replies={str(t): ReplyList.parse(r) for t, r in raw["replies"].items()},
+                auth_replies=ReplyList.parse(raw["auth_replies"]),
                 raw=raw,
             )
         except (ValueError, KeyError, TypeError) as error:
