@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "wlcsim/testbed.h"
 
@@ -36,6 +37,10 @@ const TypedCall kTypedCalls[] = {
     {"spurious", [](const wlcsim::Testbed &t) { t.spurious("rxdone", 3); }, "spurious_rxdone 3"},
     {"trailingBytes", [](const wlcsim::Testbed &t) { t.trailingBytes(4); }, "trailing_bytes 4"},
     {"rxlenExcess", [](const wlcsim::Testbed &t) { t.rxlenExcess(2); }, "rxlen_excess 2"},
+    {"faultOnce", [](const wlcsim::Testbed &t) { t.faultOnce(wlcsim::Fault::BadCrc); },
+     "once bad_crc"},
+    {"faultTimes", [](const wlcsim::Testbed &t) { t.faultTimes(3, wlcsim::Fault::RxdoneNever); },
+     "times 3 rxdone_never"},
 };
 
 TEST(Testbed, TypedFaultsShowInState) {
@@ -68,6 +73,14 @@ TEST(Testbed, ValuesDelaysAndTheTrace) {
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0].path, "wireless/device/alignment");
     EXPECT_EQ(reads[0].bytes(), (wlcsim::Bytes{'M', '2', 'C', '\n'}));
+}
+
+TEST(Testbed, ReplyListsShowInState) {
+    wlcsim::Testbed sim(simulatorOptions());
+    sim.replies(5, {{0xaa}, {0xbb, 0xcc}});
+    nlohmann::json replies = nlohmann::json::parse(sim.state().json)["replies"];
+    EXPECT_EQ(replies["5"]["answers"], (nlohmann::json{"aa", "bbcc"}));
+    EXPECT_THROW(sim.replies(6, {{0x01}, {}}), wlcsim::TestbedError);
 }
 
 TEST(Testbed, RefusedCommandCarriesTheReason) {

@@ -286,7 +286,9 @@ void Testbed::trailingBytes(int count) const {
     control("fault trailing_bytes " + std::to_string(count));
 }
 void Testbed::rxlenExcess(int extra) const { control("fault rxlen_excess " + std::to_string(extra)); }
-void Testbed::wrongType() const { control("fault wrong_type"); }
+void Testbed::wrongType(int type) const {
+    control(type < 0 ? std::string("fault wrong_type") : "fault wrong_type " + std::to_string(type));
+}
 void Testbed::clear() const { control("clear"); }
 void Testbed::clear(const std::string &fault, const std::string &attr) const {
     control("clear " + fault + (attr.empty() ? "" : " " + attr));
@@ -300,12 +302,16 @@ void Testbed::setRaw(const std::string &attr, const Bytes &bytes) const {
 void Testbed::notify(const std::string &attr) const { control("notify " + attr); }
 void Testbed::delayTxdone(int ms) const { control("delay txdone " + std::to_string(ms)); }
 void Testbed::delayRxdone(int ms) const { control("delay rxdone " + std::to_string(ms)); }
-void Testbed::reply(int type, const Bytes &payload) const {
-    control("reply " + typeName(type) + " " + toHex(payload));
-}
+void Testbed::reply(int type, const Bytes &payload) const { replies(type, {payload}); }
 void Testbed::replies(int type, const std::vector<Bytes> &payloads) const {
-    std::string line = "replies " + typeName(type);
-    for (const Bytes &payload : payloads) line += " " + (payload.empty() ? "-" : toHex(payload));
+    // "reply TYPE" alone is one empty answer; in a list every answer has bytes.
+    std::string line = "reply " + typeName(type);
+    for (const Bytes &payload : payloads) {
+        if (payload.empty() && payloads.size() > 1) {
+            throw TestbedError("wlcsim testbed: an empty answer can only stand alone");
+        }
+        if (!payload.empty()) line += " " + toHex(payload);
+    }
     control(line);
 }
 void Testbed::replyEcho(int type) const { control("reply " + typeName(type) + " echo"); }

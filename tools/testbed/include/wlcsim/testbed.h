@@ -153,7 +153,8 @@ public:
     void spurious(const std::string &flag, int wakes = 1) const;  // "txdone" or "rxdone"
     void trailingBytes(int count = 2) const;
     void rxlenExcess(int extra = 1) const;
-    void wrongType() const;                             // "fault wrong_type"
+    // "fault wrong_type [TYPE]": the answer carries TYPE (-1: the request's + 1).
+    void wrongType(int type = -1) const;
     void clear() const;                                 // every fault
     void clear(const std::string &fault, const std::string &attr = "") const;
     void set(const std::string &attr, const std::string &text) const;
@@ -161,8 +162,10 @@ public:
     void notify(const std::string &attr) const;
     void delayTxdone(int ms) const;
     void delayRxdone(int ms) const;
-    void reply(int type, const Bytes &payload) const;   // type -1: every type
-    void replies(int type, const std::vector<Bytes> &payloads) const;  // used in order
+    // "reply TYPE HEX...": answers for framed requests of TYPE (-1: every
+    // other type); a list is used in order, its last answer repeats.
+    void reply(int type, const Bytes &payload) const;
+    void replies(int type, const std::vector<Bytes> &payloads) const;
     void replyEcho(int type) const;
     void authReplies(const std::vector<Bytes> &answers) const;
     void at(int ms, const std::string &command) const;  // timed script step
