@@ -21,12 +21,19 @@ constexpr size_t kDumpEntryWidth = 5;  // " 0x%02x"
 uint8_t sequenceOf(uint8_t header) { return header >> 5; }
 uint8_t typeOf(uint8_t header) { return header & 0x1F; }
 
+// "data: 0x01 0x02 ...", one entry per payload byte.
+void logPayloadDump(const uint8_t *data, size_t length) {
+    char dump[WLC_MAX_FRAME_PAYLOAD * kDumpEntryWidth + 1] = {};
+    for (size_t i = 0; i < length; ++i) {
+        size_t at = i * kDumpEntryWidth;
+        snprintf(dump + at, sizeof dump - at, " 0x%02x", data[i]);
+    }
+    WLC_LOGD("data:%s\n", dump);
+}
+
 }  // namespace
 
 WlcStatus prepareOrvelPacket(uint8_t type, const uint8_t *data, size_t *length, uint8_t *frame) {
-    char dump[WLC_MAX_FRAME_PAYLOAD * kDumpEntryWidth + 1];
-    memset(dump, 0, sizeof dump);
-
     const size_t payloadLength = *length;
     if (type > kMaxFrameType) {
         WLC_LOGE("Invalid type: %02x\n", type);
@@ -48,15 +55,11 @@ WlcStatus prepareOrvelPacket(uint8_t type, const uint8_t *data, size_t *length, 
 
     const uint8_t head[2] = {header, lengthByte};
     uint8_t crc = computeCrc8(kFrameCrcInit, head, sizeof head);
-    if (payloadLength != 0) {
-        crc = computeCrc8(crc, data, static_cast<uint32_t>(payloadLength));
-        for (size_t i = 0; i < payloadLength; ++i) {
-            size_t at = i * kDumpEntryWidth;
-            snprintf(dump + at, sizeof dump - at, " 0x%02x", data[i]);
-        }
-    }
+    if (payloadLength != 0) crc = computeCrc8(crc, data, static_cast<uint32_t>(payloadLength));
     WLC_LOGD("header: 0x%02x 0x%02x, crc: 0x%02x\n", header, lengthByte, crc);
-    if (payloadLength != 0) WLC_LOGD("data:%s\n", dump);
+    // The dump costs far more than the frame itself: build it only for a
+    // log that shows it.
+    if (payloadLength != 0 && WLC_LOGD_SHOWN()) logPayloadDump(data, payloadLength);
 
     frame[0] = header;
     frame[1] = lengthByte;

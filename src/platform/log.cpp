@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-// The system log through liblog on Android, and on other machines when the
-// build links the host's liblog (WLC_LOG_ANDROID); plain stderr otherwise.
-// System properties have their own switch (properties.cpp).
-#if defined(__ANDROID__) || defined(WLC_LOG_ANDROID)
-#define WLC_LOG_TO_LIBLOG 1
-#endif
+#include "platform/platform_face.h"
 
-#ifdef WLC_LOG_TO_LIBLOG
+// The system log through liblog with the Android face; plain stderr
+// otherwise.
+#ifdef WLC_ANDROID_FACE
 #include <android/log.h>
 #else
 #include <unistd.h>
@@ -21,13 +18,20 @@
 
 namespace wlc {
 
-#ifdef WLC_LOG_TO_LIBLOG
+#ifdef WLC_ANDROID_FACE
 
 void logPrint(int priority, const char *format, ...) {
     va_list args;
     va_start(args, format);
     __android_log_vprint(priority, WLC_LOG_TAG, format, args);
     va_end(args);
+}
+
+// liblog makes this same test, with verbose as the default, before it
+// writes a message; asking it first keeps the two in agreement whatever the
+// log.tag properties or the process's minimum priority say.
+bool logShown(int priority) {
+    return __android_log_is_loggable(priority, WLC_LOG_TAG, ANDROID_LOG_VERBOSE) != 0;
 }
 
 #else
@@ -67,11 +71,13 @@ constexpr size_t kMaxLine = 4096;
 
 }  // namespace
 
+bool logShown(int priority) { return priority >= minimumPriority(); }
+
 // "<P>/wlcproto: <message>" in a single write, so lines from several
 // processes sharing stderr never interleave. errno is kept for the caller,
 // which often logs just before returning by it.
 void logPrint(int priority, const char *format, ...) {
-    if (priority < minimumPriority()) return;
+    if (!logShown(priority)) return;
     const int savedErrno = errno;
 
     char line[kMaxLine];

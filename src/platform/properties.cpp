@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __ANDROID__
+#include "platform/platform_face.h"
+
+#ifdef WLC_ANDROID_FACE
 #include <cutils/properties.h>
 #endif
 
 namespace wlc {
 
-#ifdef __ANDROID__
+#ifdef WLC_ANDROID_FACE
 
 int propertyGet(const char *name, char *value, const char *defaultValue) {
     static_assert(kPropertyValueMax == PROPERTY_VALUE_MAX, "property buffer size");

@@ -8,7 +8,8 @@ constexpr int kPropertyValueMax = 92;
 // Reads property @p name into @p value (kPropertyValueMax bytes). An unset
 // or empty property gives @p defaultValue. Returns the length stored.
 //
-// On Android this is the system property. Elsewhere NAME is read from the
+// With the Android face (platform_face.h) this is the system property, read
+// by property_get. Otherwise NAME is read from the
 // environment variable made by upper-casing it and turning each '.' into '_'
 // ("vendor.veltra.wlc.dev_dir" -> VENDOR_VELTRA_WLC_DEV_DIR); at most
 // kPropertyValueMax - 1 characters are taken.

@@ -5,6 +5,7 @@
 
 #include "platform/export.h"
 #include "platform/log.h"
+#include "platform/trace.h"
 #include "requests/wpc_ready.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
@@ -21,6 +22,7 @@ bool isAuthRequestType(int32_t type) { return type >= 25 && type <= 27; }
 extern "C" WLC_EXPORT WlcStatus sendWpcAuthRequest(int32_t type, const uint8_t *data, size_t length,
                                                    uint8_t *response, size_t *responseLength,
                                                    int32_t timeoutMs) {
+    TraceSlice trace("sendWpcAuthRequest");
     if (!isAuthRequestType(type)) {
         WLC_LOGE("Invalid type: %02x\n", type);
         return WLC_ERR_INVALID;

@@ -6,6 +6,7 @@
 #include "framing/packet_frame.h"
 #include "platform/export.h"
 #include "platform/log.h"
+#include "platform/trace.h"
 #include "requests/wpc_ready.h"
 #include "transport/data_request.h"
 #include "transport/packet_transfer.h"
@@ -45,6 +46,7 @@ WlcStatus unwrapAnswer(const uint8_t *frame, size_t received, uint8_t *payload, 
 extern "C" WLC_EXPORT WlcStatus sendPropRequest(uint8_t type, const uint8_t *data, size_t length,
                                                 uint8_t *response, size_t *responseLength,
                                                 int32_t timeoutMs) {
+    TraceSlice trace("sendPropRequest");
     WlcStatus status = checkWpcReady();
     if (status != WLC_OK) return status;
 
@@ -66,6 +68,7 @@ extern "C" WLC_EXPORT WlcStatus sendPropRequest(uint8_t type, const uint8_t *dat
 
 extern "C" WLC_EXPORT WlcStatus sendBidiRequest(uint8_t type, const uint8_t *data, size_t length,
                                                 uint8_t *response, size_t *responseLength) {
+    TraceSlice trace("sendBidiRequest");
     uint8_t frame[WLC_BUFFER_SIZE] = {};
     uint8_t payload[WLC_BUFFER_SIZE] = {};
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/log.h"
+#include "platform/trace.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
 #include "transport/monotonic_clock.h"
@@ -62,6 +63,7 @@ void waitForNextRequest() {
     const int32_t waitMs = static_cast<int32_t>(nextRequestTimeMs - now);
     if (waitMs < 0) return;
 
+    TraceSlice trace(kFormattedName, "wait pacing, %d ms", waitMs);
     timespec remaining{};
     remaining.tv_sec = waitMs / 1000;
     remaining.tv_nsec = static_cast<long>(waitMs % 1000) * 1000000L;

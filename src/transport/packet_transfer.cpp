@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "platform/trace.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
 #include "transport/done_flag.h"
@@ -99,7 +100,10 @@ WlcStatus sendPacket(const uint8_t *data, size_t length, int32_t timeoutMs) {
     status = writeTxLength(length);
     if (status != WLC_OK) return status;
 
-    status = pollFile(attributePaths().txdone, timeoutMs);
+    {
+        TraceSlice wait(kFormattedName, "wait txdone, timeout %d ms", timeoutMs);
+        status = pollFile(attributePaths().txdone, timeoutMs);
+    }
     if (status != WLC_OK) {
         WLC_LOGE("Error waiting for txdone: %d\n", status);
         return status;
@@ -108,7 +112,11 @@ WlcStatus sendPacket(const uint8_t *data, size_t length, int32_t timeoutMs) {
 }
 
 WlcStatus receivePacket(uint8_t *buffer, size_t *length, int32_t timeoutMs) {
-    WlcStatus status = pollFile(attributePaths().rxdone, timeoutMs);
+    WlcStatus status;
+    {
+        TraceSlice wait(kFormattedName, "wait rxdone, timeout %d ms", timeoutMs);
+        status = pollFile(attributePaths().rxdone, timeoutMs);
+    }
     if (status != WLC_OK) {
         WLC_LOGE("Error waiting for rx packet: %d\n", status);
         return status;

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-// These cases test the host face of the log (stderr, WLCPROTO_LOG_LEVEL);
-// a build that logs through liblog has the Android face instead.
-#ifndef WLC_LOG_ANDROID
+#include "platform/platform_face.h"
 
+#ifndef WLC_ANDROID_FACE
+
+// The host face: stderr, and WLCPROTO_LOG_LEVEL.
 namespace {
 
 using wlc::logPrint;
@@ -102,7 +103,10 @@ TEST(Log, LevelSelectsLowestPriorityShown) {
         Records expected;
         for (const auto &p : priorities) {
             logPrint(p.priority, "m%d\n", p.priority);
-            if (std::string(c.shown).find(p.letter) != std::string::npos) {
+            const bool shown = std::string(c.shown).find(p.letter) != std::string::npos;
+            // Debug-only work is skipped by this answer: it must match the line.
+            EXPECT_EQ(wlc::logShown(p.priority), shown) << p.letter;
+            if (shown) {
                 expected.push_back(std::string(1, p.letter) + "/wlcproto: m" + std::to_string(p.priority) + "\n");
             }
         }
@@ -140,4 +144,118 @@ TEST(Log, KeepsErrnoEvenWhenStderrFails) {
 
 }  // namespace
 
-#endif  // WLC_LOG_ANDROID
+#else  // WLC_ANDROID_FACE
+
+// The Android face: every message goes to liblog, recorded here in place of
+// liblog's own logger.
+#include <android/log.h>
+
+#include "support/liblog_hook.h"
+
+namespace {
+
+using wlc::logPrint;
+
+struct Entry {
+    int priority;
+    std::string tag;
+    std::string message;
+    bool operator==(const Entry &other) const {
+        return priority == other.priority && tag == other.tag && message == other.message;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Entry &entry) {
+    return out << entry.priority << " " << entry.tag << " [" << entry.message << "]";
+}
+
+std::vector<Entry> recorded;
+
+void record(int priority, const char *tag, const char *message) {
+    recorded.push_back({priority, tag != nullptr ? tag : "(null)", message});
+}
+
+// Records what reaches liblog while alive, with liblog's minimum priority
+// set to @p minimum.
+class LiblogRecorder {
+public:
+    explicit LiblogRecorder(int minimum) : savedMinimum_(__android_log_set_minimum_priority(minimum)) {
+        recorded.clear();
+        wlctest::setLiblogHandler(record);
+    }
+    ~LiblogRecorder() {
+        wlctest::setLiblogHandler(nullptr);
+        __android_log_set_minimum_priority(savedMinimum_);
+    }
+
+private:
+    int savedMinimum_;
+};
+
+TEST(AndroidLog, EachPriorityAndMessageReachesLiblogExactly) {
+    LiblogRecorder recorder(ANDROID_LOG_VERBOSE);
+    logPrint(wlc::kLogVerbose, "verbose %d\n", 2);
+    logPrint(wlc::kLogDebug, "val=%lx type=%x serial=%s\n", 0x12345678ul, 0x12u, "12345678");
+    logPrint(wlc::kLogInfo, "Run ccreset done\n");
+    logPrint(wlc::kLogWarn, "WPC not ready\n");
+    logPrint(wlc::kLogError, "Failed to open %s, err %d: %s\n", "/d/serial_number", 2,
+             "No such file or directory");
+    logPrint(wlc::kLogFatal, "no line end");
+    EXPECT_EQ(recorded, (std::vector<Entry>{
+                            {ANDROID_LOG_VERBOSE, "wlcproto", "verbose 2\n"},
+                            {ANDROID_LOG_DEBUG, "wlcproto", "val=12345678 type=12 serial=12345678\n"},
+                            {ANDROID_LOG_INFO, "wlcproto", "Run ccreset done\n"},
+                            {ANDROID_LOG_WARN, "wlcproto", "WPC not ready\n"},
+                            {ANDROID_LOG_ERROR, "wlcproto",
+                             "Failed to open /d/serial_number, err 2: No such file or directory\n"},
+                            {ANDROID_LOG_FATAL, "wlcproto", "no line end"},
+                        }));
+}
+
+// Debug-only work is done only when logShown() says yes; liblog's own
+// filter must agree with it, or lines would be lost or formatted for
+// nothing.
+TEST(AndroidLog, LogShownAgreesWithWhatLiblogWrites) {
+    struct Case {
+        const char *name;
+        int minimum;
+        int lowestShown;  // ANDROID_LOG_SILENT: none
+    };
+    // With no minimum set, this host's liblog shows info and above.
+    const Case cases[] = {
+        {"default", ANDROID_LOG_DEFAULT, ANDROID_LOG_INFO}, {"verbose", ANDROID_LOG_VERBOSE, ANDROID_LOG_VERBOSE},
+        {"debug", ANDROID_LOG_DEBUG, ANDROID_LOG_DEBUG},    {"info", ANDROID_LOG_INFO, ANDROID_LOG_INFO},
+        {"warn", ANDROID_LOG_WARN, ANDROID_LOG_WARN},       {"error", ANDROID_LOG_ERROR, ANDROID_LOG_ERROR},
+        {"silent", ANDROID_LOG_SILENT, ANDROID_LOG_SILENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LiblogRecorder recorder(c.minimum);
+        for (int priority = wlc::kLogVerbose; priority <= wlc::kLogFatal; ++priority) {
+            SCOPED_TRACE(priority);
+            recorded.clear();
+            const bool shown = wlc::logShown(priority);
+            logPrint(priority, "m\n");
+            EXPECT_EQ(shown, !recorded.empty());
+            EXPECT_EQ(shown, priority >= c.lowestShown);
+        }
+    }
+}
+
+// Callers log a failure and then return by errno; liblog must not change it.
+TEST(AndroidLog, KeepsErrno) {
+    LiblogRecorder recorder(ANDROID_LOG_VERBOSE);
+    wlctest::setLiblogHandler(nullptr);  // liblog's own logger, to stderr
+    const int savedStderr = dup(STDERR_FILENO);
+    close(STDERR_FILENO);
+    errno = EBUSY;
+    logPrint(wlc::kLogError, "Cannot open for write: %s\n", "/d/qiid");
+    const int after = errno;
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    EXPECT_EQ(after, EBUSY);
+}
+
+}  // namespace
+
+#endif  // WLC_ANDROID_FACE

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform_face.h"
+
+#ifdef WLC_ANDROID_FACE
+#include "host_properties.h"
+#endif
+
 namespace {
 
 using wlc::kPropertyValueMax;
@@ -31,6 +37,9 @@ Reading read(const char *name, const char *defaultValue) {
     return reading;
 }
 
+#ifndef WLC_ANDROID_FACE
+
+// The host face: environment variables.
 TEST(Properties, NameMapsToUpperCaseVariableWithUnderscores) {
     struct Case {
         const char *property;
@@ -105,5 +114,48 @@ TEST(Properties, TakesAtMostNinetyOneCharacters) {
         EXPECT_TRUE(fromDefault.guardIntact);
     }
 }
+
+#else  // WLC_ANDROID_FACE
+
+// The Android face: property_get, here served by the host stand-in.
+TEST(AndroidProperties, ValueOrDefaultOfAtMostNinetyOneCharacters) {
+    const std::string longText(200, 'p');
+    const std::string chars90 = longText.substr(0, 90);
+    const std::string chars91 = longText.substr(0, 91);
+    const std::string chars92 = longText.substr(0, 92);
+    struct Case {
+        const char *name;
+        const char *value;  // nullptr: unset
+        const char *defaultValue;
+        const std::string &expected;
+    };
+    const std::string set = "/vendor/wlc", blank = " ", none;
+    const std::string wireless = "/sys/class/power_supply/wireless", battery = "/sys/class/power_supply/battery";
+    const Case cases[] = {
+        {"set", set.c_str(), "/default", set},
+        {"unset", nullptr, wireless.c_str(), wireless},
+        {"empty", "", battery.c_str(), battery},
+        {"blank is a value", blank.c_str(), "/default", blank},
+        {"unset, no default", nullptr, nullptr, none},
+        {"90 characters", chars90.c_str(), "/default", chars90},
+        {"91 characters", chars91.c_str(), "/default", chars91},
+        {"92 characters", chars92.c_str(), "/default", chars91},
+        {"200 characters", longText.c_str(), "/default", chars91},
+        {"default of 200", nullptr, longText.c_str(), chars91},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wlcHostSetProperty("vendor.veltra.wlc.dev_dir", c.value);
+        // Another property's value must not show through.
+        wlcHostSetProperty("vendor.veltra.wlc.psp_dir", "/wrong");
+        Reading reading = read("vendor.veltra.wlc.dev_dir", c.defaultValue);
+        EXPECT_EQ(reading.value, c.expected);
+        EXPECT_EQ(reading.length, static_cast<int>(c.expected.size()));
+        EXPECT_TRUE(reading.guardIntact);
+    }
+    wlcHostClearProperties();
+}
+
+#endif  // WLC_ANDROID_FACE
 
 }  // namespace

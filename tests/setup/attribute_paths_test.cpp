@@ -14,6 +14,7 @@
 #include "support/isolation.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
+#include "support/property_setting.h"
 #include "wlcproto.h"
 
 namespace {
@@ -68,9 +69,9 @@ struct Directories {
 };
 
 void setDirectories(const Directories &dirs) {
-    setenv("VENDOR_VELTRA_WLC_DEV_DIR", dirs.device.c_str(), 1);
-    setenv("VENDOR_VELTRA_WLC_PSP_DIR", dirs.powerSupply.c_str(), 1);
-    setenv("VENDOR_VELTRA_BATT_PSP_DIR", dirs.battery.c_str(), 1);
+    wlctest::setProperty(wlctest::kDevDirProperty, dirs.device.c_str());
+    wlctest::setProperty(wlctest::kPspDirProperty, dirs.powerSupply.c_str());
+    wlctest::setProperty(wlctest::kBattDirProperty, dirs.battery.c_str());
 }
 
 // The path set-up should have stored for @p name, given the directories and
@@ -112,13 +113,8 @@ TEST(AttributePaths, DefaultsWhenPropertiesAreUnsetOrEmpty) {
     const bool fanLevelInDevice = access((defaults.device + "/fan_level").c_str(), F_OK) == 0;
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "unset");
-        for (const char *variable :
-             {"VENDOR_VELTRA_WLC_DEV_DIR", "VENDOR_VELTRA_WLC_PSP_DIR", "VENDOR_VELTRA_BATT_PSP_DIR"}) {
-            if (empty) {
-                setenv(variable, "", 1);
-            } else {
-                unsetenv(variable);
-            }
+        for (const char *property : {wlctest::kDevDirProperty, wlctest::kPspDirProperty, wlctest::kBattDirProperty}) {
+            wlctest::setProperty(property, empty ? "" : nullptr);
         }
         // Set-up does not look for the directories: it succeeds without them.
         ASSERT_EQ(initWlcProto(), 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/property_setting.h"
 #include "wlcproto.h"
 
 namespace wlctest {
@@ -80,9 +81,9 @@ void DriverDir::makeUnopenable(const std::string &name) const {
 }
 
 void DriverDir::setEnvironment() const {
-    setenv("VENDOR_VELTRA_WLC_DEV_DIR", deviceDir_.c_str(), 1);
-    setenv("VENDOR_VELTRA_WLC_PSP_DIR", powerSupplyDir_.c_str(), 1);
-    setenv("VENDOR_VELTRA_BATT_PSP_DIR", batteryDir_.c_str(), 1);
+    setProperty(kDevDirProperty, deviceDir_.c_str());
+    setProperty(kPspDirProperty, powerSupplyDir_.c_str());
+    setProperty(kBattDirProperty, batteryDir_.c_str());
 }
 
 int DriverDir::init() const {

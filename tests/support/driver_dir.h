@@ -40,7 +40,7 @@ public:
     // every open for writing fails (EISDIR) and reads fail (EISDIR).
     void makeUnopenable(const std::string &name) const;
 
-    // Sets the three directory variables to this tree.
+    // Sets the three directory properties to this tree.
     void setEnvironment() const;
     // setEnvironment(), then initWlcProto(); returns its result.
     int init() const;

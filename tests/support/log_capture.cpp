@@ -3,31 +3,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#ifdef WLC_LOG_ANDROID
-#include <cctype>
-#include <cstring>
-#include <string>
-
+#ifdef WLC_ANDROID_FACE
 #include <android/log.h>
+
+#include "support/liblog_hook.h"
 #endif
 
 namespace wlctest {
 
-#ifdef WLC_LOG_ANDROID
-// The library logs through the host's liblog. Its stderr logger filters by
-// its own minimum priority and writes each message as
-//   "<tag> <P> <MM-DD hh:mm:ss> <pid> <tid> <message>\n"
-// (pid and tid right-aligned in at least five columns). The capture sets that
-// minimum from the level and turns each entry back into "<P>/<tag>: <message>".
+#ifdef WLC_ANDROID_FACE
 namespace {
 
-// The same names, and the same default for unknown ones, as the library's
-// own stderr face.
+// The same names, and the same default for unknown ones, as the host face's
+// WLCPROTO_LOG_LEVEL.
 int liblogPriority(const char *level) {
     struct Level {
         const char *name;
@@ -44,75 +39,25 @@ int liblogPriority(const char *level) {
     return ANDROID_LOG_INFO;
 }
 
-// Reads liblog's entry header at pos: on success `prefix` holds the entry's
-// "<P>/<tag>: " and `body` the position of its message.
-bool parseEntryHeader(const std::string &text, size_t pos, std::string &prefix, size_t &body) {
-    size_t cursor = pos;
-    auto at = [&](size_t i) -> int {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
-    };
-    auto digits = [&](size_t count) {
-        for (size_t i = 0; i < count; ++i, ++cursor) {
-            if (!isdigit(at(cursor))) return false;
-        }
-        return true;
-    };
-    auto literal = [&](char c) {
-        if (at(cursor) != c) return false;
-        ++cursor;
-        return true;
-    };
-    auto number = [&] {  // right-aligned: blanks, then at least one digit
-        while (at(cursor) == ' ') ++cursor;
-        size_t start = cursor;
-        while (isdigit(at(cursor))) ++cursor;
-        return cursor > start;
-    };
+// Where the entries of the live capture go.
+int activeCaptureFd = -1;
 
-    while (at(cursor) > ' ') ++cursor;
-    size_t tagEnd = cursor;
-    if (tagEnd == pos || !literal(' ')) return false;
-    int priority = at(cursor);
-    if (!isupper(priority)) return false;
-    ++cursor;
-    bool ok = literal(' ') && digits(2) && literal('-') && digits(2) && literal(' ') &&
-              digits(2) && literal(':') && digits(2) && literal(':') && digits(2) &&
-              literal(' ') && number() && literal(' ') && number() && literal(' ');
-    if (!ok) return false;
-    prefix = std::string(1, static_cast<char>(priority)) + "/" + text.substr(pos, tagEnd - pos) + ": ";
-    body = cursor;
-    return true;
-}
-
-// An entry runs from its header line to the next header line, and ends with
-// liblog's own newline after the message's, which is dropped. Text before the
-// first entry is kept as it is.
-std::string normaliseLiblog(const std::string &raw) {
-    std::string result;
-    std::string entry;
-    bool inEntry = false;
-    auto flush = [&] {
-        if (inEntry && !entry.empty() && entry.back() == '\n') entry.pop_back();
-        result += entry;
-        entry.clear();
-    };
-    size_t pos = 0;
-    while (pos < raw.size()) {
-        size_t end = raw.find('\n', pos);
-        end = end == std::string::npos ? raw.size() : end + 1;
-        std::string prefix;
-        size_t body = 0;
-        if (parseEntryHeader(raw, pos, prefix, body)) {
-            flush();
-            inEntry = true;
-            entry = prefix + raw.substr(body, end - body);
-        } else {
-            entry.append(raw, pos, end - pos);
-        }
-        pos = end;
+// "<P>/<tag>: <message>" in one write, as the host face writes to stderr.
+// Takes no heap: cases log with the allocator exhausted.
+void captureEntry(int priority, const char *tag, const char *message) {
+    static const char kLetters[] = "VDIWEF";
+    char prefix[2] = {'?', '/'};
+    if (priority >= ANDROID_LOG_VERBOSE && priority <= ANDROID_LOG_FATAL) {
+        prefix[0] = kLetters[priority - ANDROID_LOG_VERBOSE];
     }
-    flush();
-    return result;
+    if (tag == nullptr) tag = "";
+    iovec parts[] = {
+        {prefix, sizeof prefix},
+        {const_cast<char *>(tag), strlen(tag)},
+        {const_cast<char *>(": "), 2},
+        {const_cast<char *>(message), strlen(message)},
+    };
+    if (writev(activeCaptureFd, parts, 4) < 0) ADD_FAILURE() << "log capture write failed";
 }
 
 }  // namespace
@@ -123,9 +68,6 @@ LogCapture::LogCapture(const char *level) {
     hadLevel_ = old != nullptr;
     if (hadLevel_) savedLevel_ = old;
     setenv("WLCPROTO_LOG_LEVEL", level, 1);
-#ifdef WLC_LOG_ANDROID
-    savedLiblogPriority_ = __android_log_set_minimum_priority(liblogPriority(level));
-#endif
 
     std::string pattern = tempPattern("wlcproto-log");
     captureFd_ = mkstemp(pattern.data());
@@ -134,26 +76,37 @@ LogCapture::LogCapture(const char *level) {
         return;
     }
     unlink(pattern.c_str());
+#ifdef WLC_ANDROID_FACE
+    savedLiblogPriority_ = __android_log_set_minimum_priority(liblogPriority(level));
+    activeCaptureFd = captureFd_;
+    setLiblogHandler(captureEntry);
+#else
     fflush(stderr);
     savedStderr_ = dup(STDERR_FILENO);
     dup2(captureFd_, STDERR_FILENO);
+#endif
 }
 
 LogCapture::~LogCapture() {
+#ifdef WLC_ANDROID_FACE
+    if (captureFd_ >= 0) {
+        setLiblogHandler(nullptr);
+        activeCaptureFd = -1;
+        __android_log_set_minimum_priority(savedLiblogPriority_);
+    }
+#else
     fflush(stderr);
     if (savedStderr_ >= 0) {
         dup2(savedStderr_, STDERR_FILENO);
         close(savedStderr_);
     }
+#endif
     if (captureFd_ >= 0) close(captureFd_);
     if (hadLevel_) {
         setenv("WLCPROTO_LOG_LEVEL", savedLevel_.c_str(), 1);
     } else {
         unsetenv("WLCPROTO_LOG_LEVEL");
     }
-#ifdef WLC_LOG_ANDROID
-    __android_log_set_minimum_priority(savedLiblogPriority_);
-#endif
 }
 
 std::string LogCapture::text() const {
@@ -165,11 +118,7 @@ std::string LogCapture::text() const {
         content.append(chunk, static_cast<size_t>(got));
         offset += got;
     }
-#ifdef WLC_LOG_ANDROID
-    return normaliseLiblog(content);
-#else
     return content;
-#endif
 }
 
 std::vector<std::string> LogCapture::lines() const {

@@ -1,13 +1,17 @@
 #pragma once
 
-// Captures what the library logs: while alive, fd 2 goes to a temporary
-// file and every priority is shown (WLCPROTO_LOG_LEVEL=verbose unless
-// another level is given). Both are restored on destruction. In a build
-// that logs through the host's liblog, liblog's minimum priority is set from
-// the same level and its entries read back in the form below.
+// Captures what the library logs, with every priority shown (unless another
+// level is given) while alive. With the host face, fd 2 goes to a temporary
+// file and WLCPROTO_LOG_LEVEL is set from the level; with the Android face,
+// liblog's minimum priority is set from the level and every message that
+// reaches liblog is written to the same kind of file in the host face's
+// form. Everything is restored on destruction. Entries written by a forked
+// child land in the same file.
 
 #include <string>
 #include <vector>
+
+#include "platform/platform_face.h"
 
 namespace wlctest {
 
@@ -29,11 +33,14 @@ public:
     void clear();
 
 private:
-    int savedStderr_ = -1;
     int captureFd_ = -1;
     std::string savedLevel_;
     bool hadLevel_ = false;
-    int savedLiblogPriority_ = 0;  // only with liblog
+#ifdef WLC_ANDROID_FACE
+    int savedLiblogPriority_ = 0;
+#else
+    int savedStderr_ = -1;
+#endif
 };
 
 }  // namespace wlctest
