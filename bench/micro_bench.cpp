@@ -41,8 +41,8 @@ BENCHMARK(BM_crc8)->Arg(3)->Arg(128)->Arg(257);
 
 // --- Packet frame -----------------------------------------------------------
 
-// Builds a frame of N payload bytes (header, CRC, debug dump text, two
-// debug log calls that the log level drops).
+// Builds a frame of N payload bytes (header, CRC, two debug log calls that
+// the log level drops; the payload's hex dump is not built for them).
 void BM_prepareFrame(benchmark::State &state) {
     const std::vector<uint8_t> payload = patternBytes(static_cast<size_t>(state.range(0)));
     uint8_t frame[WLC_BUFFER_SIZE];
@@ -55,6 +55,36 @@ void BM_prepareFrame(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_prepareFrame)->Arg(0)->Arg(2)->Arg(32)->Arg(WLC_MAX_FRAME_PAYLOAD);
+
+// The same with debug lines shown (written to /dev/null): the hex dump and
+// both lines are formatted and written.
+void BM_prepareFrameDebugShown(benchmark::State &state) {
+    const std::vector<uint8_t> payload = patternBytes(static_cast<size_t>(state.range(0)));
+    uint8_t frame[WLC_BUFFER_SIZE];
+    fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    FILE *devNull = fopen("/dev/null", "w");
+    if (savedStderr < 0 || devNull == nullptr) {
+        state.SkipWithError("cannot redirect stderr");
+        if (devNull != nullptr) fclose(devNull);
+        if (savedStderr >= 0) close(savedStderr);
+        return;
+    }
+    dup2(fileno(devNull), STDERR_FILENO);
+    setenv("WLCPROTO_LOG_LEVEL", "debug", 1);
+    for (auto _ : state) {
+        size_t length = payload.size();
+        WlcStatus status = wlc::prepareOrvelPacket(0x05, payload.data(), &length, frame);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(frame);
+    }
+    setenv("WLCPROTO_LOG_LEVEL", "silent", 1);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    fclose(devNull);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_prepareFrameDebugShown)->Arg(0)->Arg(WLC_MAX_FRAME_PAYLOAD);
 
 // Checks an answer frame of N payload bytes: the frame just built passes the
 // checker unchanged (same sequence number, valid CRC).

@@ -13,7 +13,7 @@ packages=("$@")
   libfuse3-dev fuse3
   libcli11-dev nlohmann-json3-dev
   strace
-  abigail-tools android-liblog-dev blueprint-tools
+  abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
   libbenchmark-dev
   clang libclang-rt-14-dev valgrind

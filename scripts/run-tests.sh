@@ -3,8 +3,9 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
 # build the library's ABI is compared with its baseline, its installed copy
 # is tried out, Android.bp is checked against the CMake build and the Python
-# package is type-checked and tested on it; last, the library and its unit
-# tests are built against the host's liblog and run.
+# package is type-checked and tested on it; last, the library's Android face
+# (property_get, liblog, trace markers) and its unit tests are built against
+# the host's AOSP libraries and run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
 # table of the steps (tests, passed, failed, skipped, time) and exits 1 when
@@ -116,8 +117,8 @@ run_step install scripts/check-install.sh build
 run_step android-bp scripts/check-android-bp.py build
 run_step python run_python build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
-# Logging through the host's liblog, the same calls as on Android.
-run_step liblog build_and_test build-liblog -DWLC_USE_LIBLOG=ON -DWLC_BUILD_TOOLS=OFF
+# The Android face: the same calls to properties, log and trace as on a device.
+run_step android build_and_test build-android -DWLC_PLATFORM_ANDROID=ON -DWLC_BUILD_TOOLS=OFF
 
 # --- summary -----------------------------------------------------------------
 echo

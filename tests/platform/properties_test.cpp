@@ -9,7 +9,7 @@
 #include "platform/platform_face.h"
 
 #ifdef WLC_ANDROID_FACE
-#include "host_properties.h"
+#include "support/property_table.h"
 #endif
 
 namespace {
@@ -117,7 +117,7 @@ TEST(Properties, TakesAtMostNinetyOneCharacters) {
 
 #else  // WLC_ANDROID_FACE
 
-// The Android face: property_get, here served by the host stand-in.
+// The Android face: property_get, here served by the tests' property table.
 TEST(AndroidProperties, ValueOrDefaultOfAtMostNinetyOneCharacters) {
     const std::string longText(200, 'p');
     const std::string chars90 = longText.substr(0, 90);
@@ -145,15 +145,15 @@ TEST(AndroidProperties, ValueOrDefaultOfAtMostNinetyOneCharacters) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        wlcHostSetProperty("vendor.veltra.wlc.dev_dir", c.value);
+        wlctest::setTableProperty("vendor.veltra.wlc.dev_dir", c.value);
         // Another property's value must not show through.
-        wlcHostSetProperty("vendor.veltra.wlc.psp_dir", "/wrong");
+        wlctest::setTableProperty("vendor.veltra.wlc.psp_dir", "/wrong");
         Reading reading = read("vendor.veltra.wlc.dev_dir", c.defaultValue);
         EXPECT_EQ(reading.value, c.expected);
         EXPECT_EQ(reading.length, static_cast<int>(c.expected.size()));
         EXPECT_TRUE(reading.guardIntact);
     }
-    wlcHostClearProperties();
+    wlctest::clearTableProperties();
 }
 
 #endif  // WLC_ANDROID_FACE

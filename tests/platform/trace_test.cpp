@@ -13,7 +13,7 @@
 // markers compile to nothing.
 #ifdef WLC_ANDROID_FACE
 
-#include "trace_recorder.h"
+#include "support/trace_recorder.h"
 
 namespace {
 

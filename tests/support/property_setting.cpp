@@ -9,7 +9,7 @@
 #include "platform/platform_face.h"
 
 #ifdef WLC_ANDROID_FACE
-#include "host_properties.h"
+#include "support/property_table.h"
 #endif
 
 namespace wlctest {
@@ -17,7 +17,7 @@ namespace wlctest {
 #ifdef WLC_ANDROID_FACE
 
 void setProperty(const char *name, const char *value) {
-    wlcHostSetProperty(name, value);
+    setTableProperty(name, value);
 }
 
 #else

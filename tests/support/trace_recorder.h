@@ -1,10 +1,10 @@
 #pragma once
 
 // The trace markers that the library's Android face sends to libcutils,
-// recorded. The host's libcutils traces nothing and reports every tag off;
-// a test executable linked with trace_recorder.cpp takes over the three
-// calls behind ATRACE_ENABLED, ATRACE_BEGIN and ATRACE_END, so a case can
-// turn tags on and see the slices.
+// recorded: the test program takes over the three calls behind
+// ATRACE_ENABLED, ATRACE_BEGIN and ATRACE_END (a host's libcutils traces
+// nothing and reports every tag off), so a case can turn tags on and see
+// the slices. Empty with the host face.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,8 @@
-#include "host_properties.h"
+#include "support/property_table.h"
+
+#include "platform/platform_face.h"
+
+#ifdef WLC_ANDROID_FACE
 
 #include <cstring>
 #include <functional>
@@ -10,7 +14,7 @@
 namespace {
 
 // Looked up by the caller's text itself (std::less<>): property_get takes
-// no heap, as cases call set-up with the allocator exhausted.
+// no heap, as cases run set-up with the allocator exhausted.
 using PropertyTable = std::map<std::string, std::string, std::less<>>;
 
 PropertyTable &table() {
@@ -28,7 +32,18 @@ int store(char *value, const char *text) {
 
 }  // namespace
 
-extern "C" void wlcHostSetProperty(const char *name, const char *value) {
+// Defined in the test program, this one takes the place of libcutils'.
+extern "C" int property_get(const char *key, char *value, const char *default_value) {
+    auto found = key != nullptr ? table().find(key) : table().end();
+    if (found != table().end() && !found->second.empty()) return store(value, found->second.c_str());
+    if (default_value != nullptr) return store(value, default_value);
+    value[0] = '\0';
+    return 0;
+}
+
+namespace wlctest {
+
+void setTableProperty(const char *name, const char *value) {
     if (value == nullptr) {
         auto found = table().find(name);
         if (found != table().end()) table().erase(found);
@@ -37,12 +52,8 @@ extern "C" void wlcHostSetProperty(const char *name, const char *value) {
     }
 }
 
-extern "C" void wlcHostClearProperties(void) { table().clear(); }
+void clearTableProperties() { table().clear(); }
 
-extern "C" int property_get(const char *key, char *value, const char *default_value) {
-    auto found = key != nullptr ? table().find(key) : table().end();
-    if (found != table().end() && !found->second.empty()) return store(value, found->second.c_str());
-    if (default_value != nullptr) return store(value, default_value);
-    value[0] = '\0';
-    return 0;
-}
+}  // namespace wlctest
+
+#endif  // WLC_ANDROID_FACE

@@ -1,4 +1,8 @@
-#include "trace_recorder.h"
+#include "support/trace_recorder.h"
+
+#include "platform/platform_face.h"
+
+#ifdef WLC_ANDROID_FACE
 
 #include <cutils/trace.h>
 
@@ -14,8 +18,7 @@ std::vector<std::string> &events() {
 
 }  // namespace
 
-// Defined here, these take the place of libcutils' own for the whole test
-// executable.
+// Defined in the test program, these take the place of libcutils' own.
 extern "C" uint64_t atrace_get_enabled_tags() {
     ++tagQueries;
     return tracedTags;
@@ -34,3 +37,5 @@ void clearTraceEvents() {
 int traceTagQueries() { return tagQueries; }
 
 }  // namespace wlctest
+
+#endif  // WLC_ANDROID_FACE
