@@ -92,6 +92,10 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
     std::ofstream(cut) << "{\n  \"missing\": [\"stream\",";
     std::string replies = dir_ + "/replies.json";
     std::ofstream(replies) << R"({"replies": {"5": ["aa", 3]}})";
+    std::string untimed = dir_ + "/untimed.json";
+    std::ofstream(untimed) << R"({"script": ["set alignment M2C"]})";
+    std::string badScript = dir_ + "/badscript.json";
+    std::ofstream(badScript) << R"({"script": ["at 1s set nosuch 1"]})";
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
 
@@ -124,6 +128,11 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
          "wlcsim: log: " + dir_ + "/nodir/log: No such file or directory\n"},
         {mnt + " --scenario " + replies, "", 65,
          "wlcsim: " + replies + ": \"replies\" entry '5' must be a hex string\n"},
+        {mnt + " --scenario " + untimed, "", 65,
+         "wlcsim: " + untimed + ": \"script\": entries must be \"at TIME COMMAND\" strings, not "
+                                "\"set alignment M2C\"\n"},
+        {mnt + " --scenario " + badScript, "", 65,
+         "wlcsim: " + badScript + ": \"script\": \"at 1s set nosuch 1\": unknown attribute 'nosuch'\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
     };

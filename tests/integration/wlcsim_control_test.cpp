@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -40,12 +41,21 @@ TEST(WlcsimControl, RefusedCommandsSayWhatIsWrong) {
         {"fault once", "usage: once FAULT"},
         {"fault once bogus", "unknown fault 'bogus'"},
         {"fault wrong_type 32", "bad number '32' for wrong_type"},
+        {"at 5 set alignment x", "bad time '5' (like 500ms, 2s or 1.5s, at most 3600s)"},
+        {"at 1.2345s reset", "bad time '1.2345s' (like 500ms, 2s or 1.5s, at most 3600s)"},
+        {"at 3601s reset", "bad time '3601s' (like 500ms, 2s or 1.5s, at most 3600s)"},
+        {"at 1s", "usage: at TIME COMMAND | at cancel"},
+        {"at cancel now", "usage: at TIME COMMAND | at cancel"},
+        {"at 1s bogus", "unknown command 'bogus'"},
+        {"at 1s missing nosuch", "unknown attribute 'nosuch'"},
+        {"at 1s set nosuch 1", "unknown attribute 'nosuch'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_FALSE(sim.command(c.command));
         EXPECT_EQ(lastControlError(sim), c.error);
     }
+    EXPECT_EQ(sim.state()["timed"], nlohmann::json::array()) << "nothing refused is kept";
     sim.stop();
     EXPECT_NE(sim.simulatorLog().find("wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n"),
               std::string::npos)
@@ -155,6 +165,80 @@ TEST(WlcsimControl, ReplyListsAnswerInOrderRepeatTheLastAndShowInState) {
 
     ASSERT_TRUE(sim.command("auth_reply echo"));
     EXPECT_EQ(sim.state()["auth_replies"], nlohmann::json::parse(R"({"answers": [], "next": 0})"));
+}
+
+// Waits (at most 3 s) until a read of @p attr gives @p value; returns the
+// milliseconds since @p start, or -1.
+long long waitForValue(const SimHarness &sim, const std::string &attr, const std::string &value,
+                       long long start) {
+    int fd = open(sim.path(attr).c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    long long at = -1;
+    while (monotonicMs() - start < 3000) {
+        if (readAt(sim.path(attr)) == value) {
+            at = monotonicMs() - start;
+            break;
+        }
+        struct pollfd p = {fd, POLLPRI | POLLERR, 0};
+        char buf[64];
+        (void)!pread(fd, buf, sizeof buf, 0);
+        poll(&p, 1, 50);
+    }
+    close(fd);
+    return at;
+}
+
+TEST(WlcsimControl, TimedCommandsRunAtTheirTimeAndShowInStateUntilThen) {
+    SimHarness sim;
+    START_SIM(sim);
+    const long long start = monotonicMs();
+    ASSERT_TRUE(sim.command("at 300ms set alignment M2C"));
+    ASSERT_TRUE(sim.command("at 1.25s notify alignment"));
+    nlohmann::json timed = sim.state()["timed"];
+    ASSERT_EQ(timed.size(), 2u) << timed;
+    EXPECT_EQ(timed[0]["cmd"], "set alignment M2C");
+    EXPECT_EQ(timed[1]["cmd"], "notify alignment");
+    EXPECT_LE(timed[0]["in_ms"].get<int>(), 300);
+    EXPECT_GT(timed[1]["in_ms"].get<int>(), 1000);
+    EXPECT_LE(timed[1]["in_ms"].get<int>(), 1250);
+
+    EXPECT_EQ(sim.read("alignment"), "OK\n");
+    EXPECT_GE(waitForValue(sim, "alignment", "M2C\n", start), 295);
+    EXPECT_EQ(sim.state()["timed"].size(), 1u);
+    auto control = sim.traceEvents("control");
+    ASSERT_FALSE(control.empty());
+    EXPECT_EQ(control.back()["cmd"], "set alignment M2C");
+    EXPECT_EQ(control.back()["timed"], true);
+}
+
+// The pad goes away in the middle of a request: the scenario's script takes
+// txdone away while the driver still waits to raise it.
+TEST(WlcsimControl, AScenarioScriptCanRemoveAnAttributeMidRequest) {
+    SimHarness sim;
+    START_SIM(sim, R"({"delays": {"txdone_ms": 2000}, "script": ["at 300ms missing txdone"]})");
+    ASSERT_EQ(writeOnce(sim.path("txdata"), kRequest), 0);
+    ASSERT_EQ(writeOnce(sim.path("txlen"), "5"), 0);
+    EXPECT_EQ(access(sim.path("txdone").c_str(), F_OK), 0);
+    EXPECT_EQ(sim.state()["timed"][0]["cmd"], "fault missing txdone") << "the word fault is implied";
+    for (int i = 0; i < 300 && access(sim.path("txdone").c_str(), F_OK) == 0; ++i) usleep(10 * 1000);
+    EXPECT_NE(access(sim.path("txdone").c_str(), F_OK), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(sim.state()["faults"], nlohmann::json::array({"missing txdone"}));
+}
+
+TEST(WlcsimControl, ResetRestartsTheScenarioScriptAndCancelDropsEverything) {
+    SimHarness sim;
+    START_SIM(sim, R"({"script": ["at 30s set alignment M2C", "at 40s fault bad_crc"]})");
+    ASSERT_TRUE(sim.command("at 10s reset"));
+    ASSERT_EQ(sim.state()["timed"].size(), 3u);
+    ASSERT_TRUE(sim.command("reset"));
+    nlohmann::json timed = sim.state()["timed"];
+    ASSERT_EQ(timed.size(), 2u) << "control-file commands dropped, the scenario's again";
+    EXPECT_EQ(timed[0]["cmd"], "set alignment M2C");
+    EXPECT_GT(timed[0]["in_ms"].get<int>(), 29000);
+    EXPECT_EQ(timed[1]["cmd"], "fault bad_crc");
+    ASSERT_TRUE(sim.command("at cancel"));
+    EXPECT_EQ(sim.state()["timed"], nlohmann::json::array());
 }
 
 }  // namespace

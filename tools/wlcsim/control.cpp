@@ -41,7 +41,7 @@ bool parseMs(const std::string &text, int *out)
 
 } // namespace
 
-std::string Simulator::runCommandLocked(const std::string &rawLine)
+std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
 {
     std::string line = rawLine;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -158,6 +158,8 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
         }
         if (err.empty())
             script_.authReplies = ReplyList(replies);
+    } else if (cmd == "at") {
+        err = runAtLocked(line);
     } else if (cmd == "reset") {
         if (!args.empty())
             err = "reset takes no argument";
@@ -172,11 +174,14 @@ std::string Simulator::runCommandLocked(const std::string &rawLine)
     e["ok"] = err.empty();
     if (!err.empty())
         e["error"] = err;
+    if (timed)
+        e["timed"] = true;
     trace_.emit(e);
-    if (!err.empty())
-        fprintf(stderr, "wlcsim: control: %s: %s\n", line.c_str(), err.c_str());
-    else if (verbose_)
-        fprintf(stderr, "wlcsim: control: %s\n", line.c_str());
+    const char *source = timed ? "timed" : "control";
+    if (!err.empty() && !quiet_)
+        fprintf(stderr, "wlcsim: %s: %s: %s\n", source, line.c_str(), err.c_str());
+    else if (err.empty() && verbose_)
+        fprintf(stderr, "wlcsim: %s: %s\n", source, line.c_str());
     return err;
 }
 
@@ -190,6 +195,7 @@ std::string Simulator::stateJsonLocked() const
         replies[r.first == kAnyType ? "*" : std::to_string(r.first)] = r.second.describe();
     j["replies"] = replies;
     j["auth_replies"] = script_.authReplies.describe();
+    j["timed"] = timed_.describe();
     j["counters"] = {{"transmissions", driver_.counters.transmissions},
                      {"answers", driver_.counters.answers},
                      {"auth_messages", driver_.counters.authMessages},

@@ -44,7 +44,14 @@ void usage(FILE *out)
             "      --version        show the version\n"
             "\n"
             "Layout: MOUNTPOINT/wireless (serial_number), MOUNTPOINT/wireless/device,\n"
-            "MOUNTPOINT/battery, MOUNTPOINT/control/{ctl,state}. See tools/wlcsim/README.md.\n");
+            "MOUNTPOINT/battery, MOUNTPOINT/control/{ctl,state}.\n"
+            "\n"
+            "Control commands, one per line to MOUNTPOINT/control/ctl:\n"
+            "  fault [once | times N] NAME [ARGS]   clear [NAME [ATTR]]\n"
+            "  set ATTR TEXT   setraw ATTR [HEX]   notify ATTR   delay txdone|rxdone MS\n"
+            "  reply TYPE|* HEX... | echo   auth_reply HEX... | echo   reset\n"
+            "  at TIME COMMAND (TIME: 500ms, 2s, 1.5s)   at cancel\n"
+            "See tools/wlcsim/README.md for the faults, the scenario file and the trace.\n");
 }
 
 int fail(int code, const std::string &message)

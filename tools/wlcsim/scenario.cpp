@@ -138,6 +138,15 @@ std::string parse(const json &doc, bool (*isAttr)(const std::string &, void *), 
                     return err;
                 out->authReplies.push_back(payload);
             }
+        } else if (key == "script") {
+            if (!v.is_array())
+                return "\"script\" must be an array of \"at TIME COMMAND\" strings";
+            for (const json &line : v) {
+                if (!line.is_string() || line.get<std::string>().rfind("at ", 0) != 0)
+                    return "\"script\": entries must be \"at TIME COMMAND\" strings, not " +
+                           line.dump();
+                out->script.push_back(line.get<std::string>());
+            }
         } else if (key == "faults") {
             if (!v.is_array())
                 return "\"faults\" must be an array of fault commands";

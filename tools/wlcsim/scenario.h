@@ -18,6 +18,7 @@ struct Settings {
     std::map<int, std::vector<Bytes>> replies; // frame type or kAnyType -> payloads in order
     std::vector<Bytes> authReplies;
     std::vector<std::string> faults; // fault commands without the "fault" word
+    std::vector<std::string> script; // "at TIME COMMAND" lines, run from the start
 };
 
 // Reads a scenario file into `out` (on top of the defaults it already holds).

@@ -32,7 +32,8 @@ const char *modeName(int flags)
 
 Simulator::Simulator(PollRegistry::HandleFn notify, PollRegistry::HandleFn destroy)
     : scheduler_(lock_), driver_(store_, faults_, script_, scheduler_, trace_),
-      registry_(std::move(notify), std::move(destroy))
+      registry_(std::move(notify), std::move(destroy)),
+      timed_(scheduler_, [this](const std::string &command) { runCommandLocked(command, true); })
 {
     store_.setChangeHook([this](Attribute &a, bool spurious) { onChange(a, spurious); });
 }
@@ -48,7 +49,8 @@ std::string Simulator::configure(const Settings &settings)
 {
     std::lock_guard<std::mutex> g(lock_);
     settings_ = settings;
-    return applySettingsLocked(settings_);
+    std::string err = applySettingsLocked(settings_);
+    return err.empty() ? checkScriptLocked() : err;
 }
 
 std::string Simulator::applySettingsLocked(const Settings &s)
@@ -81,6 +83,10 @@ std::string Simulator::applySettingsLocked(const Settings &s)
     for (const auto &r : s.replies)
         script_.replies[r.first] = ReplyList(r.second);
     script_.authReplies = ReplyList(s.authReplies);
+    // Timed commands given before are dropped; the scenario's start again.
+    timed_.cancel();
+    if (eventsStarted_)
+        startScriptLocked();
     return "";
 }
 

@@ -16,6 +16,7 @@
 #include "poll_registry.h"
 #include "scenario.h"
 #include "scheduler.h"
+#include "timed_script.h"
 #include "trace.h"
 
 namespace wlcsim {
@@ -28,7 +29,8 @@ public:
     // Start-up state; also the state that "reset" returns to. Returns "" or
     // an error message (a bad fault command).
     std::string configure(const Settings &settings);
-    void startEvents() { scheduler_.start(); }
+    // Starts the delayed events and the scenario's timed commands.
+    void startEvents();
     void stopEvents() { scheduler_.stop(); }
     bool openTrace(const std::string &path, std::string *error) { return trace_.open(path, error); }
     void setVerbose(bool v) { verbose_ = v; }
@@ -45,12 +47,18 @@ public:
 
     static bool isAttrName(const std::string &name, void *self);
 
-    // Control commands (control.cpp); the lock must be held.
-    std::string runCommandLocked(const std::string &line);
+    // Control commands (control.cpp); the lock must be held. `timed`: the
+    // command comes from an "at" that has come due.
+    std::string runCommandLocked(const std::string &line, bool timed = false);
     std::string stateJsonLocked() const;
 
 private:
     std::string applySettingsLocked(const Settings &settings);
+    // Timed commands (control_at.cpp).
+    std::string runAtLocked(const std::string &line);
+    std::string checkCommandLocked(const std::string &command) const;
+    std::string checkScriptLocked() const;
+    void startScriptLocked();
     void onChange(Attribute &attr, bool spurious);
     bool present(const Attribute &attr) const;
     bool dirExists(const std::string &rel) const;
@@ -63,8 +71,11 @@ private:
     Scheduler scheduler_;
     DriverModel driver_;
     PollRegistry registry_;
+    TimedScript timed_;
     Settings settings_;
     bool verbose_ = false;
+    bool quiet_ = false;          // prints nothing (a scratch copy that checks commands)
+    bool eventsStarted_ = false;  // the scenario's script runs from then on
 };
 
 } // namespace wlcsim
