@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,19 @@ TEST(Testbed, ReplyListsShowInState) {
     nlohmann::json replies = nlohmann::json::parse(sim.state().json)["replies"];
     EXPECT_EQ(replies["5"]["answers"], (nlohmann::json{"aa", "bbcc"}));
     EXPECT_THROW(sim.replies(6, {{0x01}, {}}), wlcsim::TestbedError);
+}
+
+TEST(Testbed, TimedStepRunsLaterAndCanBeCancelled) {
+    wlcsim::Testbed sim(simulatorOptions());
+    sim.at(50, "set alignment M2C");
+    sim.at(50, "set ptmc_id 4321");
+    EXPECT_EQ(sim.read("alignment"), "OK\n");
+    sim.cancelTimed();
+    sim.at(50, "set alignment M2C");
+    struct timespec wait = {0, 300 * 1000000L};
+    nanosleep(&wait, nullptr);
+    EXPECT_EQ(sim.read("alignment"), "M2C\n");
+    EXPECT_EQ(sim.read("ptmc_id"), "1234\n") << "a cancelled step ran";
 }
 
 TEST(Testbed, RefusedCommandCarriesTheReason) {

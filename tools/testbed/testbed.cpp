@@ -323,6 +323,7 @@ void Testbed::authReplies(const std::vector<Bytes> &answers) const {
 void Testbed::at(int ms, const std::string &command) const {
     control("at " + std::to_string(ms) + "ms " + command);
 }
+void Testbed::cancelTimed() const { control("at cancel"); }
 void Testbed::reset() const { control("reset"); }
 
 std::string Testbed::read(const std::string &attr) const { return slurp(path(attr)); }

@@ -168,7 +168,9 @@ public:
     void replies(int type, const std::vector<Bytes> &payloads) const;
     void replyEcho(int type) const;
     void authReplies(const std::vector<Bytes> &answers) const;
-    void at(int ms, const std::string &command) const;  // timed script step
+    // "at MSms COMMAND": COMMAND runs @p ms from now ("fault" may be left out).
+    void at(int ms, const std::string &command) const;
+    void cancelTimed() const;                           // "at cancel"
     void reset() const;
 
     // The attribute's current contents (read like any caller; traced).
