@@ -14,8 +14,9 @@ string(REGEX MATCHALL "[0-9a-f]+ [Tt] [A-Za-z_][A-Za-z0-9_]*" entries "${nm_outp
 set(bound_elsewhere)
 foreach(entry ${entries})
   string(REGEX REPLACE ".* " "" name "${entry}")
-  # readelf names a versioned symbol as name@@VERSION or name@VERSION.
-  if(relocations MATCHES "[ \t]${name}(@[@A-Za-z0-9_.]*)?[ \t]")
+  # readelf names a versioned symbol as name@@VERSION or name@VERSION, and
+  # ends the line there where relocations carry no addend (32-bit ARM).
+  if(relocations MATCHES "[ \t]${name}(@[@A-Za-z0-9_.]*)?([ \t\n]|$)")
     list(APPEND bound_elsewhere ${name})
   endif()
 endforeach()
