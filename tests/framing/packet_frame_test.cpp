@@ -91,6 +91,30 @@ TEST(PacketFrameBuild, LongestPayloadFramedAndDumpedInFull) {
     EXPECT_EQ(log.lines(), (Lines{header, dump}));
 }
 
+// With debug lines filtered out the dump is not built; the frame must come
+// out the same, and nothing is logged.
+TEST(PacketFrameBuild, DebugFilteredOutGivesTheSameFrameAndNoLines) {
+    Bytes payload(WLC_MAX_FRAME_PAYLOAD);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(0x80 + i);
+    Bytes frames[2];
+    size_t lengths[2] = {payload.size(), payload.size()};
+    const char *levels[2] = {"verbose", "info"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(levels[i]);
+        LogCapture log(levels[i]);
+        frames[i].assign(kFrameBufferSize, kUntouched);
+        ASSERT_EQ(prepareOrvelPacket(0x07, payload.data(), &lengths[i], frames[i].data()), WLC_OK);
+        EXPECT_EQ(log.lines().size(), i == 0 ? 2u : 0u);
+    }
+    EXPECT_EQ(lengths[1], lengths[0]);
+    // The sequence number moved on by one between the two frames.
+    EXPECT_EQ(frames[1][0], 0x47);
+    EXPECT_EQ(frames[1][1], frames[0][1]);
+    EXPECT_EQ(Bytes(frames[1].begin() + 2, frames[1].begin() + 127), payload);
+    EXPECT_EQ(frames[1][127], crc8(0xFF, frames[1].data(), 127));
+    EXPECT_EQ(frames[1][128], kUntouched);
+}
+
 struct Refusal {
     const char *name;
     uint8_t type;
