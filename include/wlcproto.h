@@ -258,6 +258,8 @@ WlcStatus setQiId(uint16_t id);
  * Read how the phone lies on the pad. Every output is first set to "not
  * read" (state ALIGNMENT_STATE_NONE, the others -1); a call then fills in
  * only what the driver's text carries: a state, a percentage or an X-Y pair.
+ * Numbers are read at 64 bits and cut (offsets to 32 bits, the percentage to
+ * 8), the same on every ABI.
  *
  * @param state      out, not null: one of the ALIGNMENT_STATE_* values.
  * @param percentage out, not null: alignment percentage, or -1.
@@ -282,7 +284,8 @@ WlcStatus getWLCAlignment(uint8_t *state, int8_t *percentage, int32_t *xOffset,
 WlcStatus setFeature(uint64_t feature, uint64_t value);
 
 /*
- * Look a feature up in what features reports (lines "id:value" in hex).
+ * Look a feature up in what features reports (lines "id:value" in hex). A
+ * line whose numbers do not fit 64 bits holds no pair and is skipped.
  *
  * @param value out, not null: the feature's value, or 0 when no line holds
  *              the feature (absent and 0 look the same); written only on
@@ -294,7 +297,8 @@ WlcStatus setFeature(uint64_t feature, uint64_t value);
 WlcStatus getFeature(uint64_t feature, uint64_t *value);
 
 /*
- * Read one of the charger's five capability values (decimal text).
+ * Read one of the charger's five capability values (decimal text). A
+ * number beyond 32 bits gives its low 32 bits, the same on every ABI.
  *
  * @param index one of the WLC_INFO_* values; a larger index gives
  *              WLC_ERR_NOT_SUPPORTED before @p value is looked at.
@@ -306,7 +310,8 @@ WlcStatus getFeature(uint64_t feature, uint64_t *value);
 WlcStatus getWlcInfo(WlcInfoId index, int32_t *value);
 
 /*
- * Read the fan-level hint (decimal text in fan_level).
+ * Read the fan-level hint (decimal text in fan_level), read as the
+ * capability values are: a number beyond 32 bits gives its low 32 bits.
  *
  * @param level out, not null: the level, written only on WLC_OK.
  * @return WLC_OK; WLC_ERR_NOT_FOUND when fan_level does not exist;
