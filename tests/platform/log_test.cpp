@@ -221,11 +221,17 @@ TEST(AndroidLog, LogShownAgreesWithWhatLiblogWrites) {
         int minimum;
         int lowestShown;  // ANDROID_LOG_SILENT: none
     };
-    // With no minimum set, this host's liblog shows info and above.
     const Case cases[] = {
-        {"default", ANDROID_LOG_DEFAULT, ANDROID_LOG_INFO}, {"verbose", ANDROID_LOG_VERBOSE, ANDROID_LOG_VERBOSE},
-        {"debug", ANDROID_LOG_DEBUG, ANDROID_LOG_DEBUG},    {"info", ANDROID_LOG_INFO, ANDROID_LOG_INFO},
-        {"warn", ANDROID_LOG_WARN, ANDROID_LOG_WARN},       {"error", ANDROID_LOG_ERROR, ANDROID_LOG_ERROR},
+#ifndef __ANDROID__
+        // With no minimum set, a host's liblog shows info and above (a
+        // device's follows the log.tag properties).
+        {"default", ANDROID_LOG_DEFAULT, ANDROID_LOG_INFO},
+#endif
+        {"verbose", ANDROID_LOG_VERBOSE, ANDROID_LOG_VERBOSE},
+        {"debug", ANDROID_LOG_DEBUG, ANDROID_LOG_DEBUG},
+        {"info", ANDROID_LOG_INFO, ANDROID_LOG_INFO},
+        {"warn", ANDROID_LOG_WARN, ANDROID_LOG_WARN},
+        {"error", ANDROID_LOG_ERROR, ANDROID_LOG_ERROR},
         {"silent", ANDROID_LOG_SILENT, ANDROID_LOG_SILENT},
     };
     for (const Case &c : cases) {
