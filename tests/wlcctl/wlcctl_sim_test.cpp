@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,25 +206,40 @@ TEST_F(WlcctlSim, AlignmentShowsStateAndPercentageOrOffsets) {
     }
 }
 
-TEST_F(WlcctlSim, AlignmentWatchPrintsOnlyChanges) {
+// Local time of day with milliseconds and the UTC offset, ISO 8601.
+const std::regex kWatchTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+
+// A watched reading's line is "<time> <reading>": the reading, with the
+// time in @p time.
+std::string watchedReading(const std::string &line, std::string *time) {
+    const size_t blank = line.find(' ');
+    *time = line.substr(0, blank);
+    EXPECT_TRUE(std::regex_match(*time, kWatchTime)) << line;
+    return blank == std::string::npos ? "" : line.substr(blank + 1);
+}
+
+TEST_F(WlcctlSim, AlignmentWatchPrintsOnlyChangesWithTheirTime) {
     ToolProcess watch(withDirs({"-qq", "alignment", "--watch", "0.02", "--count", "4"}));
     std::string line;
+    std::vector<std::string> times(4);
     ASSERT_TRUE(watch.readLine(&line, 10000));
-    EXPECT_EQ(line, "ok");
+    EXPECT_EQ(watchedReading(line, &times[0]), "ok");
     command("set alignment 75");
     ASSERT_TRUE(watch.readLine(&line, 10000));
-    EXPECT_EQ(line, "ok 75%");
+    EXPECT_EQ(watchedReading(line, &times[1]), "ok 75%");
     // Same text again: no new line. Then a pair, then a failing reading.
     command("set alignment 75");
     command("set alignment (3,4)");
     ASSERT_TRUE(watch.readLine(&line, 10000));
-    EXPECT_EQ(line, "ok x=3 y=4");
+    EXPECT_EQ(watchedReading(line, &times[2]), "ok x=3 y=4");
     command("set alignment -1");
     ASSERT_TRUE(watch.readLine(&line, 10000));
-    EXPECT_EQ(line, "none: WLC_ERR_NOT_FOUND (6)");
+    EXPECT_EQ(watchedReading(line, &times[3]), "none: WLC_ERR_NOT_FOUND (6)");
     ToolResult rest = watch.wait(10000);
     EXPECT_EQ(rest.exitCode, 0);
     EXPECT_EQ(rest.out, "");
+    // The same offset throughout, so the texts sort as the times do.
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 TEST_F(WlcctlSim, AlignmentWatchJsonLinesCarryElapsedTime) {
@@ -240,6 +257,8 @@ TEST_F(WlcctlSim, AlignmentWatchJsonLinesCarryElapsedTime) {
     EXPECT_EQ(b["state_code"], 1);
     EXPECT_GE(a["elapsed_ms"].get<long long>(), 0);
     EXPECT_GE(b["elapsed_ms"].get<long long>(), a["elapsed_ms"].get<long long>());
+    EXPECT_TRUE(std::regex_match(a["time"].get<std::string>(), kWatchTime)) << first;
+    EXPECT_LE(a["time"].get<std::string>(), b["time"].get<std::string>());
 }
 
 TEST_F(WlcctlSim, AlignmentWatchStopsCleanlyOnSigintAndSigterm) {
@@ -247,8 +266,9 @@ TEST_F(WlcctlSim, AlignmentWatchStopsCleanlyOnSigintAndSigterm) {
         SCOPED_TRACE(signal);
         ToolProcess watch(withDirs({"-qq", "alignment", "--watch", "0.05"}));
         std::string line;
+        std::string time;
         ASSERT_TRUE(watch.readLine(&line, 10000));
-        EXPECT_EQ(line, "ok");
+        EXPECT_EQ(watchedReading(line, &time), "ok");
         watch.sendSignal(signal);
         ToolResult rest = watch.wait(10000);
         EXPECT_EQ(rest.exitCode, 0);
@@ -446,7 +466,8 @@ TEST_F(WlcctlSim, AuthStartReportsTheDriversAnswer) {
     ToolResult started = run({"auth", "start"});
     EXPECT_EQ(started.exitCode, 0) << started.err;
     EXPECT_EQ(started.out, "authentication started\n");
-    EXPECT_EQ(runJson({"auth", "start"}), json::parse(R"({"status":0,"status_name":"WLC_OK"})"));
+    EXPECT_EQ(runJson({"auth", "start"}),
+              json::parse(R"({"status":0,"status_name":"WLC_OK","started":true})"));
 
     command("fault authstart_busy");
     ToolResult busy = run({"auth", "start"});
@@ -454,6 +475,20 @@ TEST_F(WlcctlSim, AuthStartReportsTheDriversAnswer) {
     EXPECT_EQ(busy.err, "wlcctl: authentication start refused: WLC_ERR_BUSY (12)\n");
     EXPECT_EQ(runJson({"auth", "start"}, 12),
               json::parse(R"({"status":12,"status_name":"WLC_ERR_BUSY"})"));
+}
+
+// The library succeeds without authstart (nothing to start); the tool says
+// that nothing was started.
+TEST_F(WlcctlSim, AuthStartWithoutAuthstartWarnsAndSucceeds) {
+    command("fault missing authstart");
+    ToolResult result = run({"auth", "start"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "wlcctl: warning: the driver has no authstart attribute; nothing was started\n");
+    EXPECT_EQ(runJson({"auth", "start"}),
+              json::parse(R"({"status":0,"status_name":"WLC_OK","started":false})"));
+    EXPECT_TRUE(sim_.traceEvents("write", "authstart").empty());
 }
 
 TEST_F(WlcctlSim, AuthSendCarriesTheRawMessageAndAnswer) {

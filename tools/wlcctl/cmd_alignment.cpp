@@ -12,6 +12,7 @@
 #include "context.h"
 #include "numbers.h"
 #include "output.h"
+#include "wall_clock.h"
 #include "wlcproto.h"
 
 namespace wlcctl {
@@ -23,26 +24,23 @@ constexpr double kMaxIntervalS = 3600.0;
 
 double parseInterval(const std::string& text) {
   if (text.empty()) return kDefaultIntervalS;
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(seconds)) {
-    throw UsageError("interval \"" + text + "\" is not a number of seconds");
-  }
-  if (seconds < kMinIntervalS || seconds > kMaxIntervalS) {
-    throw UsageError("interval " + text + " is out of range (0.01 to 3600 seconds)");
-  }
-  return seconds;
+  return parseSeconds(text, "interval", kMinIntervalS, kMaxIntervalS);
 }
 
+// A watched reading carries the wall-clock time it was taken, so a change
+// can be matched with the driver's and the system's logs.
 void show(const Context& context, const AlignmentReading& reading, long long elapsedMs,
           bool watching) {
+  const std::string time = watching ? wallClockTimestamp() : "";
   if (context.options.json) {
     Json document = alignmentJson(reading);
-    if (watching) document["elapsed_ms"] = elapsedMs;
+    if (watching) {
+      document["time"] = time;
+      document["elapsed_ms"] = elapsedMs;
+    }
     printJson(document);
   } else {
-    printLine(formatAlignment(reading));
+    printLine(watching ? time + " " + formatAlignment(reading) : formatAlignment(reading));
   }
 }
 

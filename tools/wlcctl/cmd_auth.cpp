@@ -1,9 +1,11 @@
 // Authentication: auth start, and auth send (one raw message and its answer).
+#include <unistd.h>
+
 #include "answer_output.h"
+#include "byte_argument.h"
 #include "command_error.h"
 #include "commands.h"
 #include "context.h"
-#include "hex.h"
 #include "numbers.h"
 #include "output.h"
 #include "wlcproto.h"
@@ -17,14 +19,20 @@ constexpr uint64_t kLastAuthType = 27;
 
 }  // namespace
 
+// A driver without authstart needs no start, so the library reports success
+// there; the user is still told that nothing was started.
 int runAuthStart(const Context& context) {
-  context.setUpLibrary();
+  context.setUpLibrary(DriverAccess::kExclusive);
+  const bool present = access((context.deviceDir() + "/authstart").c_str(), F_OK) == 0;
   const WlcStatus status = setAuthStart();
   if (status != WLC_OK) return reportFailure(context, "authentication start refused", status);
   if (context.options.json) {
-    printJson(withStatus(Json::object(), status));
-  } else {
+    printJson(withStatus({{"started", present}}, status));
+  } else if (present) {
     printLine("authentication started");
+  }
+  if (!present) {
+    printError("warning: the driver has no authstart attribute; nothing was started");
   }
   return 0;
 }
@@ -32,17 +40,18 @@ int runAuthStart(const Context& context) {
 int runAuthSend(const Context& context, const AuthSendArgs& args) {
   const int32_t type =
       static_cast<int32_t>(parseUnsigned(args.type, "type", kFirstAuthType, kLastAuthType));
-  const std::vector<uint8_t> message = parseHex(args.message, "message");
+  const std::vector<uint8_t> message = readByteArgument(context, args.message, "message");
   if (message.size() > WLC_BUFFER_SIZE) {
     throw UsageError("message of " + std::to_string(message.size()) +
                      " bytes is over the limit of " + std::to_string(WLC_BUFFER_SIZE) + " bytes");
   }
   const int32_t timeoutMs = parseTimeoutMs(args.timeout, kDefaultTimeoutMs);
-  context.setUpLibrary();
+  context.setUpLibrary(DriverAccess::kExclusive);
   std::vector<uint8_t> answer(WLC_BUFFER_SIZE);
   size_t answerLength = answer.size();
   const WlcStatus status = sendWpcAuthRequest(type, message.data(), message.size(),
                                               answer.data(), &answerLength, timeoutMs);
+  context.requestEnded();
   const Json details = {{"type", type}};
   if (status != WLC_OK) return reportFailure(context, "auth request failed", status, details);
   return showAnswer(context, details, answer.data(), answerLength, args.tlv);

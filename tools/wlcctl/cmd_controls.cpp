@@ -38,7 +38,7 @@ int runFeatureGet(const Context& context, const FeatureArgs& args) {
 int runFeatureSet(const Context& context, const FeatureArgs& args) {
   const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
   const uint64_t value = parseUnsigned(args.value, "feature value", 0, UINT64_MAX);
-  context.setUpLibrary();
+  context.setUpLibrary(DriverAccess::kExclusive);
   const WlcStatus status = setFeature(id, value);
   const Json details = {{"feature", id}, {"value", value}};
   if (status != WLC_OK) {
@@ -54,7 +54,7 @@ int runFeatureSet(const Context& context, const FeatureArgs& args) {
 
 int runQiId(const Context& context, const QiIdArgs& args) {
   const uint16_t id = static_cast<uint16_t>(parseUnsigned(args.id, "qi id", 0, UINT16_MAX));
-  context.setUpLibrary();
+  context.setUpLibrary(DriverAccess::kExclusive);
   const WlcStatus status = setQiId(id);
   if (status != WLC_OK) {
     return reportFailure(context, "cannot set qi id " + std::to_string(id), status,
@@ -95,7 +95,7 @@ int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
     words.push_back(data.words[i]);
     text += " " + std::to_string(data.words[i]);
   }
-  context.setUpLibrary();
+  context.setUpLibrary(DriverAccess::kExclusive);
   const WlcStatus status = uploadFwUpdateData(&data, args.longForm ? WLC_FWUPDATE_LONG : 0u);
   const Json details = {
       {"form", args.longForm ? "long" : "short"}, {"bytes", bytes}, {"words", words}};

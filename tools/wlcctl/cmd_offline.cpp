@@ -2,6 +2,7 @@
 // (split a payload into its tag-length-value items).
 #include <cstdio>
 
+#include "byte_argument.h"
 #include "commands.h"
 #include "context.h"
 #include "hex.h"
@@ -63,7 +64,7 @@ int runTlvFind(const Context& context, const std::vector<uint8_t>& data, uint8_t
 }  // namespace
 
 int runCrc(const Context& context, const CrcArgs& args) {
-  const std::vector<uint8_t> data = parseHex(args.data, "data");
+  const std::vector<uint8_t> data = readByteArgument(context, args.data, "data");
   const uint8_t init = args.init.empty()
                            ? kFrameCrcInit
                            : static_cast<uint8_t>(parseUnsigned(args.init, "init", 0, 0xff));
@@ -79,7 +80,7 @@ int runCrc(const Context& context, const CrcArgs& args) {
 }
 
 int runTlv(const Context& context, const TlvArgs& args) {
-  const std::vector<uint8_t> data = parseHex(args.data, "data");
+  const std::vector<uint8_t> data = readByteArgument(context, args.data, "data");
   if (args.tag.empty()) return runTlvWalk(context, data);
   return runTlvFind(context, data, static_cast<uint8_t>(parseUnsigned(args.tag, "tag", 0, 0xff)));
 }

@@ -1,5 +1,6 @@
 // Errors that end a command before or instead of a library call: bad input
-// (exit EX_USAGE) or a library that could not be set up.
+// (exit EX_USAGE), an input file that cannot be read, a device held by
+// another wlcctl, or a library that could not be set up.
 #pragma once
 
 #include <stdexcept>
@@ -10,6 +11,8 @@ namespace wlcctl {
 // Exit codes of the tool itself, from sysexits.h.
 constexpr int kExitUsage = 64;    // EX_USAGE: bad command line or input
 constexpr int kExitSoftware = 70; // EX_SOFTWARE: the library could not be set up
+constexpr int kExitNoInput = 66;  // EX_NOINPUT: a file named on the command line cannot be read
+constexpr int kExitTempFail = 75; // EX_TEMPFAIL: another wlcctl holds the device
 
 class CommandError : public std::runtime_error {
  public:

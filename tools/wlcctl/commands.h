@@ -47,7 +47,9 @@ int runFwUpdate(const Context& context, const FwUpdateArgs& args);
 struct RequestArgs {
   std::string type;
   std::string payload;
-  std::string timeout;  // prop only; empty: the default
+  std::string timeout;   // prop only; empty: the default
+  std::string repeat;    // empty: once
+  std::string interval;  // ms added between repeats; empty: none
   bool tlv = false;
 };
 int runProp(const Context& context, const RequestArgs& args);
@@ -74,5 +76,12 @@ struct TlvArgs {
 };
 int runCrc(const Context& context, const CrcArgs& args);
 int runTlv(const Context& context, const TlvArgs& args);
+
+// session [FILE|-] [--keep-going] (cmd_session.cpp)
+struct SessionArgs {
+  std::string file;  // empty or "-": stdin
+  bool keepGoing = false;
+};
+int runSession(const Context& context, const SessionArgs& args);
 
 }  // namespace wlcctl

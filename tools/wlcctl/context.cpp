@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "command_error.h"
+#include "numbers.h"
 #include "wlcproto.h"
 
 namespace wlcctl {
@@ -13,10 +14,16 @@ constexpr const char* kDevDirVar = "VENDOR_VELTRA_WLC_DEV_DIR";
 constexpr const char* kPspDirVar = "VENDOR_VELTRA_WLC_PSP_DIR";
 constexpr const char* kBattDirVar = "VENDOR_VELTRA_BATT_PSP_DIR";
 constexpr const char* kLogLevelVar = "WLCPROTO_LOG_LEVEL";
+// The library's device directory when nothing else is set.
+constexpr const char* kDefaultDevDir = "/sys/class/power_supply/wireless/device";
 
 // A system property holds at most this many characters; a longer directory
 // would be cut silently, so it is refused.
 constexpr size_t kMaxPropertyValue = 91;
+
+// How long a command waits for another wlcctl to let go of the device.
+constexpr double kDefaultWaitLockS = 5.0;
+constexpr double kMaxWaitLockS = 3600.0;
 
 void checkDirectory(const char* option, const std::string& value) {
   if (value.size() > kMaxPropertyValue) {
@@ -45,20 +52,65 @@ std::string logLevelFor(const GlobalOptions& options) {
 
 }  // namespace
 
-void Context::setUpLibrary() const {
+void Context::setUpLibrary(DriverAccess access) const {
   const std::string level = logLevelFor(options);
-  checkDirectory("--dev-dir", options.devDir);
-  checkDirectory("--psp-dir", options.pspDir);
-  checkDirectory("--batt-dir", options.battDir);
-  exportIfGiven(kDevDirVar, options.devDir);
-  exportIfGiven(kPspDirVar, options.pspDir);
-  exportIfGiven(kBattDirVar, options.battDir);
-  exportIfGiven(kLogLevelVar, level);
+  const double waitLock = options.waitLock.empty()
+                              ? kDefaultWaitLockS
+                              : parseSeconds(options.waitLock, "--wait-lock", 0, kMaxWaitLockS);
+  if (!run_->libraryReady) {
+    const char* original = std::getenv(kLogLevelVar);
+    run_->hadLogLevel = original != nullptr;
+    if (original != nullptr) run_->originalLogLevel = original;
+  }
+  // The library reads the log level on every message, so each command of a
+  // session has its own.
+  if (!level.empty()) {
+    setenv(kLogLevelVar, level.c_str(), 1);
+  } else if (run_->hadLogLevel) {
+    setenv(kLogLevelVar, run_->originalLogLevel.c_str(), 1);
+  } else {
+    unsetenv(kLogLevelVar);
+  }
+  if (!run_->libraryReady) {
+    checkDirectory("--dev-dir", options.devDir);
+    checkDirectory("--psp-dir", options.pspDir);
+    checkDirectory("--batt-dir", options.battDir);
+    exportIfGiven(kDevDirVar, options.devDir);
+    exportIfGiven(kPspDirVar, options.pspDir);
+    exportIfGiven(kBattDirVar, options.battDir);
+  }
+  // Locked before the library is set up: initWlcProto already reads the
+  // device directory.
+  if (access == DriverAccess::kExclusive) run_->lock.acquire(deviceDir(), waitLock);
+  if (run_->libraryReady) return;
   const int32_t result = initWlcProto();
   if (result != 0) {
     throw CommandError(kExitSoftware, "cannot set up the library (initWlcProto returned " +
                                           std::to_string(result) + ")");
   }
+  run_->libraryReady = true;
+}
+
+std::string Context::deviceDir() const {
+  if (!options.devDir.empty()) return options.devDir;
+  const char* fromEnvironment = std::getenv(kDevDirVar);
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+    return std::string(fromEnvironment).substr(0, kMaxPropertyValue);
+  }
+  return kDefaultDevDir;
+}
+
+void Context::takeStdin(const std::string& what) const {
+  if (run_->stdinTaken) {
+    throw UsageError(what + ": stdin is read only once (by the session or one @-)");
+  }
+  run_->stdinTaken = true;
+}
+
+Context Context::forNextCommand() const {
+  Context next = *this;
+  next.action = nullptr;
+  return next;
 }
 
 }  // namespace wlcctl

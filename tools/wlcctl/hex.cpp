@@ -1,5 +1,7 @@
 #include "hex.h"
 
+#include <cctype>
+
 #include "command_error.h"
 
 namespace wlcctl {
@@ -20,7 +22,8 @@ std::vector<uint8_t> parseHex(const std::string& text, const std::string& what) 
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) start = 2;
   for (size_t i = start; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == ' ' || c == ':') continue;
+    // Blanks and line ends of any kind separate bytes ("$(xxd -p FILE)").
+    if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == ':') continue;
     if (hexDigitValue(c) < 0) {
       throw UsageError(what + " \"" + text + "\": '" + std::string(1, c) +
                        "' is not a hex digit");

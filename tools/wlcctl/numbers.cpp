@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "command_error.h"
@@ -84,6 +86,22 @@ int64_t parseSigned(const std::string& text, const std::string& what,
                                  : static_cast<int64_t>(magnitude);
   if (value < min || value > max) outOfRange(text, what, min, max);
   return value;
+}
+
+double parseSeconds(const std::string& text, const std::string& what, double min, double max) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || errno != 0 ||
+      !std::isfinite(seconds)) {
+    throw UsageError(what + " \"" + text + "\" is not a number of seconds");
+  }
+  if (seconds < min || seconds > max) {
+    char range[64];
+    std::snprintf(range, sizeof range, " is out of range (%g to %g seconds)", min, max);
+    throw UsageError(what + " " + text + range);
+  }
+  return seconds;
 }
 
 int32_t parseTimeoutMs(const std::string& text, int32_t defaultMs) {

@@ -16,6 +16,10 @@ uint64_t parseUnsigned(const std::string& text, const std::string& what,
 int64_t parseSigned(const std::string& text, const std::string& what,
                     int64_t min, int64_t max);
 
+// Parse a number of seconds (a decimal fraction: "0.5") in [min, max].
+// Throws UsageError naming @p what when it does not parse or is out of range.
+double parseSeconds(const std::string& text, const std::string& what, double min, double max);
+
 // A wait in milliseconds (signed 32-bit; negative: no limit), or
 // @p defaultMs when @p text is empty.
 int32_t parseTimeoutMs(const std::string& text, int32_t defaultMs);
