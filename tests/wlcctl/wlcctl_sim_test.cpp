@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sim_harness.h"
-#include "tool_runner.h"
+#include "wlcctl_sim_fixture.h"
 
 namespace {
 
@@ -20,6 +19,7 @@ using nlohmann::json;
 using wlcctltest::runTool;
 using wlcctltest::ToolProcess;
 using wlcctltest::ToolResult;
+using wlcctltest::WlcctlSim;
 
 const char kDefaultStatus[] =
     "present:       yes, type 0x12, serial 0x12345678\n"
@@ -32,46 +32,6 @@ const char kDefaultStatus[] =
     "negopower:     10\n"
     "txlimitreason: 0\n";
 
-class WlcctlSim : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim_.start()) << sim_.error();
-        // The harness exports the directories; the tests give them as options.
-        unsetenv("VENDOR_VELTRA_WLC_DEV_DIR");
-        unsetenv("VENDOR_VELTRA_WLC_PSP_DIR");
-        unsetenv("VENDOR_VELTRA_BATT_PSP_DIR");
-        unsetenv("WLCPROTO_LOG_LEVEL");
-    }
-
-    std::vector<std::string> withDirs(const std::vector<std::string> &args) const {
-        std::vector<std::string> all = {"--dev-dir", sim_.deviceDir(), "--psp-dir",
-                                        sim_.powerSupplyDir(), "--batt-dir", sim_.batteryDir()};
-        all.insert(all.end(), args.begin(), args.end());
-        return all;
-    }
-
-    // Runs wlcctl on the simulator with the library silent, so that stderr
-    // holds only wlcctl's own messages.
-    ToolResult run(const std::vector<std::string> &args) const {
-        std::vector<std::string> all = withDirs({"-qq"});
-        all.insert(all.end(), args.begin(), args.end());
-        return runTool(all);
-    }
-
-    json runJson(const std::vector<std::string> &args, int expectedExit = 0) const {
-        std::vector<std::string> all = {"--json"};
-        all.insert(all.end(), args.begin(), args.end());
-        ToolResult result = run(all);
-        EXPECT_EQ(result.exitCode, expectedExit) << result.err;
-        json doc = json::parse(result.out, nullptr, false);
-        EXPECT_FALSE(doc.is_discarded()) << "not JSON: " << result.out;
-        return doc;
-    }
-
-    void command(const std::string &line) { ASSERT_TRUE(sim_.command(line)) << line; }
-
-    wlctest::SimHarness sim_;
-};
 
 // ---------------------------------------------------------------- status, info
 

@@ -49,6 +49,30 @@ private:
 
 std::string hexBytes(size_t count) { return std::string(count * 2, 'a'); }
 
+// A file with the given bytes, removed with its directory at the end.
+class TempFile {
+public:
+    explicit TempFile(const std::string &content) {
+        char pattern[] = "/tmp/wlcctl-input-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        path_ = dir_ + "/input";
+        FILE *file = fopen(path_.c_str(), "we");
+        if (file != nullptr) {
+            fwrite(content.data(), 1, content.size(), file);
+            fclose(file);
+        }
+    }
+    ~TempFile() {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
 struct BadInput {
     const char *name;
     std::vector<std::string> args;
@@ -113,6 +137,13 @@ const BadInput kBadInputs[] = {
     {"crc_init_too_big", {"crc", "01", "--init", "0x100"},
      "wlcctl: init 0x100 is out of range (0 to 255)\n"},
     {"tlv_tag_too_big", {"tlv", "0100", "256"}, "wlcctl: tag 256 is out of range (0 to 255)\n"},
+    {"interval_without_repeat", {"prop", "5", "01", "--interval", "10"},
+     "wlcctl: --interval requires --repeat\n"},
+    {"repeat_zero", {"prop", "5", "01", "--repeat", "0"},
+     "wlcctl: repeat 0 is out of range (1 to 1000000)\n"},
+    {"wait_lock_negative", {"--wait-lock", "-1", "prop", "5", "01"},
+     "wlcctl: --wait-lock -1 is out of range (0 to 3600 seconds)\n"},
+    {"byte_file_without_name", {"crc", "@"}, "wlcctl: data \"@\": no file name after @\n"},
 };
 
 // Names the case in failure messages instead of dumping its bytes.
@@ -219,6 +250,73 @@ TEST(WlcctlCrc, MatchesTheFrameCrcAndCrc8Smbus) {
         EXPECT_EQ(doc["init"], c.init);
         EXPECT_EQ(doc["length"], c.length);
     }
+}
+
+// Byte strings: whitespace of any kind between digits, or raw bytes from a
+// file or stdin; all give the same CRC as the plain hex.
+TEST(WlcctlBytes, HexWithLineEndsFilesAndStdinAreTheSameBytes) {
+    const TempFile raw(std::string("\x01\x02\x03", 3));
+    wlcctltest::RunOptions fromStdin;
+    fromStdin.stdinPath = raw.path();
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        wlcctltest::RunOptions options;
+    } cases[] = {
+        {"hex", {"crc", "010203"}, {}},
+        {"line_ends", {"crc", "01\n02\t03\r\n"}, {}},
+        {"file", {"crc", "@" + raw.path()}, {}},
+        {"stdin", {"crc", "@-"}, fromStdin},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult result = runTool(c.args, 60000, c.options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "0x63\n");
+    }
+    const ToolResult missing = runTool({"tlv", "@/nonexistent/cert.bin"});
+    EXPECT_EQ(missing.exitCode, 66);
+    EXPECT_EQ(missing.err, "wlcctl: cannot read /nonexistent/cert.bin: No such file or directory\n");
+}
+
+// A session of offline commands: the line syntax, and the lines refused
+// before anything runs.
+TEST(WlcctlSession, LinesSplitLikeAShell) {
+    const TempFile commands(
+        "# the same frame, written four ways\n"
+        "crc 25020102\n"
+        "  wlcctl crc '25 02 01 02'   # with a comment\n"
+        "crc \"25 02\"\\ 01\\ 02\n"
+        "--json crc 25020102\n");
+    const ToolResult result = runTool({"session", commands.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "0x9c\n0x9c\n0x9c\n{\"crc\":156,\"init\":255,\"length\":4}\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(WlcctlSession, ALineThatCannotRunInASessionStopsItBeforeTheFirstLine) {
+    struct Case {
+        const char *line;
+        const char *message;
+    } cases[] = {
+        {"session other", "a session cannot start another session"},
+        {"--dev-dir /elsewhere crc 01",
+         "--dev-dir cannot change inside a session; give it before \"session\""},
+        {"crc \"01", "unterminated \" quote"},
+        {"crc 01\\", "\\ at the end of the line"},
+        {"crc", "DATA is required"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const TempFile commands(std::string("crc 01\n") + c.line + "\n");
+        const ToolResult result = runTool({"session", commands.path()});
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_EQ(result.out, "");  // not even line 1 ran
+        EXPECT_EQ(result.err, "wlcctl: " + commands.path() + ":2: " + c.message + "\n");
+    }
+    const ToolResult missing = runTool({"session", "/nonexistent/commands"});
+    EXPECT_EQ(missing.exitCode, 66);
+    EXPECT_EQ(missing.err, "wlcctl: cannot read /nonexistent/commands: No such file or directory\n");
 }
 
 TEST(WlcctlTlv, ListsEveryItem) {
