@@ -2,10 +2,10 @@
 # Builds the project and runs every test suite twice: a plain build, then a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
 # build the library's ABI is compared with its baseline, its installed copy
-# is tried out, Android.bp is checked against the CMake build and the Python
-# package is type-checked and tested on it; last, the library's Android face
-# (property_get, liblog, trace markers) and its unit tests are built against
-# the host's AOSP libraries and run.
+# and the README's C example are tried out, Android.bp is checked against
+# the CMake build and the Python package is type-checked and tested on it;
+# last, the library's Android face (property_get, liblog, trace markers) and
+# its unit tests are built against the host's AOSP libraries and run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
 # table of the steps (tests, passed, failed, skipped, time) and exits 1 when
@@ -114,6 +114,7 @@ build_and_test() {
 run_step plain build_and_test build
 run_step abi scripts/check-abi.sh build
 run_step install scripts/check-install.sh build
+run_step readme-example scripts/check-readme-example.sh build
 run_step android-bp scripts/check-android-bp.py build
 run_step python run_python build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
