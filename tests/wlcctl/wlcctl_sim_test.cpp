@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,15 +165,26 @@ TEST_F(WlcctlSim, AlignmentShowsStateAndPercentageOrOffsets) {
     }
 }
 
-// Local time of day with milliseconds and the UTC offset, ISO 8601.
-const std::regex kWatchTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+// Local time of day with milliseconds and the UTC offset, ISO 8601:
+// "2026-12-31T09:03:25.123+00:00" (9 a digit, + a sign, others as they are).
+bool isWatchTime(const std::string &text) {
+    const std::string shape = "9999-99-99T99:99:99.999+99:99";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool ok = shape[i] == '9'   ? text[i] >= '0' && text[i] <= '9'
+                        : shape[i] == '+' ? text[i] == '+' || text[i] == '-'
+                                          : text[i] == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
 
 // A watched reading's line is "<time> <reading>": the reading, with the
 // time in @p time.
 std::string watchedReading(const std::string &line, std::string *time) {
     const size_t blank = line.find(' ');
     *time = line.substr(0, blank);
-    EXPECT_TRUE(std::regex_match(*time, kWatchTime)) << line;
+    EXPECT_TRUE(isWatchTime(*time)) << line;
     return blank == std::string::npos ? "" : line.substr(blank + 1);
 }
 
@@ -217,7 +227,7 @@ TEST_F(WlcctlSim, AlignmentWatchJsonLinesCarryElapsedTime) {
     EXPECT_EQ(b["state_code"], 1);
     EXPECT_GE(a["elapsed_ms"].get<long long>(), 0);
     EXPECT_GE(b["elapsed_ms"].get<long long>(), a["elapsed_ms"].get<long long>());
-    EXPECT_TRUE(std::regex_match(a["time"].get<std::string>(), kWatchTime)) << first;
+    EXPECT_TRUE(isWatchTime(a["time"].get<std::string>())) << first;
     EXPECT_LE(a["time"].get<std::string>(), b["time"].get<std::string>());
 }
 
