@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,6 +213,48 @@ TEST_F(WlcsimCli, DaemonMessagesGoToTheLogOrAFileStderr) {
                   "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
         unlink((dir_ + "/wlcsim.log").c_str());
     }
+}
+
+// A pipe as stderr stays with the background process: its reader gets the
+// messages, and the end of the pipe when wlcsim exits.
+TEST_F(WlcsimCli, DaemonKeepsAPipeAsStderr) {
+    std::string mnt = dir_ + "/mnt";
+    mkdir(mnt.c_str(), 0755);
+    std::string pidfile = dir_ + "/pid";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(WLCSIM_BINARY, "wlcsim", mnt.c_str(), "--daemon", "--pidfile", pidfile.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(writeOnce(mnt + "/control/ctl", "notify nosuch\n"), EINVAL);
+    long pid = 0;
+    std::ifstream(pidfile) >> pid;
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    std::string text;
+    char buf[256];
+    for (;;) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;  // a hang guard: wlcsim exits well within it
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    EXPECT_TRUE(eventually([&] { return !isMounted(mnt); }));
+    if (isMounted(mnt)) system(("umount -l " + mnt).c_str());
+    EXPECT_EQ(text, "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
 }
 
 // In the foreground, --log takes the messages once the filesystem is mounted.
