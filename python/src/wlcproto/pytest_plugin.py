@@ -77,7 +77,12 @@ def pytest_runtest_makereport(
     if sim is None or not report.failed or report.when != "call":
         return
     report.sections.append(("wlcsim log", sim.log() or "(nothing)\n"))
-    events = [json.dumps(dict(e.fields)) for e in sim.trace()][-REPORT_TRACE_EVENTS:]
+    try:
+        events = [json.dumps(dict(e.fields)) for e in sim.trace()][-REPORT_TRACE_EVENTS:]
+    except (OSError, ValueError) as error:
+        # The report must not fail over a trace that cannot be read.
+        report.sections.append(("wlcsim trace", f"(unreadable: {error})\n"))
+        return
     report.sections.append((f"wlcsim trace (last {len(events)} events)",
                             "\n".join(events) + "\n"))
 
