@@ -162,6 +162,8 @@ class TestControl:
             (lambda s: s.replies(7, b""), "reply 7"),
             (lambda s: s.auth_replies(b"\x01", b"\x02\x03"), "auth_reply 01 0203"),
             (lambda s: s.auth_reply_echo(), "auth_reply echo"),
+            (lambda s: s.at(1500, "missing txdone"), "at 1500ms missing txdone"),
+            (lambda s: s.at_cancel(), "at cancel"),
             (lambda s: s.reset(), "reset"),
         ],
     )
@@ -199,6 +201,28 @@ class TestControl:
         state = wlcsim.state
         assert state.replies == {"5": ReplyList((b"\xaa", b"\xbb\xcc"), 0)}
         assert state.auth_replies == ReplyList((b"\x01",), 0)
+
+    def test_a_timed_command_runs_no_earlier_than_asked(self, wlcsim: Simulator) -> None:
+        wlcsim.at(300, "set alignment M2C")
+        [pending] = wlcsim.state.timed
+        assert pending.cmd == "set alignment M2C" and 0 < pending.in_ms <= 300
+        deadline = time.monotonic() + 10
+        while wlcsim.read("alignment") != "M2C\n" and time.monotonic() < deadline:
+            time.sleep(0.02)
+        asked, ran = wlcsim.trace("control")
+        assert ran["cmd"] == "set alignment M2C" and ran.get("timed") is True
+        assert ran.ts_ns - asked.ts_ns >= 300_000_000
+        assert wlcsim.state.timed == ()
+
+    def test_timed_commands_are_checked_at_once_and_can_be_cancelled(
+        self, wlcsim: Simulator
+    ) -> None:
+        with pytest.raises(CommandRefused):
+            wlcsim.at(100, "fault no_such_fault")
+        wlcsim.at(60_000, "bad_crc")
+        assert [t.cmd for t in wlcsim.state.timed] == ["fault bad_crc"]
+        wlcsim.at_cancel()
+        assert wlcsim.state.timed == ()
 
     def test_a_scenario_mapping_sets_the_start(self, private_tmp: Path) -> None:
         require_fuse()

@@ -16,11 +16,11 @@ from .simulator import (
     SimulatorError,
     find_wlcsim,
 )
-from .state import Counters, Delays, ReplyList, State
+from .state import Counters, Delays, ReplyList, State, TimedCommand
 from .trace import TraceEvent, read_trace
 
 __all__ = [
     "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "ReplyList",
     "Simulator",
-    "SimulatorError", "State", "TraceEvent", "WLCSIM_ENV", "find_wlcsim", "read_trace",
+    "SimulatorError", "State", "TimedCommand", "TraceEvent", "WLCSIM_ENV", "find_wlcsim", "read_trace",
 ]

@@ -354,6 +354,15 @@ class Simulator:
         """Echo authentication messages again."""
         self.control("auth_reply echo")
 
+    def at(self, ms: int, command: str) -> None:
+        """Run ``command`` (any control command) ``ms`` milliseconds from now;
+        the simulator checks it at once."""
+        self.control(f"at {int(ms)}ms {command}")
+
+    def at_cancel(self) -> None:
+        """Drop every timed command not yet run."""
+        self.control("at cancel")
+
     def reset(self) -> None:
         """Back to the start-up state: values, faults, delays, replies, counters."""
         self.control("reset")

@@ -39,14 +39,23 @@ class ReplyList:
 
 
 @dataclasses.dataclass(frozen=True)
+class TimedCommand:
+    """A timed command not yet run: the command and the milliseconds left."""
+
+    in_ms: int
+    cmd: str
+
+
+@dataclasses.dataclass(frozen=True)
 class State:
     """One reading of control/state.
 
     ``faults`` are the active faults in the words of the control file's
     ``fault`` command (``"refuse txlen EBUSY"``, ``"once bad_crc"``);
     ``replies`` the framed answer lists by frame type (``"5"``, or ``"*"``
-    for all others), ``auth_replies`` the authentication answers; ``raw``
-    is the whole JSON object, keys this class does not name included.
+    for all others), ``auth_replies`` the authentication answers; ``timed``
+    the timed commands not yet run, in the order they will run; ``raw`` is
+    the whole JSON object, keys this class does not name included.
     """
 
     faults: tuple[str, ...]
@@ -54,6 +63,7 @@ class State:
     counters: Counters
     replies: Mapping[str, ReplyList]
     auth_replies: ReplyList
+    timed: tuple[TimedCommand, ...]
     raw: Mapping[str, Any]
 
     @classmethod
@@ -74,6 +84,8 @@ class State:
                 ),
                 replies={str(t): ReplyList.parse(r) for t, r in raw["replies"].items()},
                 auth_replies=ReplyList.parse(raw["auth_replies"]),
+                timed=tuple(TimedCommand(int(t["in_ms"]), str(t["cmd"]))
+                            for t in raw["timed"]),
                 raw=raw,
             )
         except (ValueError, KeyError, TypeError) as error:
