@@ -81,11 +81,26 @@ void PidFile::remove()
     created_ = false;
 }
 
-int openLog(const std::string &path, std::string *error)
+LogFile::~LogFile()
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool LogFile::open(const std::string &path, std::string *error)
+{
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
         *error = "log: " + path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int LogFile::release()
+{
+    int fd = fd_;
+    fd_ = -1;
     return fd;
 }
 
@@ -102,6 +117,8 @@ bool goToBackground(int logFd, PidFile *pidfile)
     int verdict[2];
     if (pipe2(verdict, O_CLOEXEC) != 0) {
         fprintf(stderr, "wlcsim: cannot go to the background: %s\n", strerror(errno));
+        if (logFd >= 0)
+            close(logFd);
         return false;
     }
     pid_t child = fork();
@@ -109,6 +126,8 @@ bool goToBackground(int logFd, PidFile *pidfile)
         fprintf(stderr, "wlcsim: cannot go to the background: %s\n", strerror(errno));
         close(verdict[0]);
         close(verdict[1]);
+        if (logFd >= 0)
+            close(logFd);
         return false;
     }
     if (child > 0) {
@@ -127,6 +146,8 @@ bool goToBackground(int logFd, PidFile *pidfile)
     if (pidfile->isOpen() && !pidfile->write(getpid(), &error)) {
         fprintf(stderr, "wlcsim: %s\n", error.c_str());
         close(verdict[1]);
+        if (logFd >= 0)
+            close(logFd);
         return false;
     }
     // Keeps no directory busy. A failure would only matter to relative

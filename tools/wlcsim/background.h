@@ -33,8 +33,22 @@ private:
     bool created_ = false;
 };
 
-// Opens `path` for appending (created if needed); -1 and `error` on failure.
-int openLog(const std::string &path, std::string *error);
+// The --log file, opened (appending, created if needed) before the mount;
+// closed at the end of the scope unless handed on with release().
+class LogFile {
+public:
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile &) = delete;
+    LogFile &operator=(const LogFile &) = delete;
+
+    bool open(const std::string &path, std::string *error);
+    // The descriptor, owned by the caller from now on (-1 when none).
+    int release();
+
+private:
+    int fd_ = -1;
+};
 
 // Sends stderr to `logFd` (closed then); nothing happens when it is -1.
 void redirectStderr(int logFd);
@@ -42,10 +56,10 @@ void redirectStderr(int logFd);
 // Forks. The parent waits for the child's verdict and exits with 0 once the
 // child is set up, or 1 when it failed (the child printed why). The child
 // starts a new session, writes its pid to `pidfile` (when open), moves to
-// "/", puts stdin and stdout on /dev/null and stderr on `logFd` (closed
-// then), or keeps stderr when `logFd` is -1 and it is a file, a pipe or a
-// socket, or else puts it on /dev/null. Returns false in the child when it
-// failed, after printing why.
+// "/", puts stdin and stdout on /dev/null and stderr on `logFd`, or keeps
+// stderr when `logFd` is -1 and it is a file, a pipe or a socket, or else
+// puts it on /dev/null. Returns false in the child when it failed, after
+// printing why. `logFd` is closed in every case.
 bool goToBackground(int logFd, PidFile *pidfile);
 
 } // namespace wlcsim

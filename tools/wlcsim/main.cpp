@@ -182,15 +182,12 @@ int main(int argc, char **argv)
         return fail(1, "trace: " + err);
     // Both are opened before the mount, so that a path that cannot be
     // written is reported while there is nothing to undo.
-    int logFd = -1;
-    if (!logPath.empty() && (logFd = wlcsim::openLog(logPath, &err)) < 0)
+    wlcsim::LogFile logFile;
+    if (!logPath.empty() && !logFile.open(logPath, &err))
         return fail(1, err);
     wlcsim::PidFile pidfile;
-    if (!pidfilePath.empty() && !pidfile.open(pidfilePath, &err)) {
-        if (logFd >= 0)
-            close(logFd);
+    if (!pidfilePath.empty() && !pidfile.open(pidfilePath, &err))
         return fail(1, err);
-    }
 
     char arg0[] = "wlcsim";
     char argO[] = "-o";
@@ -210,13 +207,13 @@ int main(int argc, char **argv)
     }
     bool started;
     if (daemon) {
-        started = wlcsim::goToBackground(logFd, &pidfile);
+        started = wlcsim::goToBackground(logFile.release(), &pidfile);
     } else {
         started = !pidfile.isOpen() || pidfile.write(getpid(), &err);
         if (!started)
             fail(1, err);
         else
-            wlcsim::redirectStderr(logFd);
+            wlcsim::redirectStderr(logFile.release());
     }
     if (!started) {
         fuse_unmount(fuse);
