@@ -1,41 +1,58 @@
-// wlcctl-timeline: print the driver exchange recorded in a wlcsim trace
-// (JSON lines) as a timeline. Reads the files named, or stdin.
+// wlcctl-timeline: show a captured driver session (a wlcsim trace or an
+// strace log) as a text timeline, as Chrome Trace Event JSON, or as one
+// self-contained HTML page. Reads the files named, or stdin.
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "capture_input.h"
+#include "chrome_export.h"
+#include "html_export.h"
 #include "tool_version.h"
 #include "trace_timeline.h"
 
 namespace {
 
+constexpr int kExitUsage = 64;    // EX_USAGE
+constexpr int kExitData = 65;     // EX_DATAERR: not a capture
+constexpr int kExitNoInput = 66;  // EX_NOINPUT
+
 void usage(std::ostream &out) {
-    out << "Usage: wlcctl-timeline [--all] [TRACE...]\n"
-           "Print a wlcsim trace as a timeline of the driver exchange: which attribute,\n"
-           "when (ms from the first event) and how long each done-flag wait took.\n"
-           "  --all      also show the status attributes, not only the request exchange\n"
-           "  --version  show the version\n"
-           "Reads stdin when no TRACE is given.\n";
+    out << "Usage: wlcctl-timeline [--all | --chrome | --html] [CAPTURE...]\n"
+           "Show a captured driver session, a wlcsim trace (wlcsim --trace) or an strace\n"
+           "log of the library's process, as a timeline of the driver exchange: which\n"
+           "attribute, when (ms from the first step), each done-flag wait, the frames\n"
+           "decoded and a summary line per request.\n"
+           "  --all     also show the status attributes, not only the request exchange\n"
+           "  --chrome  write Chrome Trace Event JSON instead (Perfetto UI, chrome://tracing)\n"
+           "  --html    write one self-contained HTML page with the timeline instead\n"
+           "  --version   show the version\n"
+           "  -h, --help  show this help\n"
+           "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
+           "of its own. Exit codes: 0 success, 64 usage error, 65 input that is not a\n"
+           "capture, 66 a file that cannot be opened.\n";
 }
 
-void run(std::istream &in, wlctimeline::Timeline &timeline) {
-    std::string text;
-    while (std::getline(in, text)) {
-        if (text.empty()) continue;
-        const nlohmann::json event = nlohmann::json::parse(text, nullptr, false);
-        if (event.is_discarded()) continue;  // a line cut by a crash, for instance
-        for (const std::string &line : timeline.feed(event)) std::cout << line << '\n';
+enum class Output { Text, Chrome, Html };
+
+void printText(const wlctimeline::Capture &capture, bool all) {
+    wlctimeline::Timeline timeline(all, capture.driverEvents());
+    for (const wlctimeline::Access &step : capture.steps) {
+        for (const std::string &line : timeline.feed(step)) std::cout << line << '\n';
     }
+    for (const std::string &line : timeline.finish()) std::cout << line << '\n';
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     bool all = false;
+    Output output = Output::Text;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        Output chosen = output;
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
             return 0;
@@ -46,27 +63,69 @@ int main(int argc, char **argv) {
         }
         if (arg == "--all") {
             all = true;
+        } else if (arg == "--chrome") {
+            chosen = Output::Chrome;
+        } else if (arg == "--html") {
+            chosen = Output::Html;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::cerr << "wlcctl-timeline: unknown option " << arg << '\n';
             usage(std::cerr);
-            return 64;
+            return kExitUsage;
         } else {
             files.push_back(arg);
         }
+        if (chosen != output && output != Output::Text) {
+            std::cerr << "wlcctl-timeline: --chrome and --html exclude each other\n";
+            return kExitUsage;
+        }
+        output = chosen;
     }
-    wlctimeline::Timeline timeline(all);
+    if (all && output != Output::Text) {
+        std::cerr << "wlcctl-timeline: --all applies to the text timeline only\n";
+        return kExitUsage;
+    }
     if (files.empty()) files.push_back("-");
+
+    std::vector<wlctimeline::Capture> captures;
     for (const std::string &file : files) {
+        wlctimeline::Capture capture;
+        std::string error;
+        bool read = false;
+        const std::string name = file == "-" ? "stdin" : file;
         if (file == "-") {
-            run(std::cin, timeline);
-            continue;
+            read = wlctimeline::readCapture(std::cin, name, &capture, &error);
+        } else {
+            std::ifstream in(file);
+            if (!in) {
+                std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
+                return kExitNoInput;
+            }
+            read = wlctimeline::readCapture(in, name, &capture, &error);
         }
-        std::ifstream in(file);
-        if (!in) {
-            std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
-            return 66;  // EX_NOINPUT
+        if (!read) {
+            std::cerr << "wlcctl-timeline: " << name << ": " << error << '\n';
+            return kExitData;
         }
-        run(in, timeline);
+        if (capture.skippedLines > 0) {
+            std::cerr << "wlcctl-timeline: " << name << ": skipped " << capture.skippedLines
+                      << (capture.skippedLines == 1 ? " line" : " lines") << " not understood\n";
+        }
+        captures.push_back(std::move(capture));
+    }
+
+    switch (output) {
+    case Output::Text:
+        for (const wlctimeline::Capture &capture : captures) {
+            if (captures.size() > 1) std::cout << "== " << capture.name << '\n';
+            printText(capture, all);
+        }
+        break;
+    case Output::Chrome:
+        std::cout << wlctimeline::chromeTraceJson(captures) << '\n';
+        break;
+    case Output::Html:
+        std::cout << wlctimeline::htmlPage(captures);
+        break;
     }
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <set>
 
+#include "frame_decode.h"
+#include "simulator_trace.h"
+
 namespace wlctimeline {
 
 namespace {
@@ -21,25 +24,60 @@ std::string milliseconds(long long ns) {
     return text;
 }
 
-std::string byteCount(const std::string &hex) {
-    const size_t bytes = hex.size() / 2;
+std::string byteCount(size_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // Text attributes show their text (without the line end), binary ones
 // their bytes in hex.
-std::string value(const nlohmann::json &event, const std::string &attr) {
-    const std::string hex = event.value("hex", "");
-    if (attr != "txdata" && attr != "rxdata" && event.contains("data")) {
-        std::string text = event["data"].get<std::string>();
+std::string value(const Access &step) {
+    if (step.attr != "txdata" && step.attr != "rxdata" && printable(step.bytes)) {
+        std::string text = step.bytes;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return "\"" + text + "\"";
     }
-    if (hex.empty()) return "nothing";
-    return byteCount(hex) + " " + hex;
+    if (step.bytes.empty()) return "nothing";
+    return byteCount(step.bytes.size()) + " " + toHex(step.bytes);
+}
+
+std::string waitText(const Wait &wait) {
+    std::string text = wait.flag + " " + milliseconds(wait.endNs - wait.startNs);
+    if (wait.outcome == WaitOutcome::TimedOut) text += " timed out";
+    if (wait.outcome == WaitOutcome::Unfinished) text += " unfinished";
+    return text;
 }
 
 }  // namespace
+
+std::string Timeline::summary(const Request &request) {
+    std::string text = kindName(request.kind);
+    if (request.wasSent && request.framed()) {
+        const Frame frame = decodeFrame(request.sent);
+        char head[40];
+        std::snprintf(head, sizeof head, " type 0x%02x seq %d", frame.type, frame.sequence);
+        text += head;
+    } else if (request.wasSent) {
+        text += " message of " + byteCount(request.sent.size());
+    }
+    text += ": ";
+    if (request.failed()) {
+        text += "FAILED " + resultText(request);
+    } else if (request.framed()) {
+        const size_t payload = decodeFrame(request.answer).length;
+        text += "ok, answer of " + std::to_string(payload) +
+                (payload == 1 ? " payload byte" : " payload bytes");
+    } else {
+        text += "ok, answer of " + byteCount(request.answer.size());
+    }
+    text += "; ";
+    if (request.waits.empty()) text += "no done-flag wait";
+    for (size_t i = 0; i < request.waits.size(); ++i) {
+        text += (i ? ", " : "") + waitText(request.waits[i]);
+    }
+    const long long gap = request.gapNs();
+    text += gap < 0 ? "; first request" : "; gap " + milliseconds(gap) + " since the previous request";
+    return text;
+}
 
 bool Timeline::shown(const std::string &attr) const {
     return allAttributes_ || kExchangeAttributes.count(attr) != 0;
@@ -52,12 +90,15 @@ std::string Timeline::line(long long tsNs, const std::string &who, const std::st
     return prefix + what;
 }
 
+// Indented under the step it explains, in the column of the step's text.
+std::string Timeline::continuation(const std::string &what) { return std::string(28, ' ') + what; }
+
 // The library reads a done flag, waits in poll() when it is not '1', and
 // reads it again after every wake: the wait runs from the first "not done"
 // read to the read that sees '1'.
 std::vector<std::string> Timeline::doneFlagRead(long long tsNs, const std::string &attr,
-                                                const std::string &hex) {
-    const bool done = hex.rfind("31", 0) == 0;
+                                                const std::string &bytes) {
+    const bool done = !bytes.empty() && bytes[0] == '1';
     auto open = waitStartNs_.find(attr);
     if (done) {
         if (open == waitStartNs_.end()) return {line(tsNs, attr, "already done")};
@@ -72,41 +113,42 @@ std::vector<std::string> Timeline::doneFlagRead(long long tsNs, const std::strin
     return {line(tsNs, attr, "woken but not done: waiting again")};
 }
 
-std::vector<std::string> Timeline::feed(const nlohmann::json &event) {
-    if (!event.is_object()) return {};
-    const long long ts = event.value("ts_ns", 0LL);
-    if (!started_) {
-        started_ = true;
-        originNs_ = ts;
-    }
-    const std::string ev = event.value("ev", "");
-    const std::string attr = event.value("attr", "");
-
-    if (ev == "read" && shown(attr)) {
-        const std::string hex = event.value("hex", "");
+std::vector<std::string> Timeline::stepLines(const Access &step) {
+    const long long ts = step.tsNs;
+    const std::string &attr = step.attr;
+    switch (step.op) {
+    case Op::Read:
+        if (!shown(attr)) return {};
         // stdio reads on until end of file; those empty reads say nothing.
-        if (hex.empty() && event.value("offset", 0) > 0) return {};
-        if (isDoneFlag(attr)) return doneFlagRead(ts, attr, hex);
-        return {line(ts, attr, "read " + value(event, attr))};
-    }
-    if (ev == "write" && shown(attr)) {
-        std::string what = "write " + value(event, attr);
-        if (event.contains("error")) what += ", refused: " + event["error"].get<std::string>();
+        if (step.bytes.empty() && step.offset > 0) return {};
+        if (isDoneFlag(attr)) return doneFlagRead(ts, attr, step.bytes);
+        return {line(ts, attr, "read " + value(step))};
+    case Op::Write: {
+        if (!shown(attr)) return {};
+        std::string what = "write " + value(step);
+        if (step.failed()) what += ", refused: " + step.error;
         return {line(ts, attr, what)};
     }
-    if (ev == "open" && shown(attr) && event.contains("error")) {
-        return {line(ts, attr, "open failed: " + event["error"].get<std::string>())};
+    case Op::Open:
+        if (shown(attr) && step.failed()) return {line(ts, attr, "open failed: " + step.error)};
+        return {};
+    case Op::Poll: {
+        // Only an strace log sees a poll run out; the simulator does not.
+        auto open = waitStartNs_.find(attr);
+        if (step.poll != PollOutcome::TimedOut || open == waitStartNs_.end()) return {};
+        const long long end = ts + step.durNs;
+        const std::string what = "timed out after a wait of " + milliseconds(end - open->second);
+        waitStartNs_.erase(open);
+        return {line(end, attr, what)};
     }
-    if (ev == "tx") {
-        return {line(ts, "driver", "sends " + event.value("mode", std::string("?")) + " " +
-                                       byteCount(event.value("hex", "")))};
-    }
-    if (ev == "pad") {
-        const std::string what = event.value("what", "");
-        if (what == "answer") return {line(ts, "pad", "answers " + event.value("hex", ""))};
-        return {line(ts, "pad", what)};
-    }
-    if (ev == "ccreset") {
+    case Op::Transmit:
+        return {line(ts, "driver", "sends " + (step.text.empty() ? "?" : step.text) + " " +
+                                       byteCount(step.bytes.size()))};
+    case Op::PadAnswer:
+        return {line(ts, "pad", "answers " + toHex(step.bytes))};
+    case Op::PadInvalid:
+        return {line(ts, "pad", step.text)};
+    case Op::ChannelReset: {
         std::vector<std::string> lines;
         for (const auto &wait : waitStartNs_) {
             lines.push_back(line(ts, wait.first,
@@ -116,12 +158,58 @@ std::vector<std::string> Timeline::feed(const nlohmann::json &event) {
         lines.push_back(line(ts, "driver", "channel reset"));
         return lines;
     }
-    if (ev == "control") {
-        std::string what = event.value("cmd", "");
-        if (!event.value("ok", true)) what += " (refused: " + event.value("error", "") + ")";
+    case Op::Control: {
+        std::string what = step.text;
+        if (!step.ok) what += " (refused: " + step.error + ")";
         return {line(ts, "control", what)};
     }
+    case Op::Wake:
+        return {};
+    }
     return {};
+}
+
+std::vector<std::string> Timeline::feed(const nlohmann::json &event) {
+    const std::optional<Access> step = stepFromSimulatorEvent(event);
+    if (!step) return {};
+    return feed(*step);
+}
+
+std::vector<std::string> Timeline::feed(const Access &step) {
+    if (!started_) {
+        started_ = true;
+        originNs_ = step.tsNs;
+    }
+    std::vector<std::string> lines;
+    const std::vector<Request> finished = tracker_.feed(step);
+    // A request cut short by the next one is summed up before the step
+    // that began the next.
+    for (const Request &request : finished) {
+        if (!request.complete) lines.push_back(line(request.endNs, "request " + std::to_string(request.number), summary(request)));
+    }
+    for (std::string &text : stepLines(step)) lines.push_back(std::move(text));
+
+    const bool sentFrame = step.attr == "txdata" && step.op == Op::Write && tracker_.current() &&
+                           tracker_.current()->framed() && tracker_.current()->wasSent;
+    if (sentFrame && shown(step.attr)) {
+        lines.push_back(continuation(describeFrame(decodeFrame(step.bytes))));
+    }
+    for (const Request &request : finished) {
+        if (!request.complete) continue;
+        const bool answerJustRead = request.answered && step.attr == "rxdata" && step.op == Op::Read;
+        if (answerJustRead && request.framed()) {
+            const int sequence = request.wasSent ? decodeFrame(request.sent).sequence : -1;
+            lines.push_back(continuation(describeFrame(decodeFrame(request.answer), sequence)));
+        }
+        lines.push_back(line(request.endNs, "request " + std::to_string(request.number), summary(request)));
+    }
+    return lines;
+}
+
+std::vector<std::string> Timeline::finish() {
+    const std::optional<Request> open = tracker_.finish();
+    if (!open) return {};
+    return {line(open->endNs, "request " + std::to_string(open->number), summary(*open))};
 }
 
 }  // namespace wlctimeline

@@ -1,5 +1,6 @@
-// Turns the driver simulator's JSON-lines trace into a readable timeline of
-// the exchange: which attribute, when, and how long each done-flag wait took.
+// Turns a captured session (the driver simulator's trace or an strace log,
+// as steps) into a readable timeline: which attribute, when, how long each
+// done-flag wait took, the frames decoded, and a summary line per request.
 #pragma once
 
 #include <map>
@@ -8,25 +9,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "access.h"
+#include "request_tracker.h"
+
 namespace wlctimeline {
 
 class Timeline {
 public:
     // @p allAttributes: also show the status attributes (serial_number,
     // alignment, ...), not only those of the request exchange.
-    explicit Timeline(bool allAttributes = false) : allAttributes_(allAttributes) {}
+    // @p driverEvents: the steps include the simulator's own events.
+    explicit Timeline(bool allAttributes = false, bool driverEvents = true)
+        : allAttributes_(allAttributes), tracker_(driverEvents) {}
 
-    // The lines for one trace event (often none). Times count from the
-    // first event fed.
+    // The lines for one simulator trace event (often none). Times count
+    // from the first event fed.
     std::vector<std::string> feed(const nlohmann::json &event);
+    // The lines for one step.
+    std::vector<std::string> feed(const Access &step);
+    // At the end of the capture: the summary of a request left open.
+    std::vector<std::string> finish();
+
+    // The summary of a request, without time and column: "prop type 0x05
+    // seq 1: ok, answer 7 payload bytes; txdone 5.0 ms, rxdone 10.0 ms; first request".
+    static std::string summary(const Request &request);
 
 private:
     bool shown(const std::string &attr) const;
     std::string line(long long tsNs, const std::string &who, const std::string &what) const;
+    static std::string continuation(const std::string &what);
+    std::vector<std::string> stepLines(const Access &step);
     std::vector<std::string> doneFlagRead(long long tsNs, const std::string &attr,
-                                          const std::string &hex);
+                                          const std::string &bytes);
 
     bool allAttributes_;
+    RequestTracker tracker_;
     bool started_ = false;
     long long originNs_ = 0;
     std::map<std::string, long long> waitStartNs_;  // done flag -> first "not done" read

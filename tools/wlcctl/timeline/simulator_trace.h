@@ -1,0 +1,21 @@
+// Reads the driver simulator's trace (wlcsim --trace: one JSON object per
+// line) into session steps.
+#pragma once
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "access.h"
+
+namespace wlctimeline {
+
+// True when @p event has the shape of a simulator trace event: an object
+// with "ts_ns" and "ev".
+bool isSimulatorEvent(const nlohmann::json &event);
+
+// The step for one event; nothing for events that carry no step (release,
+// change) and for anything that is not a simulator event.
+std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event);
+
+}  // namespace wlctimeline
