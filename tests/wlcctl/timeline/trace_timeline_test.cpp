@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session_steps.h"
 #include "trace_timeline.h"
 
 namespace {
@@ -86,6 +87,66 @@ TEST(TraceTimeline, StatusAttributesOnlyWithAll) {
     EXPECT_EQ(feedAll(all, events, std::size(events)),
               (std::vector<std::string>{"    0.000 ms  alignment     read \"75\"",
                                         "    0.000 ms  qispec        open failed: ENOENT"}));
+}
+
+std::vector<std::string> feedSteps(wlctimeline::Timeline &timeline, const std::vector<std::string> &session) {
+    std::vector<std::string> lines;
+    for (const wlctimeline::Access &step : wlctimelinetest::steps(session)) {
+        for (const std::string &line : timeline.feed(step)) lines.push_back(line);
+    }
+    for (const std::string &line : timeline.finish()) lines.push_back(line);
+    return lines;
+}
+
+TEST(TraceTimeline, DecodesFramesAndSumsUpEachRequest) {
+    wlctimeline::Timeline timeline;
+    EXPECT_EQ(feedSteps(timeline, {"0 read wpc_ready 310a", "1 read rxdata -", "2 write stream 33",
+                                   "3 write txdata 250201029c", "4 write txlen 35",
+                                   "5 read txdone 31", "6 read rxdone 31", "7 read rxlen 350a",
+                                   "8 read rxdata 450201029c", "300 read rxdata 450201029c",
+                                   "301 write txdata 2301a1ae", "302 write txlen 34"}),
+              (std::vector<std::string>{
+                  "    0.000 ms  wpc_ready     read \"1\"",
+                  "    1.000 ms  rxdata        read nothing",
+                  "    2.000 ms  stream        write \"3\"",
+                  "    3.000 ms  txdata        write 5 bytes 250201029c",
+                  "                            frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9c ok",
+                  "    4.000 ms  txlen         write \"5\"",
+                  "    5.000 ms  txdone        already done",
+                  "    6.000 ms  rxdone        already done",
+                  "    7.000 ms  rxlen         read \"5\"",
+                  "    8.000 ms  rxdata        read 5 bytes 450201029c",
+                  "                            frame type 0x05 seq 2 (request had 1), 2 payload "
+                  "bytes 0102, CRC 9c wrong (computed c9)",
+                  "    8.000 ms  request 1     prop type 0x05 seq 1: FAILED WLC_ERR_SEQUENCE "
+                  "(answer carries sequence number 2, the request 1); txdone 0.0 ms, rxdone "
+                  "0.0 ms; first request",
+                  "  300.000 ms  rxdata        read 5 bytes 450201029c",
+                  "  301.000 ms  txdata        write 4 bytes 2301a1ae",
+                  "                            frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok",
+                  "  302.000 ms  txlen         write \"4\"",
+                  "  302.000 ms  request 2     bidi type 0x03 seq 1: FAILED unfinished (the "
+                  "capture ends here); no done-flag wait; gap 292.0 ms since the previous request",
+              }));
+}
+
+// strace sees the library's poll run out; there is no driver event then.
+TEST(TraceTimeline, StracePollTimeoutEndsTheWait) {
+    wlctimeline::Timeline timeline(false, false);
+    EXPECT_EQ(feedSteps(timeline, {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
+                                   "3 read txdone 30", "3.5-103.5 polltimeout txdone",
+                                   "104 write ccreset 31"}),
+              (std::vector<std::string>{
+                  "    0.000 ms  rxdata        read nothing",
+                  "    1.000 ms  txdata        write 4 bytes 2301a1ae",
+                  "                            frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok",
+                  "    2.000 ms  txlen         write \"4\"",
+                  "    3.000 ms  txdone        not done yet: waiting",
+                  "  103.500 ms  txdone        timed out after a wait of 100.5 ms",
+                  "  104.000 ms  ccreset       write \"1\"",
+                  "  104.000 ms  request 1     bidi type 0x03 seq 1: FAILED WLC_ERR_TIMEOUT "
+                  "(txdone did not rise; channel reset); txdone 100.5 ms timed out; first request",
+              }));
 }
 
 }  // namespace
