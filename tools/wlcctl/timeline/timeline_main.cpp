@@ -1,6 +1,6 @@
 // wlcctl-timeline: show a captured driver session (a wlcsim trace or an
-// strace log) as a text timeline, as Chrome Trace Event JSON, or as one
-// self-contained HTML page. Reads the files named, or stdin.
+// strace log) as a text timeline or as Chrome Trace Event JSON. Reads the
+// files named, or stdin.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "capture_input.h"
 #include "chrome_export.h"
-#include "html_export.h"
 #include "tool_version.h"
 #include "trace_timeline.h"
 
@@ -19,14 +18,13 @@ constexpr int kExitData = 65;     // EX_DATAERR: not a capture
 constexpr int kExitNoInput = 66;  // EX_NOINPUT
 
 void usage(std::ostream &out) {
-    out << "Usage: wlcctl-timeline [--all | --chrome | --html] [CAPTURE...]\n"
+    out << "Usage: wlcctl-timeline [--all | --chrome] [CAPTURE...]\n"
            "Show a captured driver session, a wlcsim trace (wlcsim --trace) or an strace\n"
            "log of the library's process, as a timeline of the driver exchange: which\n"
            "attribute, when (ms from the first step), each done-flag wait, the frames\n"
            "decoded and a summary line per request.\n"
            "  --all     also show the status attributes, not only the request exchange\n"
            "  --chrome  write Chrome Trace Event JSON instead (Perfetto UI, chrome://tracing)\n"
-           "  --html    write one self-contained HTML page with the timeline instead\n"
            "  --version   show the version\n"
            "  -h, --help  show this help\n"
            "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
@@ -34,7 +32,7 @@ void usage(std::ostream &out) {
            "capture, 66 a file that cannot be opened.\n";
 }
 
-enum class Output { Text, Chrome, Html };
+enum class Output { Text, Chrome };
 
 void printText(const wlctimeline::Capture &capture, bool all) {
     wlctimeline::Timeline timeline(all, capture.driverEvents());
@@ -52,7 +50,6 @@ int main(int argc, char **argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        Output chosen = output;
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
             return 0;
@@ -64,9 +61,7 @@ int main(int argc, char **argv) {
         if (arg == "--all") {
             all = true;
         } else if (arg == "--chrome") {
-            chosen = Output::Chrome;
-        } else if (arg == "--html") {
-            chosen = Output::Html;
+            output = Output::Chrome;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::cerr << "wlcctl-timeline: unknown option " << arg << '\n';
             usage(std::cerr);
@@ -74,11 +69,6 @@ int main(int argc, char **argv) {
         } else {
             files.push_back(arg);
         }
-        if (chosen != output && output != Output::Text) {
-            std::cerr << "wlcctl-timeline: --chrome and --html exclude each other\n";
-            return kExitUsage;
-        }
-        output = chosen;
     }
     if (all && output != Output::Text) {
         std::cerr << "wlcctl-timeline: --all applies to the text timeline only\n";
@@ -122,9 +112,6 @@ int main(int argc, char **argv) {
         break;
     case Output::Chrome:
         std::cout << wlctimeline::chromeTraceJson(captures) << '\n';
-        break;
-    case Output::Html:
-        std::cout << wlctimeline::htmlPage(captures);
         break;
     }
     return 0;

@@ -1,0 +1,59 @@
+// wlcctl-timeline's command line: what it refuses, with which message and
+// exit code, and that it reads what it is given.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "timeline_runner.h"
+
+namespace {
+
+using wlctimelinetest::runTimeline;
+
+const char kEvent[] =
+    R"({"ts_ns":1000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
+    "\n";
+
+struct RefusalCase {
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    std::string err;
+};
+
+TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
+    const std::vector<RefusalCase> cases = {
+        {{}, "not json\n", 65, "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
+        {{}, "{\"some\":\"json\"}\n", 65,
+         "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
+        {{}, "", 65, "wlcctl-timeline: stdin: empty\n"},
+        {{"--chrome"}, "\n\n", 65, "wlcctl-timeline: stdin: empty\n"},
+        {{"/nonexistent/trace"}, "", 66, "wlcctl-timeline: cannot open /nonexistent/trace\n"},
+        {{"--all", "--chrome"}, kEvent, 64, "wlcctl-timeline: --all applies to the text timeline only\n"},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.input);
+        const wlctimelinetest::RunResult result = runTimeline(c.args, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(TimelineCli, UnknownOptionShowsTheUsage) {
+    const wlctimelinetest::RunResult result = runTimeline({"--bogus"}, kEvent);
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_EQ(result.err.rfind("wlcctl-timeline: unknown option --bogus\nUsage: wlcctl-timeline ", 0), 0u)
+        << result.err;
+}
+
+TEST(TimelineCli, SkipsLinesCutShortAndSaysSo) {
+    const wlctimelinetest::RunResult result = runTimeline({}, std::string(kEvent) + "{\"ts_ns\":20");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "    0.000 ms  txlen         write \"5\"\n");
+    EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");
+}
+
+}  // namespace
