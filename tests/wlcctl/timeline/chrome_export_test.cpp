@@ -19,14 +19,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-wlctimeline::Capture recordedSession() {
-    const std::string path = std::string(WLC_TIMELINE_CAPTURES) + "/session.wlcsim.jsonl";
+// The same session (prop, bidi, auth, a timeout, a refused txlen, an error
+// frame) recorded by the simulator's trace and by strace at once.
+wlctimeline::Capture recorded(const std::string &file) {
+    const std::string path = std::string(WLC_TIMELINE_CAPTURES) + "/" + file;
     std::ifstream in(path);
     wlctimeline::Capture capture;
     std::string error;
-    EXPECT_TRUE(wlctimeline::readCapture(in, "session", &capture, &error)) << path << ": " << error;
+    EXPECT_TRUE(wlctimeline::readCapture(in, file, &capture, &error)) << path << ": " << error;
     return capture;
 }
+
+wlctimeline::Capture recordedSession() { return recorded("session.wlcsim.jsonl"); }
+wlctimeline::Capture recordedStrace() { return recorded("session.strace.log"); }
 
 // Track names by tid, and the events of each track.
 struct Tracks {
@@ -60,10 +65,23 @@ long count(const std::vector<Json> &events, const std::string &ph, const std::st
     return std::count(all.begin(), all.end(), name);
 }
 
-TEST(ChromeExport, RecordedSessionKeepsTheRules) {
-    const Json trace = wlctimeline::chromeTrace({recordedSession()});
+TEST(ChromeExport, RecordedSessionsKeepTheRules) {
+    const Json trace = wlctimeline::chromeTrace({recordedSession(), recordedStrace()});
     EXPECT_EQ(wlctimelinetest::chromeTraceProblems(nlohmann::json::parse(trace.dump())),
               std::vector<std::string>{});
+}
+
+// strace sees the library's side only: its polls, and no driver track.
+TEST(ChromeExport, StraceSessionShowsPollsAndTheirOutcome) {
+    const Tracks tracks = tracksOf(wlctimeline::chromeTrace({recordedStrace()}));
+    EXPECT_EQ(tracks.events.count("driver (simulator)"), 0u);
+    EXPECT_EQ(names(tracks.events.at("requests"), "X"),
+              (std::vector<std::string>{"prop 0x05", "bidi 0x03", "auth", "prop 0x03 FAILED",
+                                        "prop 0x03 FAILED", "prop 0x03 FAILED"}));
+    EXPECT_EQ(count(tracks.events.at("rxdone"), "i", "poll timed out"), 1);
+    EXPECT_EQ(count(tracks.events.at("rxdone"), "i", "wake"), 4);
+    EXPECT_EQ(count(tracks.events.at("txdone"), "i", "wake"), 5);
+    EXPECT_EQ(names(tracks.events.at("ccreset"), "i"), std::vector<std::string>{"channel reset"});
 }
 
 TEST(ChromeExport, RecordedSessionHasRequestsWaitsGapsAndMarks) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <string>
 #include <vector>
 
+#include "capture_input.h"
 #include "request_tracker.h"
+#include "session_requests.h"
 #include "session_steps.h"
 #include "trace_timeline.h"
 
@@ -162,6 +166,28 @@ TEST(RequestTracker, CountsWakesAndKeepsTheWaitOpenUntilTheFlagIsSet) {
     EXPECT_EQ(txdone->endNs, 8000000);
     EXPECT_EQ(done[0].startNs, 0);
     EXPECT_EQ(done[0].endNs, 11000000);
+}
+
+// One session recorded both ways: both captures tell the same requests.
+TEST(RequestTracker, StraceAndSimulatorCapturesOfOneSessionAgree) {
+    std::vector<std::vector<std::string>> told;
+    for (const char *file : {"session.wlcsim.jsonl", "session.strace.log"}) {
+        std::ifstream in(std::string(WLC_TIMELINE_CAPTURES) + "/" + file);
+        wlctimeline::Capture capture;
+        std::string error;
+        ASSERT_TRUE(wlctimeline::readCapture(in, file, &capture, &error)) << error;
+        std::vector<std::string> requests;
+        for (const wlctimeline::Request &request : wlctimeline::sessionRequests(capture)) {
+            requests.push_back(wlctimeline::requestTitle(request) + ": " + wlctimeline::resultText(request));
+        }
+        told.push_back(requests);
+    }
+    EXPECT_EQ(told[0], (std::vector<std::string>{
+                           "prop 0x05: ok", "bidi 0x03: ok", "auth: ok",
+                           "prop 0x03: WLC_ERR_TIMEOUT (rxdone did not rise; channel reset)",
+                           "prop 0x03: WLC_ERR_BUSY (txlen refused with EBUSY)",
+                           "prop 0x03: pad error code 7"}));
+    EXPECT_EQ(told[1], told[0]);
 }
 
 }  // namespace

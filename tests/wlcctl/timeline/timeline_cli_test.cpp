@@ -29,6 +29,8 @@ TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
         {{}, "{\"some\":\"json\"}\n", 65,
          "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
         {{}, "", 65, "wlcctl-timeline: stdin: empty\n"},
+        {{}, "123 09:00:00.000001 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3 <0.000010>\n", 65,
+         "wlcctl-timeline: stdin: an strace log without any driver attribute access\n"},
         {{"--chrome"}, "\n\n", 65, "wlcctl-timeline: stdin: empty\n"},
         {{"/nonexistent/trace"}, "", 66, "wlcctl-timeline: cannot open /nonexistent/trace\n"},
         {{"--all", "--chrome"}, kEvent, 64, "wlcctl-timeline: --all applies to the text timeline only\n"},

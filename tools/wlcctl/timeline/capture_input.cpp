@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator_trace.h"
+#include "strace_input.h"
 
 namespace wlctimeline {
 
@@ -43,8 +44,20 @@ bool readCapture(std::istream &in, const std::string &name, Capture *capture, st
     if (head[head.find_first_not_of(" \t")] == '{') {
         capture->kind = CaptureKind::SimulatorTrace;
         if (readSimulatorTrace(lines, capture)) return true;
+        *error = "neither a wlcsim trace nor an strace log";
+        return false;
     }
-    *error = "neither a wlcsim trace nor an strace log";
+    std::string text;
+    for (const std::string &line : lines) text += line + "\n";
+    StraceSteps log = readStraceLog(text);
+    capture->kind = CaptureKind::StraceLog;
+    capture->steps = std::move(log.steps);
+    capture->skippedLines = log.skippedLines;
+    if (!capture->steps.empty()) return true;
+    // Lines the reader understood but no driver access among them: an
+    // strace log of something else.
+    *error = log.skippedLines < log.lines ? "an strace log without any driver attribute access"
+                                          : "neither a wlcsim trace nor an strace log";
     return false;
 }
 
