@@ -33,6 +33,7 @@ TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
          "wlcctl-timeline: stdin: an strace log without any driver attribute access\n"},
         {{"--chrome"}, "\n\n", 65, "wlcctl-timeline: stdin: empty\n"},
         {{"/nonexistent/trace"}, "", 66, "wlcctl-timeline: cannot open /nonexistent/trace\n"},
+        {{"--chrome", "--html"}, kEvent, 64, "wlcctl-timeline: --chrome and --html exclude each other\n"},
         {{"--all", "--chrome"}, kEvent, 64, "wlcctl-timeline: --all applies to the text timeline only\n"},
     };
     for (const RefusalCase &c : cases) {

@@ -1,6 +1,6 @@
 // wlcctl-timeline: show a captured driver session (a wlcsim trace or an
-// strace log) as a text timeline or as Chrome Trace Event JSON. Reads the
-// files named, or stdin.
+// strace log) as a text timeline, as Chrome Trace Event JSON, or as one
+// self-contained HTML page. Reads the files named, or stdin.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "capture_input.h"
 #include "chrome_export.h"
+#include "html_export.h"
 #include "tool_version.h"
 #include "trace_timeline.h"
 
@@ -18,13 +19,14 @@ constexpr int kExitData = 65;     // EX_DATAERR: not a capture
 constexpr int kExitNoInput = 66;  // EX_NOINPUT
 
 void usage(std::ostream &out) {
-    out << "Usage: wlcctl-timeline [--all | --chrome] [CAPTURE...]\n"
+    out << "Usage: wlcctl-timeline [--all | --chrome | --html] [CAPTURE...]\n"
            "Show a captured driver session, a wlcsim trace (wlcsim --trace) or an strace\n"
            "log of the library's process, as a timeline of the driver exchange: which\n"
            "attribute, when (ms from the first step), each done-flag wait, the frames\n"
            "decoded and a summary line per request.\n"
            "  --all     also show the status attributes, not only the request exchange\n"
            "  --chrome  write Chrome Trace Event JSON instead (Perfetto UI, chrome://tracing)\n"
+           "  --html    write one self-contained HTML page with the timeline instead\n"
            "  --version   show the version\n"
            "  -h, --help  show this help\n"
            "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
@@ -32,7 +34,7 @@ void usage(std::ostream &out) {
            "capture, 66 a file that cannot be opened.\n";
 }
 
-enum class Output { Text, Chrome };
+enum class Output { Text, Chrome, Html };
 
 void printText(const wlctimeline::Capture &capture, bool all) {
     wlctimeline::Timeline timeline(all, capture.driverEvents());
@@ -60,8 +62,13 @@ int main(int argc, char **argv) {
         }
         if (arg == "--all") {
             all = true;
-        } else if (arg == "--chrome") {
-            output = Output::Chrome;
+        } else if (arg == "--chrome" || arg == "--html") {
+            const Output chosen = arg == "--chrome" ? Output::Chrome : Output::Html;
+            if (output != Output::Text && output != chosen) {
+                std::cerr << "wlcctl-timeline: --chrome and --html exclude each other\n";
+                return kExitUsage;
+            }
+            output = chosen;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::cerr << "wlcctl-timeline: unknown option " << arg << '\n';
             usage(std::cerr);
@@ -112,6 +119,9 @@ int main(int argc, char **argv) {
         break;
     case Output::Chrome:
         std::cout << wlctimeline::chromeTraceJson(captures) << '\n';
+        break;
+    case Output::Html:
+        std::cout << wlctimeline::htmlPage(captures);
         break;
     }
     return 0;

@@ -1,0 +1,187 @@
+// Draws the sessions embedded in the page (element #session-data): per
+// session a request list and, beside it, an SVG timeline with one row per
+// request on a common millisecond scale from the request's start; a click
+// on a request shows its steps. Runs offline: it fetches nothing.
+(function () {
+  'use strict';
+
+  var SVG_NS = 'http://www.w3.org/2000/svg';  // a namespace name, not a fetch
+  var ROW = 28;
+  var AXIS = 32;
+  var LEFT = 12;
+  var RIGHT = 84;
+
+  function element(name, attributes, parent, text) {
+    var node = document.createElement(name);
+    Object.keys(attributes).forEach(function (key) { node.setAttribute(key, attributes[key]); });
+    if (text !== undefined) node.textContent = text;
+    if (parent) parent.appendChild(node);
+    return node;
+  }
+
+  function svgElement(name, attributes, parent, tooltip) {
+    var node = document.createElementNS(SVG_NS, name);
+    Object.keys(attributes).forEach(function (key) { node.setAttribute(key, attributes[key]); });
+    if (tooltip) {
+      var title = document.createElementNS(SVG_NS, 'title');
+      title.textContent = tooltip;
+      node.appendChild(title);
+    }
+    parent.appendChild(node);
+    return node;
+  }
+
+  function ms(value) {
+    if (value === null || value === undefined) return '';
+    if (value >= 1000) return (value / 1000).toFixed(2) + ' s';
+    return value.toFixed(value < 10 ? 2 : 1) + ' ms';
+  }
+
+  // A tick step of 1, 2 or 5 times a power of ten giving about six ticks.
+  function tickStep(span) {
+    var raw = span / 6;
+    var power = Math.pow(10, Math.floor(Math.log10(raw)));
+    var step = power;
+    [2, 5, 10].forEach(function (factor) { if (raw > step) step = power * factor; });
+    return step;
+  }
+
+  function waitText(request, flag) {
+    var wait = request.waits.filter(function (w) { return w.flag === flag; })[0];
+    if (!wait) return '';
+    var text = ms(wait.endMs - wait.startMs);
+    if (wait.outcome !== 'done') text += ' ' + wait.outcome;
+    return text;
+  }
+
+  function markShape(mark, x, y, group) {
+    var what = mark.what;
+    if (what.indexOf('wake') === 0) {
+      svgElement('path', { d: 'M' + x + ' ' + (y + 3) + 'l-3 -5h6z', class: 'mark-wake' }, group,
+                 what + ' at ' + ms(mark.atMs));
+    } else if (what === 'channel reset' || what === 'reset requested') {
+      svgElement('path', { d: 'M' + x + ' ' + (y - 6) + 'l5 6l-5 6l-5 -6z', class: 'mark-reset' }, group,
+                 what + ' at ' + ms(mark.atMs));
+    } else {
+      svgElement('path', { d: 'M' + (x - 4) + ' ' + (y - 4) + 'l8 8m0 -8l-8 8', class: 'mark-refused' }, group,
+                 what + ' at ' + ms(mark.atMs));
+    }
+  }
+
+  function showDetails(panel, request) {
+    panel.textContent = '';
+    element('h3', {}, panel, 'request ' + request.number + ': ' + request.title);
+    element('p', { class: request.failed ? 'failed' : 'ok' }, panel, request.summary);
+    if (request.sentFrame) element('p', {}, panel, 'sent: ' + request.sentFrame);
+    if (request.answerFrame) element('p', {}, panel, 'answer: ' + request.answerFrame);
+    element('pre', {}, panel, request.steps.join('\n'));
+  }
+
+  function drawSession(session, parent) {
+    var section = element('section', { class: 'session' }, parent);
+    var requests = session.requests;
+    element('h2', {}, section, session.name + ' (' + session.capture + ', ' + requests.length +
+            (requests.length === 1 ? ' request, ' : ' requests, ') + ms(session.lengthMs) + ')');
+    if (requests.length === 0) {
+      element('p', {}, section, 'No request in this capture.');
+      return 0;
+    }
+    var layout = element('div', { class: 'layout' }, section);
+    var table = element('table', { class: 'request-list' }, layout);
+    var head = element('tr', {}, element('thead', {}, table));
+    ['#', 'at', 'request', 'result', 'txdone', 'rxdone', 'gap before'].forEach(function (name) {
+      element('th', {}, head, name);
+    });
+    var body = element('tbody', {}, table);
+
+    // The list first: the timeline takes the width it leaves.
+    var trs = requests.map(function (request) {
+      var tr = element('tr', { class: 'request' + (request.failed ? ' failed' : '') }, body);
+      [String(request.number), ms(request.startMs), request.title, request.result,
+       waitText(request, 'txdone'), waitText(request, 'rxdone'),
+       request.gapMs === null ? 'first' : ms(request.gapMs)].forEach(function (text, column) {
+        element('td', column === 3 ? { title: request.summary } : {}, tr, text);
+      });
+      return tr;
+    });
+
+    // One scale for all rows, from each request's start. A request far
+    // longer than the others (a timed-out wait) would squeeze them to
+    // nothing: the scale stops at six times the median, longer bars run to
+    // the edge and their label says how long they were.
+    var lengths = requests.map(function (r) { return r.endMs - r.startMs; }).sort(function (a, b) { return a - b; });
+    var median = lengths[Math.floor(lengths.length / 2)];
+    var span = Math.max(1, Math.min(lengths[lengths.length - 1], 6 * median)) * 1.02;
+    var width = Math.max(360, layout.clientWidth - table.offsetWidth - 24);
+    var scale = (width - LEFT - RIGHT) / span;
+    function at(offsetMs) { return LEFT + Math.min(span, Math.max(0, offsetMs)) * scale; }
+    var height = AXIS + ROW * requests.length;
+    var svg = svgElement('svg', { class: 'timeline', width: width, height: height,
+                                  viewBox: '0 0 ' + width + ' ' + height }, layout);
+    var step = tickStep(span);
+    for (var t = 0; t <= span; t += step) {
+      var x = at(t);
+      svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, svg);
+      var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, svg);
+      label.textContent = ms(t);
+    }
+
+    var panel = element('div', { class: 'details' }, section);
+    var rows = [];
+    function select(index) {
+      rows.forEach(function (row, i) {
+        row.tr.classList.toggle('selected', i === index);
+        row.g.classList.toggle('selected', i === index);
+      });
+      showDetails(panel, requests[index]);
+    }
+
+    requests.forEach(function (request, index) {
+      var tr = trs[index];
+      var y = AXIS + ROW * index;
+      var g = svgElement('g', { class: 'request-row' + (request.failed ? ' failed' : ''),
+                                'data-request': request.number }, svg);
+      var origin = request.startMs;
+      var middle = y + ROW / 2;
+      svgElement('rect', { x: 0, y: y, width: width, height: ROW, class: 'row-band' }, g);
+      var length = request.endMs - origin;
+      svgElement('rect', { x: LEFT, y: middle - 3, height: 6, class: 'request-bar',
+                           width: Math.max(2, at(length) - LEFT) }, g, request.summary);
+      request.waits.forEach(function (wait) {
+        var cls = wait.outcome === 'done' ? 'wait-' + wait.flag : 'wait-' + wait.outcome.replace(' ', '-');
+        var x = at(wait.startMs - origin);
+        svgElement('rect', { x: x, y: middle - 8, height: 16,
+                             width: Math.max(2, at(wait.endMs - origin) - x), class: cls }, g,
+                   wait.flag + ' wait ' + ms(wait.endMs - wait.startMs) + ', ' + wait.outcome +
+                   ', ' + wait.wakes + (wait.wakes === 1 ? ' wake' : ' wakes'));
+      });
+      request.marks.forEach(function (mark) { markShape(mark, at(mark.atMs - origin), middle, g); });
+      var end = svgElement('text', { x: at(length) + 6, y: middle + 4, class: 'row-label' }, g);
+      end.textContent = (length > span ? '\u2192 ' : '') + ms(length);
+
+      rows.push({ tr: tr, g: g });
+      tr.addEventListener('click', function () { select(index); });
+      g.addEventListener('click', function () { select(index); });
+    });
+
+    var legend = element('p', { class: 'legend' }, section);
+    [['wait-txdone', 'txdone wait'], ['wait-rxdone', 'rxdone wait'], ['wait-timed-out', 'timed out'],
+     ['mark-wake-key', 'wake'], ['mark-reset-key', 'channel reset'], ['mark-refused-key', 'refused write']]
+      .forEach(function (entry) {
+        element('span', { class: 'key ' + entry[0] }, legend);
+        element('span', {}, legend, entry[1]);
+      });
+    select(0);
+    return requests.length;
+  }
+
+  var data = JSON.parse(document.getElementById('session-data').textContent);
+  var main = document.getElementById('sessions');
+  var drawn = 0;
+  data.sessions.forEach(function (session) { drawn += drawSession(session, main); });
+  document.getElementById('status').textContent =
+    'drew ' + drawn + (drawn === 1 ? ' request' : ' requests') + ' in ' + data.sessions.length +
+    (data.sessions.length === 1 ? ' session' : ' sessions') +
+    '. Click a request for its steps; hover over the timeline for details.';
+  if (document.body.dataset.status !== 'error') document.body.dataset.status = 'drawn';
+})();
