@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""The HTML timeline in a headless browser: the page of the recorded
+session loads without errors, fetches nothing and draws one row per request
+in the list and in the timeline. Two spoiled copies of the page (a script
+error, an image to fetch) must be caught, or a clean result proves nothing.
+
+usage: html_page_in_browser.py WLCCTL_TIMELINE CAPTURES_DIR
+
+Exit 0 when all holds, 1 when not, 77 (skip) when no chromium is installed,
+unless WLC_REQUIRE_BROWSER=1 is set.
+"""
+
+import html.parser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CAPTURES = {"session.wlcsim.jsonl": 6, "session.strace.log": 6}
+# What a page would need to fetch something; none may appear.
+FETCHING = ["src=", "<link", "url(", "@import", "fetch(", "XMLHttpRequest", "import("]
+
+
+class Dom(html.parser.HTMLParser):
+    """The parts of the dumped DOM the checks look at."""
+
+    def __init__(self):
+        super().__init__()
+        self.status = None
+        self.errors = []
+        self.in_errors = False
+        self.sessions = []  # per session: [list rows, timeline rows]
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        classes = (attrs.get("class") or "").split()
+        if tag == "body":
+            self.status = attrs.get("data-status")
+        elif tag == "ul" and attrs.get("id") == "errors":
+            self.in_errors = True
+        elif tag == "li" and self.in_errors:
+            self.errors.append("")
+        elif tag == "section" and "session" in classes:
+            self.sessions.append([0, 0])
+        elif tag == "tr" and "request" in classes:
+            self.sessions[-1][0] += 1
+        elif tag == "g" and "request-row" in classes:
+            self.sessions[-1][1] += 1
+
+    def handle_endtag(self, tag):
+        if tag == "ul":
+            self.in_errors = False
+
+    def handle_data(self, data):
+        if self.in_errors and self.errors:
+            self.errors[-1] += data
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def load(browser, page_path):
+    """The page's DOM after its scripts ran, parsed."""
+    with tempfile.TemporaryDirectory(prefix="wlc-chromium-") as profile:
+        command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--user-data-dir=" + profile]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")  # chromium refuses to run as root otherwise
+        command += ["--dump-dom", "file://" + os.path.abspath(page_path)]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False)
+    if result.returncode != 0:
+        raise RuntimeError("chromium exited %d: %s" % (result.returncode, result.stderr[-2000:]))
+    dom = Dom()
+    dom.feed(result.stdout)
+    return dom
+
+
+def main():
+    timeline, captures = sys.argv[1], sys.argv[2]
+    browser = chromium()
+    if not browser:
+        print("chromium is not installed: skipping the browser test")
+        return 1 if os.environ.get("WLC_REQUIRE_BROWSER") == "1" else 77
+
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="wlc-timeline-page-") as work:
+        page = os.path.join(work, "timeline.html")
+        files = [os.path.join(captures, name) for name in CAPTURES]
+        with open(page, "w") as out:
+            subprocess.run([timeline, "--html"] + files, stdout=out, check=True)
+        text = open(page).read()
+        for construct in FETCHING:
+            if construct in text:
+                failures.append("the page holds %r, which could fetch something" % construct)
+
+        dom = load(browser, page)
+        if dom.status != "drawn":
+            failures.append("page status %r, not 'drawn'" % dom.status)
+        if dom.errors:
+            failures.append("errors in the page: %s" % "; ".join(dom.errors))
+        rows = [[count, count] for count in CAPTURES.values()]
+        if dom.sessions != rows:
+            failures.append("rows per session (list, timeline) %s, expected %s" % (dom.sessions, rows))
+
+        spoiled = {
+            "a script error": ("<script>notDefinedAnywhere();</script>", "notDefinedAnywhere"),
+            "an image to fetch": ('<img src="https://example.invalid/pixel.png">', "blocked"),
+        }
+        for what, (insert, expected) in spoiled.items():
+            copy = os.path.join(work, "spoiled.html")
+            with open(copy, "w") as out:
+                out.write(text.replace("</body>", insert + "\n</body>"))
+            dom = load(browser, copy)
+            if dom.status != "error" or not any(expected in error for error in dom.errors):
+                failures.append("a page with %s was not caught (status %r, errors %s)"
+                                % (what, dom.status, dom.errors))
+
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        print("the timeline page loads cleanly and draws %d requests" % sum(CAPTURES.values()))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
