@@ -2,8 +2,9 @@
 # One-command demo: installs what is missing (Debian), builds the library,
 # the driver simulator and wlcctl, mounts the simulator on a temporary
 # directory, runs a short wlcctl session that shows every command family,
-# prints the driver exchange from the simulator's trace as a timeline, and
-# unmounts (also when something fails).
+# prints the driver exchange from the simulator's trace as a timeline,
+# writes the whole session as an HTML timeline (BUILD_DIR/demo-timeline.html,
+# kept after the demo) and unmounts (also when something fails).
 #
 # Usage: scripts/demo.sh [BUILD_DIR]      (default: build)
 #
@@ -177,5 +178,11 @@ for i in "${!titles[@]}"; do
   fi
 done
 
+# The whole session as one HTML page; it stays when the demo cleans up.
+page=$(cd "$build" && pwd)/demo-timeline.html
+timeline_abs=$(cd "$(dirname "$timeline_bin")" && pwd)/$(basename "$timeline_bin")
+(cd "$work" && "$timeline_abs" --html trace.jsonl) >"$page"
+
 elapsed=$(echo "$(date +%s.%N) $started" | awk '{printf "%.1f", $1 - $2}')
 section "done in ${elapsed} s; unmounting"
+echo "HTML timeline of this session (opens offline in a browser): $page"

@@ -18,6 +18,7 @@ packages=("$@")
   libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   python3 python3-venv python3-setuptools python3-pytest mypy
+  chromium
 )
 
 missing=()

@@ -13,7 +13,8 @@
 # The fault matrix and the soak (label reliability-sim) run in the plain
 # and sanitizer builds only: they are 128 simulator mounts, and the soak's
 # memory figures would measure valgrind itself. The driver simulator that the
-# integration tests start is not run under valgrind.
+# integration tests start is not run under valgrind. The browser test (label
+# browser) is left out: memcheck would watch its Python, not our code.
 # Logs: BUILD_DIR/Testing/Temporary/MemoryChecker.<test number>.log
 set -euo pipefail
 
@@ -35,6 +36,6 @@ options=(
 )
 echo "== memcheck $build"
 cd "$build"
-ctest -T memcheck -j "$jobs" -LE '^reliability-sim$' --timeout 600 --output-on-failure \
+ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|browser)$' --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="${options[*]}"

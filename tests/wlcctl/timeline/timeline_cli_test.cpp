@@ -38,7 +38,7 @@ TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.input);
-        const wlctimelinetest::RunResult result = runTimeline(c.args, c.input);
+        const wlcctltest::ToolResult result = runTimeline(c.args, c.input);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
@@ -46,14 +46,14 @@ TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
 }
 
 TEST(TimelineCli, UnknownOptionShowsTheUsage) {
-    const wlctimelinetest::RunResult result = runTimeline({"--bogus"}, kEvent);
+    const wlcctltest::ToolResult result = runTimeline({"--bogus"}, kEvent);
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_EQ(result.err.rfind("wlcctl-timeline: unknown option --bogus\nUsage: wlcctl-timeline ", 0), 0u)
         << result.err;
 }
 
 TEST(TimelineCli, SkipsLinesCutShortAndSaysSo) {
-    const wlctimelinetest::RunResult result = runTimeline({}, std::string(kEvent) + "{\"ts_ns\":20");
+    const wlcctltest::ToolResult result = runTimeline({}, std::string(kEvent) + "{\"ts_ns\":20");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "    0.000 ms  txlen         write \"5\"\n");
     EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");

@@ -1,61 +1,37 @@
 #include "timeline_runner.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wlctimelinetest {
 
-namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+wlcctltest::ToolResult runTimeline(const std::vector<std::string> &args, const std::string &input) {
+    char path[] = "/tmp/wlc-timeline-input-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    close(fd);
+    std::ofstream(path, std::ios::binary) << input;
+    wlcctltest::RunOptions options;
+    options.program = WLCCTL_TIMELINE_BINARY;
+    options.stdinPath = path;
+    wlcctltest::ToolResult result = wlcctltest::runTool(args, 60000, options);
+    unlink(path);
+    return result;
 }
 
-}  // namespace
-
-RunResult runTimeline(const std::vector<std::string> &args, const std::string &input) {
-    char dir[] = "/tmp/wlc-timeline-run-XXXXXX";
-    RunResult result;
-    if (!mkdtemp(dir)) return result;
-    const std::string base = dir;
-    const std::string in = base + "/in", out = base + "/out", err = base + "/err";
-    std::ofstream(in, std::ios::binary) << input;
-
-    std::vector<std::string> argv = {WLCCTL_TIMELINE_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int inFd = open(in.c_str(), O_RDONLY);
-        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (inFd < 0 || outFd < 0 || errFd < 0) _exit(127);
-        dup2(inFd, STDIN_FILENO);
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        std::vector<char *> cargv;
-        for (std::string &a : argv) cargv.push_back(&a[0]);
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+std::string findProgram(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
     }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.out = slurp(out);
-    result.err = slurp(err);
-    for (const std::string &path : {in, out, err}) unlink(path.c_str());
-    rmdir(dir);
-    return result;
+    return "";
 }
 
 }  // namespace wlctimelinetest

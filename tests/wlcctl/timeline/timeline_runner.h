@@ -1,19 +1,18 @@
 #pragma once
 
-// Runs the wlcctl-timeline binary with its stdin from a string and its
-// stdout and stderr captured.
+// Runs wlcctl-timeline with its stdin from a string (through the tool
+// runner, so that a cross build starts it under the emulator too).
 
 #include <string>
 #include <vector>
 
+#include "tool_runner.h"
+
 namespace wlctimelinetest {
 
-struct RunResult {
-    int exitCode = -1;  // -1: killed by a signal
-    std::string out;
-    std::string err;
-};
+wlcctltest::ToolResult runTimeline(const std::vector<std::string> &args, const std::string &input = "");
 
-RunResult runTimeline(const std::vector<std::string> &args, const std::string &input = "");
+// The full path of a host program found in PATH, or "" when there is none.
+std::string findProgram(const std::string &name);
 
 }  // namespace wlctimelinetest

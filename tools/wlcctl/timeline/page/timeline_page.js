@@ -123,7 +123,7 @@
       var x = at(t);
       svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, svg);
       var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, svg);
-      label.textContent = ms(t);
+      label.textContent = t === 0 ? '0' : ms(t);
     }
 
     var panel = element('div', { class: 'details' }, section);
