@@ -108,9 +108,9 @@ class TestProprietaryRequest:
         wlc.replies(5, b"\x01", b"\x02")
         wlc.fault_once("rxdone_never")
         answers = []
-        for _ in range(4):
+        for timeout_ms in (50, 1000, 1000, 1000):
             try:
-                answers.append(wlcproto.send_prop_request(5, b"", 50))
+                answers.append(wlcproto.send_prop_request(5, b"", timeout_ms))
             except wlcproto.WlcError as error:
                 answers.append(error.name.encode())
         # An unanswered request takes no answer from the list.
@@ -122,9 +122,11 @@ class TestProprietaryRequest:
         wlc.fault_times(2, "rxdone_never")
         assert sorted(wlc.state.faults) == ["once bad_crc", "times 2 rxdone_never"]
         statuses = []
-        for _ in range(4):
+        # Short waits only where no answer comes, so a slow machine cannot
+        # turn an answer into a timeout.
+        for timeout_ms in (50, 50, 1000, 1000):
             try:
-                wlcproto.send_prop_request(5, b"\x01", 50)
+                wlcproto.send_prop_request(5, b"\x01", timeout_ms)
                 statuses.append(0)
             except wlcproto.WlcError as error:
                 statuses.append(error.status)
