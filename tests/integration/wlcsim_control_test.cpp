@@ -77,7 +77,7 @@ TEST(WlcsimControl, LimitedFaultsClearThemselvesAfterTheirUses) {
              RawExchange e = transmit(sim, kRequest);
              return e.answered && e.rxdata != kRequest;
          }},
-        {"rxdone_never", 3, [](const SimHarness &sim) { return !transmit(sim, kRequest, 150).answered; }},
+        {"rxdone_never", 3, [](const SimHarness &sim) { return !transmit(sim, kRequest, 500).answered; }},
         {"refuse txdata EIO", 2,
          [](const SimHarness &sim) { return writeOnce(sim.path("txdata"), kRequest) == EIO; }},
         {"wpc_not_ready", 2, [](const SimHarness &sim) { return sim.read("wpc_ready") == "0\n"; }},
@@ -195,11 +195,13 @@ TEST(WlcsimControl, TimedCommandsRunAtTheirTimeAndShowInStateUntilThen) {
     ASSERT_TRUE(sim.command("at 300ms set alignment M2C"));
     ASSERT_TRUE(sim.command("at 1.25s notify alignment"));
     nlohmann::json timed = sim.state()["timed"];
+    const long long elapsed = monotonicMs() - start;
     ASSERT_EQ(timed.size(), 2u) << timed;
     EXPECT_EQ(timed[0]["cmd"], "set alignment M2C");
     EXPECT_EQ(timed[1]["cmd"], "notify alignment");
     EXPECT_LE(timed[0]["in_ms"].get<int>(), 300);
-    EXPECT_GT(timed[1]["in_ms"].get<int>(), 1000);
+    // 1.25 s less the time these steps took (and a millisecond of rounding each way).
+    EXPECT_GE(timed[1]["in_ms"].get<int>(), 1250 - elapsed - 2);
     EXPECT_LE(timed[1]["in_ms"].get<int>(), 1250);
 
     EXPECT_EQ(sim.read("alignment"), "OK\n");
