@@ -200,6 +200,8 @@ std::string Simulator::stateJsonLocked() const
                      {"answers", driver_.counters.answers},
                      {"auth_messages", driver_.counters.authMessages},
                      {"ccresets", driver_.counters.ccresets}};
+    if (replay_.loaded())
+        j["replay"] = replay_.stateJson();
     return j.dump() + "\n";
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 Simulator &sim()
 {
+    // The kernel names the calling process for every request but the last
+    // release of a file, which it sends on its own (pid 0).
+    Trace::setCallerPid(static_cast<int>(fuse_get_context()->pid));
     return *static_cast<Simulator *>(fuse_get_context()->private_data);
 }
 

@@ -29,11 +29,15 @@ void usage(FILE *out)
     fprintf(out,
             "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--log FILE]\n"
             "              [--daemon] [--pidfile FILE] [--verbose]\n"
+            "              [--replay FILE [--replay-strict]]\n"
             "\n"
             "Simulate the wireless-charger driver's sysfs attributes as a FUSE filesystem.\n"
             "\n"
             "  -s, --scenario FILE  start from the settings of a JSON scenario file\n"
             "  -t, --trace FILE     append a JSON-lines trace of every access to FILE\n"
+            "  -r, --replay FILE    play the driver recorded in FILE (an strace log or a trace)\n"
+            "      --replay-strict  after the first divergence, refuse every access with EIO\n"
+            "                       (without it the pad model takes over)\n"
             "  -l, --log FILE       append messages to FILE (from the mount on)\n"
             "  -d, --daemon         run in the background once mounted; messages go to\n"
             "                       the --log FILE, or to stderr if it is a file, a pipe\n"
@@ -123,6 +127,8 @@ int main(int argc, char **argv)
     static const struct option longOptions[] = {
         {"scenario", required_argument, nullptr, 's'},
         {"trace", required_argument, nullptr, 't'},
+        {"replay", required_argument, nullptr, 'r'},
+        {"replay-strict", no_argument, nullptr, 'S'},
         {"daemon", no_argument, nullptr, 'd'},
         {"pidfile", required_argument, nullptr, 'p'},
         {"log", required_argument, nullptr, 'l'},
@@ -131,14 +137,16 @@ int main(int argc, char **argv)
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    std::string scenario, tracePath, pidfilePath, logPath;
-    bool daemon = false, verbose = false;
+    std::string scenario, tracePath, pidfilePath, logPath, replayPath;
+    bool daemon = false, verbose = false, replayStrict = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "s:t:dp:l:vh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "s:t:r:dp:l:vh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 's': scenario = optarg; break;
         case 't': tracePath = optarg; break;
+        case 'r': replayPath = optarg; break;
+        case 'S': replayStrict = true; break;
         case 'd': daemon = true; break;
         case 'p': pidfilePath = optarg; break;
         case 'l': logPath = optarg; break;
@@ -157,6 +165,11 @@ int main(int argc, char **argv)
         return kExitUsage;
     }
     const std::string mountArg = argv[optind];
+    if (replayStrict && replayPath.empty()) {
+        fprintf(stderr, "wlcsim: --replay-strict needs --replay FILE\n");
+        usage(stderr);
+        return kExitUsage;
+    }
 
     wlcsim::Simulator sim(wlcsim::notifyPollHandle, wlcsim::destroyPollHandle);
     wlcsim::Settings settings;
@@ -170,6 +183,11 @@ int main(int argc, char **argv)
     if (!err.empty())
         return fail(kExitBadScenario, scenario + ": " + err);
     sim.setVerbose(verbose);
+    if (!replayPath.empty()) {
+        err = sim.loadReplay(replayPath, replayStrict);
+        if (!err.empty())
+            return fail(kExitBadScenario, err);
+    }
 
     if (!checkFuseDevice(&err))
         return fail(kExitNoFuse, err);

@@ -33,7 +33,8 @@ const char *modeName(int flags)
 Simulator::Simulator(PollRegistry::HandleFn notify, PollRegistry::HandleFn destroy)
     : scheduler_(lock_), driver_(store_, faults_, script_, scheduler_, trace_),
       registry_(std::move(notify), std::move(destroy)),
-      timed_(scheduler_, [this](const std::string &command) { runCommandLocked(command, true); })
+      timed_(scheduler_, [this](const std::string &command) { runCommandLocked(command, true); }),
+      replay_(store_, scheduler_, trace_)
 {
     store_.setChangeHook([this](Attribute &a, bool spurious) { onChange(a, spurious); });
 }
@@ -142,8 +143,21 @@ int Simulator::getattr(const std::string &path, struct stat *st)
         return 0;
     }
     Attribute *a = store_.byPath(rel);
-    if (!a || !present(*a))
+    if (!a)
         return -ENOENT;
+    int looked = 0;
+    if (replay_.lookup(*a, &looked) == ReplayVerdict::Model)
+        looked = present(*a) ? 0 : -ENOENT;
+    if (looked < 0) {
+        // For a missing attribute the lookup is the whole access: no open
+        // follows, so this is the only trace of it.
+        TraceEvent e = Trace::event("lookup");
+        e["path"] = rel;
+        e["attr"] = a->name;
+        e["error"] = errnoName(-looked);
+        trace_.emit(e);
+        return looked;
+    }
     st->st_mode = S_IFREG | (a->writable ? 0644 : 0444);
     st->st_nlink = 1;
     st->st_size = 4096;
@@ -193,9 +207,10 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh)
     e["path"] = rel;
     Attribute *a = store_.byPath(rel);
     int result = 0;
-    if (!a || !present(*a))
+    const bool replayed = a && replay_.open(*a, modeName(flags), &result) != ReplayVerdict::Model;
+    if (!replayed && (!a || !present(*a)))
         result = -ENOENT;
-    else if (writing && !a->writable)
+    else if (!replayed && writing && !a->writable)
         result = -EACCES;
     if (a)
         e["attr"] = a->name;
@@ -217,16 +232,21 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
     OpenFile *f = registry_.get(fh);
     if (!f)
         return -EBADF;
-    std::string contents;
-    if (f->kind == FileKind::ControlState)
-        contents = f->snapshot;
-    else if (f->kind == FileKind::Attribute)
-        contents = driver_.show(*f->attr, offset == 0);
-    if (contents.size() > 4096)
-        contents.resize(4096);
     std::string out;
-    if (offset >= 0 && static_cast<size_t>(offset) < contents.size())
-        out = contents.substr(static_cast<size_t>(offset), size);
+    int result = 0;
+    if (f->kind != FileKind::Attribute ||
+        replay_.read(fh, *f->attr, size, &out, &result) == ReplayVerdict::Model) {
+        std::string contents;
+        if (f->kind == FileKind::ControlState)
+            contents = f->snapshot;
+        else if (f->kind == FileKind::Attribute)
+            contents = driver_.show(*f->attr, offset == 0);
+        if (contents.size() > 4096)
+            contents.resize(4096);
+        if (offset >= 0 && static_cast<size_t>(offset) < contents.size())
+            out = contents.substr(static_cast<size_t>(offset), size);
+        result = static_cast<int>(out.size());
+    }
     std::copy(out.begin(), out.end(), buf);
     if (f->kind == FileKind::Attribute) {
         PollRegistry::markRead(*f);
@@ -237,9 +257,11 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
         e["offset"] = offset;
         e["size"] = size;
         Trace::addBytes(e, out);
+        if (result < 0)
+            e["error"] = errnoName(-result);
         trace_.emit(e);
     }
-    return static_cast<int>(out.size());
+    return result;
 }
 
 int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
@@ -272,21 +294,25 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
     e["fh"] = f->id;
     e["offset"] = offset;
     Trace::addBytes(e, data);
-    int result;
-    auto refused = faults_.refuse.find(f->attr->name);
-    if (refused != faults_.refuse.end()) {
-        result = -refused->second;
-        faults_.used("refuse " + f->attr->name);
-    } else {
-        trace_.hold();
-        result = driver_.store(*f->attr, data);
+    int result = static_cast<int>(taken);
+    if (replay_.write(fh, *f->attr, data, &result) == ReplayVerdict::Model) {
+        auto refused = faults_.refuse.find(f->attr->name);
+        if (refused != faults_.refuse.end()) {
+            result = -refused->second;
+            faults_.used("refuse " + f->attr->name);
+        } else {
+            trace_.hold();
+            result = driver_.store(*f->attr, data);
+            if (result == 0)
+                result = static_cast<int>(taken);
+        }
     }
     if (result < 0)
         e["error"] = errnoName(-result);
     else
-        e["result"] = taken;
+        e["result"] = result;
     trace_.emitBeforeHeld(e);
-    return result < 0 ? result : static_cast<int>(taken);
+    return result;
 }
 
 int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
@@ -295,6 +321,10 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
     OpenFile *f = registry_.get(fh);
     if (!f)
         return -EBADF;
+    int refused = 0;
+    if (f->kind == FileKind::Attribute &&
+        replay_.poll(fh, *f->attr, &refused) == ReplayVerdict::Refused)
+        return refused;
     // As sysfs: always readable and writable, plus PRI|ERR while the file has
     // not read the attribute's latest change.
     unsigned events = POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM;
@@ -321,6 +351,7 @@ void Simulator::release(uint64_t fh)
     OpenFile *f = registry_.get(fh);
     if (!f)
         return;
+    replay_.release(fh);
     if (f->kind == FileKind::Attribute) {
         TraceEvent e = Trace::event("release");
         e["path"] = f->path;

@@ -14,6 +14,7 @@
 #include "faults.h"
 #include "pad_model.h"
 #include "poll_registry.h"
+#include "replay_player.h"
 #include "scenario.h"
 #include "scheduler.h"
 #include "timed_script.h"
@@ -34,6 +35,8 @@ public:
     void stopEvents() { scheduler_.stop(); }
     bool openTrace(const std::string &path, std::string *error) { return trace_.open(path, error); }
     void setVerbose(bool v) { verbose_ = v; }
+    // Plays the driver of a capture instead of the pad model; "" or an error.
+    std::string loadReplay(const std::string &path, bool strict) { return replay_.load(path, strict); }
 
     // File operations; paths are absolute within the mount ("/wireless/...").
     // Results are 0 or a negative errno, or a byte count for read and write.
@@ -72,6 +75,7 @@ private:
     DriverModel driver_;
     PollRegistry registry_;
     TimedScript timed_;
+    ReplayPlayer replay_;
     Settings settings_;
     bool verbose_ = false;
     bool quiet_ = false;          // prints nothing (a scratch copy that checks commands)

@@ -10,6 +10,16 @@
 
 namespace wlcsim {
 
+namespace {
+
+// Set by the FUSE glue before each operation; the scheduler's thread never
+// sets it, so driver events of its own carry no pid.
+thread_local int callerPid = 0;
+
+} // namespace
+
+void Trace::setCallerPid(int pid) { callerPid = pid; }
+
 Trace::~Trace()
 {
     if (fd_ >= 0)
@@ -38,6 +48,8 @@ TraceEvent Trace::event(const char *ev)
     TraceEvent e;
     e["ts_ns"] = monotonicNs();
     e["ev"] = ev;
+    if (callerPid > 0)
+        e["pid"] = callerPid;
     return e;
 }
 

@@ -35,6 +35,10 @@ public:
 
     static long long monotonicNs();
 
+    // The process whose file operation the current thread serves (as FUSE
+    // gives it; 0 when unknown). Events made on this thread carry it as "pid".
+    static void setCallerPid(int pid);
+
 private:
     void writeLine(const TraceEvent &e);
 

@@ -1,0 +1,100 @@
+// Plays a captured driver session back (wlcsim --replay): each access of the
+// library is matched with the recorded one and answered as the recorded
+// driver answered it. The first access that does not match is reported once
+// (stderr, trace, control/state); after it the pad model serves everything,
+// or, when strict, every later access fails with EIO.
+#ifndef WLCSIM_REPLAY_PLAYER_H
+#define WLCSIM_REPLAY_PLAYER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "attr_store.h"
+#include "capture_log.h"
+#include "scheduler.h"
+#include "trace.h"
+
+namespace wlcsim {
+
+// Who answers an access: the pad model (no replay, or after a divergence),
+// the recording, or nobody (strict replay after a divergence: EIO).
+enum class ReplayVerdict { Model, Recorded, Refused };
+
+class ReplayPlayer {
+public:
+    ReplayPlayer(AttrStore &store, Scheduler &scheduler, Trace &trace);
+
+    // Reads the capture at `path`. Returns "" or the message of an error:
+    // the file cannot be read, or it holds no driver attribute access.
+    std::string load(const std::string &path, bool strict);
+    bool loaded() const { return !steps_.empty(); }
+
+    // The access hooks, called with the simulator lock held. On Recorded
+    // the out-arguments hold the answer: *result is 0 (or a byte count) or
+    // a negative errno. On Refused *result is -EIO.
+    ReplayVerdict lookup(const Attribute &attr, int *result);
+    ReplayVerdict open(const Attribute &attr, const char *mode, int *result);
+    ReplayVerdict read(uint64_t fh, const Attribute &attr, size_t size, std::string *bytes,
+                       int *result);
+    ReplayVerdict write(uint64_t fh, const Attribute &attr, const std::string &data, int *result);
+    // On Recorded the simulator answers the poll from the change counters as
+    // usual: the player only raises the flag when the recording says so.
+    ReplayVerdict poll(uint64_t fh, Attribute &attr, int *result);
+    void release(uint64_t fh);
+
+    // The "replay" object of control/state.
+    nlohmann::ordered_json stateJson() const;
+
+private:
+    struct Step {
+        capture::CaptureStep rec;
+        long long endNs = 0; // recorded end of the call (a joined poll: of its last call)
+        bool played = false;
+        long long playedAtNs = 0; // when the replay played it (CLOCK_MONOTONIC)
+    };
+    struct Access {
+        capture::StepKind kind;
+        const Attribute *attr;
+        std::string detail; // open mode, written bytes as hex
+    };
+
+    // Model, or Refused with -EIO when strict.
+    ReplayVerdict fallback(int *result) const;
+    // An access after the first divergence (counted when strict).
+    ReplayVerdict afterDivergence(int *result);
+    // The step that `access` plays, or -1 after reporting a divergence.
+    long match(const Access &access);
+    long nextOfRole(const std::string &role);
+    // The first unplayed step of process `pid` that is not an absence.
+    long earliestPending(int pid);
+    void markPlayed(size_t index);
+    void diverge(long expected, const Access &got);
+    static std::string describe(const Step &step);
+    static std::string describe(const Access &access);
+    void scheduleRise(size_t index, Attribute &attr);
+    void rise(size_t index, Attribute &attr);
+
+    AttrStore &store_;
+    Scheduler &scheduler_;
+    Trace &trace_;
+
+    std::string file_;
+    capture::Capture capture_;
+    bool strict_ = false;
+    std::vector<Step> steps_;
+    size_t played_ = 0;
+    size_t divergences_ = 0;
+    std::string firstDivergence_;
+    std::string missingRole_;               // attribute whose recorded absence was just played
+    std::map<std::string, size_t> roleCursor_; // attribute -> no unplayed step of it before this index
+    size_t firstUnplayed_ = 0;                 // every step before it is played
+    std::map<uint64_t, size_t> activePoll_; // open file id -> poll step it is in
+};
+
+} // namespace wlcsim
+
+#endif
