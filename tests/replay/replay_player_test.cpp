@@ -1,0 +1,280 @@
+// The replay player driven through the simulator's file operations, without
+// a mount: what each access gets, and how divergences are reported.
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "simulator.h"
+
+namespace {
+
+const std::string kDev = "/sys/class/power_supply/wireless/device/";
+
+// One strace line of process 10 at 10:00:00 plus `ms` milliseconds.
+std::string at(int ms, const std::string &call)
+{
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "10 10:00:%02d.%06d ", ms / 1000, (ms % 1000) * 1000);
+    return stamp + call + "\n";
+}
+
+std::string fd(const std::string &attr) { return "3<" + kDev + attr + ">"; }
+
+class ReplayPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/replay-player-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        capture_ = dir_ + "/capture.log";
+        sim_ = std::make_unique<wlcsim::Simulator>([this](void *) { ++wakes_; }, [](void *) {});
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        unlink(capture_.c_str());
+        unlink((dir_ + "/trace.jsonl").c_str());
+        rmdir(dir_.c_str());
+    }
+
+    // Loads `text` as the capture; "" or the load error.
+    std::string load(const std::string &text, bool strict = false)
+    {
+        std::ofstream(capture_) << text;
+        sim_->configure(wlcsim::Settings());
+        std::string error;
+        EXPECT_TRUE(sim_->openTrace(dir_ + "/trace.jsonl", &error)) << error;
+        std::string err = sim_->loadReplay(capture_, strict);
+        sim_->startEvents();
+        return err;
+    }
+
+    int open(const std::string &attr, int flags, uint64_t *fh)
+    {
+        return sim_->open("/wireless/device/" + attr, flags, fh);
+    }
+    int lookup(const std::string &attr)
+    {
+        struct stat st;
+        return sim_->getattr("/wireless/device/" + attr, &st);
+    }
+    std::string read(uint64_t fh, int *result = nullptr, size_t size = 4096)
+    {
+        char buf[4096];
+        int n = sim_->read(fh, buf, size, 0);
+        if (result)
+            *result = n;
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    }
+    int write(uint64_t fh, const std::string &data) { return sim_->write(fh, data.data(), data.size(), 0); }
+    // True when the poll reports the attribute changed (POLLPRI).
+    bool changed(uint64_t fh)
+    {
+        unsigned revents = 0;
+        EXPECT_EQ(sim_->poll(fh, &handle_, &revents), 0);
+        return (revents & POLLPRI) != 0;
+    }
+    nlohmann::json replayState()
+    {
+        uint64_t fh = 0;
+        EXPECT_EQ(sim_->open("/control/state", O_RDONLY, &fh), 0);
+        nlohmann::json state = nlohmann::json::parse(read(fh));
+        sim_->release(fh);
+        return state["replay"];
+    }
+    std::vector<nlohmann::json> traceEvents(const std::string &ev)
+    {
+        std::vector<nlohmann::json> events;
+        std::ifstream in(dir_ + "/trace.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            nlohmann::json e = nlohmann::json::parse(line);
+            if (e["ev"] == ev)
+                events.push_back(e);
+        }
+        return events;
+    }
+
+    std::string dir_, capture_;
+    std::unique_ptr<wlcsim::Simulator> sim_;
+    std::atomic<int> wakes_{0};
+    int handle_ = 0;
+};
+
+TEST_F(ReplayPlayerTest, AnswersEveryAccessAsTheRecordedDriverDid)
+{
+    ASSERT_EQ(load(at(0, "openat(AT_FDCWD, \"" + kDev + "txlen\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txlen")) +
+                   at(1, "write(" + fd("txlen") + ", \"5\", 1) = -1 EBUSY (Device or resource busy)") +
+                   at(2, "close(" + fd("txlen") + ") = 0") +
+                   at(3, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen")) +
+                   at(4, "read(" + fd("rxlen") + ", \"7\\n\", 4096) = 2") +
+                   at(5, "openat(AT_FDCWD, \"" + kDev + "rxdata\", O_RDONLY) = -1 ENOENT (No such file or directory)") +
+                   at(6, "openat(AT_FDCWD, \"" + kDev + "features\", O_RDWR) = -1 EACCES (Permission denied)") +
+                   "garbage\n"),
+              "");
+    uint64_t fh = 0;
+    EXPECT_EQ(lookup("txlen"), 0);
+    ASSERT_EQ(open("txlen", O_WRONLY, &fh), 0);
+    EXPECT_EQ(write(fh, "5"), -EBUSY);
+    sim_->release(fh);
+    ASSERT_EQ(open("rxlen", O_RDONLY, &fh), 0);
+    EXPECT_EQ(read(fh), "7\n");
+    // The kernel may look a missing name up more than once for one open.
+    EXPECT_EQ(lookup("rxdata"), -ENOENT);
+    EXPECT_EQ(lookup("rxdata"), -ENOENT);
+    EXPECT_EQ(open("features", O_RDWR, &fh), -EACCES);
+
+    nlohmann::json state = replayState();
+    EXPECT_EQ(state["format"], "strace");
+    EXPECT_EQ(state["steps"], 6);
+    EXPECT_EQ(state["played"], 6);
+    EXPECT_EQ(state["divergences"], 0);
+    EXPECT_EQ(state["skipped_lines"], 1);
+    EXPECT_TRUE(state["first_divergence"].is_null());
+    ASSERT_EQ(traceEvents("lookup").size(), 2u);
+    EXPECT_EQ(traceEvents("lookup")[0]["error"], "ENOENT");
+    EXPECT_TRUE(traceEvents("divergence").empty());
+}
+
+// The library's accesses in the cases below, after opening txdata for
+// writing (step 1, line 1).
+const std::string kRecorded =
+    at(0, "openat(AT_FDCWD, \"" + kDev + "txdata\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txdata")) +
+    at(1, "write(" + fd("txdata") + ", \"\\x01\\x02\", 2) = 2") +
+    at(2, "close(" + fd("txdata") + ") = 0") +
+    at(3, "openat(AT_FDCWD, \"" + kDev + "txlen\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txlen"));
+
+TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> accesses; // attribute, bytes to write ("" opens)
+        std::string message;
+    } cases[] = {
+        {"other bytes", {{"txdata", ""}, {"txdata", "\x01\x03"}},
+         "step 2 (CAPTURE:2): expected write txdata 0102, got write txdata 0103"},
+        {"out of order", {{"txlen", ""}}, "step 1 (CAPTURE:1): expected open txdata w, got open txlen w"},
+        {"another kind", {{"txdata", ""}, {"txdata", "R"}},
+         "step 2 (CAPTURE:2): expected write txdata 0102, got read txdata"},
+        {"not in the recording", {{"txdata", ""}, {"txdata", "\x01\x02"}, {"txlen", ""}, {"txdata", ""}},
+         "step 4 (CAPTURE:4): expected end of recording, got open txdata w"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(load(kRecorded), "");
+        testing::internal::CaptureStderr();
+        uint64_t fh = 0;
+        for (const auto &a : c.accesses) {
+            if (a.second.empty())
+                open(a.first, O_WRONLY, &fh);
+            else if (a.second == "R")
+                read(fh);
+            else
+                write(fh, a.second);
+        }
+        std::string expected = "replay diverged at " + c.message;
+        expected.replace(expected.find("CAPTURE"), 7, capture_);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "wlcsim: " + expected + "\n");
+        nlohmann::json state = replayState();
+        EXPECT_EQ(state["divergences"], 1);
+        EXPECT_EQ(state["first_divergence"], expected);
+        std::vector<nlohmann::json> events = traceEvents("divergence");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]["step"], std::stoi(c.message.substr(5)));
+    }
+}
+
+TEST_F(ReplayPlayerTest, AfterADivergenceThePadModelAnswers)
+{
+    ASSERT_EQ(load(kRecorded), "");
+    testing::internal::CaptureStderr();
+    uint64_t fh = 0;
+    ASSERT_EQ(open("txdata", O_WRONLY, &fh), 0);
+    EXPECT_EQ(write(fh, "\x09"), 1); // diverges; the model stores it
+    EXPECT_EQ(open("wpc_ready", O_RDONLY, &fh), 0);
+    EXPECT_EQ(read(fh), "1\n");
+    EXPECT_EQ(lookup("txlen"), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(replayState()["divergences"], 1);
+}
+
+TEST_F(ReplayPlayerTest, StrictRefusesEveryLaterAccess)
+{
+    ASSERT_EQ(load(kRecorded, true), "");
+    testing::internal::CaptureStderr();
+    uint64_t fh = 0, other = 0;
+    ASSERT_EQ(open("txdata", O_WRONLY, &fh), 0);
+    EXPECT_EQ(write(fh, "\x09"), -EIO);
+    EXPECT_EQ(write(fh, "\x01\x02"), -EIO);
+    EXPECT_EQ(open("txlen", O_WRONLY, &other), -EIO);
+    EXPECT_EQ(lookup("txlen"), -EIO);
+    int result = 0;
+    read(fh, &result);
+    EXPECT_EQ(result, -EIO);
+    unsigned revents = 0;
+    EXPECT_EQ(sim_->poll(fh, &handle_, &revents), -EIO);
+    testing::internal::GetCapturedStderr();
+    nlohmann::json state = replayState();
+    EXPECT_EQ(state["strict"], true);
+    EXPECT_EQ(state["divergences"], 5);
+    EXPECT_EQ(state["played"], 1);
+}
+
+TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever)
+{
+    // txdone rose 300 ms after the library read it; rxdone never did.
+    ASSERT_EQ(load(at(0, "openat(AT_FDCWD, \"" + kDev + "txdone\", O_RDONLY) = " + fd("txdone")) +
+                   at(1, "read(" + fd("txdone") + ", \"0\", 1) = 1") +
+                   at(2, "poll([{fd=" + fd("txdone") + ", events=POLLPRI|POLLERR}], 1, 30000) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) <0.299000>") +
+                   at(301, "openat(AT_FDCWD, \"" + kDev + "txdone\", O_RDONLY) = " + fd("txdone")) +
+                   at(302, "read(" + fd("txdone") + ", \"1\", 1) = 1") +
+                   at(303, "openat(AT_FDCWD, \"" + kDev + "rxdone\", O_RDONLY) = " + fd("rxdone")) +
+                   at(304, "read(" + fd("rxdone") + ", \"0\", 1) = 1") +
+                   at(305, "poll([{fd=" + fd("rxdone") + ", events=POLLPRI|POLLERR}], 1, 200) = 0 (Timeout) <0.200000>")),
+              "");
+    uint64_t fh = 0;
+    ASSERT_EQ(open("txdone", O_RDONLY, &fh), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(fh), "0");
+    EXPECT_FALSE(changed(fh));
+    while (wakes_ == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(wakes_, 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_TRUE(changed(fh)); // the same poll call, asking again after the wake
+    sim_->release(fh);
+    ASSERT_EQ(open("txdone", O_RDONLY, &fh), 0);
+    EXPECT_EQ(read(fh), "1");
+    sim_->release(fh);
+
+    ASSERT_EQ(open("rxdone", O_RDONLY, &fh), 0);
+    EXPECT_EQ(read(fh), "0");
+    EXPECT_FALSE(changed(fh));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(wakes_, 1);
+    EXPECT_FALSE(changed(fh));
+    sim_->release(fh);
+    EXPECT_EQ(replayState()["played"], 8);
+    EXPECT_EQ(replayState()["divergences"], 0);
+}
+
+TEST_F(ReplayPlayerTest, ACaptureWithoutDriverAccessIsRefused)
+{
+    EXPECT_EQ(load("1 10:00:00.000001 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\nnonsense\n"),
+              capture_ + ": no driver attribute access in this capture (2 lines, 1 not understood)");
+    EXPECT_EQ(sim_->loadReplay(dir_ + "/none.log", false), dir_ + "/none.log: No such file or directory");
+}
+
+} // namespace
