@@ -228,10 +228,59 @@ ATTRIBUTES = {
     "everything_dir": rec(DIRECTORY, b"\xff\xff\x7f"),
 }
 
+# Capture texts: every line shape of the strace command in the wlcsim README
+# and a short wlcsim trace.
+_DEV = "/sys/class/power_supply/wireless/device/"
+
+
+def _xx(text):
+    return "".join("\\x%02x" % b for b in text.encode())
+
+
+def _fd(n, attr):
+    return f"{n}<{_xx(_DEV + attr)}>"
+
+
+CAPTURE_LOG = {
+    "strace_request": "\n".join([
+        f'412 10:00:00.100000 openat(AT_FDCWD</>, "{_xx(_DEV + "txlen")}", O_WRONLY|O_CREAT|O_TRUNC, 0666) = {_fd(3, "txlen")} <0.000135>',
+        f'412 10:00:00.100200 write({_fd(3, "txlen")}, "\\x35", 1) = -1 EBUSY (Device or resource busy) <0.000140>',
+        f'412 10:00:00.100400 close({_fd(3, "txlen")}) = 0 <0.000021>',
+        f'412 10:00:00.100500 openat(AT_FDCWD, "{_xx(_DEV + "rxdata")}", O_RDONLY) = -1 ENOENT (No such file or directory) <0.000018>',
+        f'412 10:00:00.100600 read({_fd(4, "txdone")}, "\\x30", 1) = 1 <0.000047>',
+        f'412 10:00:00.100700 poll([{{fd={_fd(4, "txdone")}, events=POLLPRI|POLLERR}}], 1, 30000) = 1 ([{{fd=4, revents=POLLPRI|POLLERR}}]) <0.004903>',
+        f'412 10:00:00.105700 poll([{{fd={_fd(4, "rxdone")}, events=POLLPRI|POLLERR}}], 1, 5000) = 0 (Timeout) <5.000100>',
+        f'412 10:00:05.200000 lseek({_fd(4, "rxdone")}, 0, SEEK_SET) = 0',
+        f'412 10:00:05.200100 pread64({_fd(4, "alignment")}, "OK\\n", 4096, 0) = 3',
+        "412 10:00:05.300000 --- SIGALRM {si_signo=SIGALRM, si_code=SI_KERNEL} ---",
+        "412 10:00:05.400000 +++ exited with 0 +++",
+        "",
+    ]).encode(),
+    "strace_resumed": "\n".join([
+        f'[pid   100] 23:59:59.990000 ppoll([{{fd={_fd(3, "rxdone")}, events=POLLPRI}}], 1, {{tv_sec=5, tv_nsec=0}}, NULL, 8 <unfinished ...>',
+        '[pid   200] 23:59:59.995000 read(4</sys/class/power_supply/battery/fan_level>, "1\\n", 4096) = 2',
+        "[pid   100] 00:00:00.004000 <... ppoll resumed>) = ? ERESTART_RESTARTBLOCK (Interrupted by signal) <0.014000>",
+        "1700000000.250000 read(3, 0x7ffc8e1c2a40, 4096) = -1 EIO (Input/output error)",
+        "",
+    ]).encode(),
+    "wlcsim_trace": b"\n".join([
+        b'{"ts_ns":1000,"ev":"open","path":"wireless/device/txdone","attr":"txdone","mode":"r","fh":6,"pid":77}',
+        b'{"ts_ns":2000,"ev":"read","path":"wireless/device/txdone","attr":"txdone","fh":6,"offset":0,"size":1,"hex":"30","data":"0","pid":77}',
+        b'{"ts_ns":3000,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":6,"changed":false,"revents":325,"pid":77}',
+        b'{"ts_ns":7100,"ev":"wake","path":"wireless/device/txdone","attr":"txdone","fh":6}',
+        b'{"ts_ns":7200,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":6,"changed":true,"revents":335,"pid":77}',
+        b'{"ts_ns":7300,"ev":"release","path":"wireless/device/txdone","attr":"txdone","fh":6}',
+        b'{"ts_ns":8000,"ev":"write","path":"wireless/device/txlen","attr":"txlen","fh":7,"offset":0,"hex":"35","data":"5","error":"EBUSY","pid":77}',
+        b'{"ts_ns":9500,"ev":"lookup","path":"wireless/device/rxdata","attr":"rxdata","error":"ENOENT","pid":77}',
+        b'',
+    ]),
+}
+
 TARGETS = {
     "fuzz_answer_frame": ANSWER_FRAME,
     "fuzz_tlv": TLV,
     "fuzz_attributes": ATTRIBUTES,
+    "fuzz_capture_log": CAPTURE_LOG,
 }
 
 

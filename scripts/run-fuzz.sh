@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=build-fuzz
-targets=(fuzz_answer_frame fuzz_tlv fuzz_attributes)
+targets=(fuzz_answer_frame fuzz_tlv fuzz_attributes fuzz_capture_log)
 
 echo "== configure $build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

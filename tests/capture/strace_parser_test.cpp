@@ -198,6 +198,11 @@ TEST(StraceParser, EpochTimesAndACallThatNeverReturned)
     ASSERT_EQ(got.steps.size(), 1u);
     EXPECT_EQ(got.steps[0].timeNs, 1700000000250000000LL);
     EXPECT_EQ(got.skippedLines, 1u);
+
+    // A time beyond what nanoseconds in 64 bits hold is not a time.
+    got = parse("99999999999.5 read(" + fdArg(3, "txdone") + ", \"\\x30\", 1) = 1\n");
+    EXPECT_TRUE(got.steps.empty());
+    EXPECT_EQ(got.skippedLines, 1u);
 }
 
 } // namespace

@@ -75,13 +75,20 @@ not json
 {"ts_ns":3,"ev":"write","path":"wireless/device/txlen","attr":"txlen","fh":1,"hex":"35","error":"ENOTANERRNO"}
 {"ts_ns":4,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":1}
 [1,2]
+{"ts_ns":1e300,"ev":"release","path":"wireless/device/txlen","attr":"txlen","fh":1}
+{"ts_ns":5,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":9,"changed":false,"error":"EIO"}
+{"ts_ns":6,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":9,"changed":true}
 {"ts_ns":5,"ev":"open","path":"somewhere/else","mode":"r","fh":2}
 {"ts_ns":6,"ev":"open","path":"wireless/device/qiid","attr":"bogus","mode":"w","fh":3}
 )");
-    EXPECT_EQ(got.lines, 9u);
-    EXPECT_EQ(got.skippedLines, 6u);
-    ASSERT_EQ(got.steps.size(), 2u);
-    EXPECT_EQ(got.steps[1].role, "qiid");
+    EXPECT_EQ(got.lines, 12u);
+    EXPECT_EQ(got.skippedLines, 7u);
+    ASSERT_EQ(got.steps.size(), 4u);
+    // A failed poll request stays failed; the next one is a call of its own.
+    EXPECT_EQ(got.steps[1].poll, PollOutcome::Failed);
+    EXPECT_EQ(got.steps[1].result, -1);
+    EXPECT_EQ(got.steps[2].poll, PollOutcome::Ready);
+    EXPECT_EQ(got.steps[3].role, "qiid");
 }
 
 } // namespace

@@ -173,6 +173,28 @@ TEST(WlcsimSysfs, MissingAttributesDisappearAndComeBack) {
     EXPECT_EQ(listDir(sim.deviceDir()).size(), 22u);
 }
 
+TEST(WlcsimSysfs, TheTraceShowsFailedLookupsAndWhoAccessed) {
+    SimHarness sim;
+    START_SIM(sim);
+    ASSERT_TRUE(sim.command("fault missing rxdata"));
+    const size_t mark = sim.traceMark();
+    // A missing attribute fails in the lookup: no open reaches the simulator.
+    EXPECT_EQ(open(sim.path("rxdata").c_str(), O_RDONLY | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(sim.read("wpc_ready"), "1\n");
+    auto lookups = sim.traceEvents("lookup", "rxdata", mark);
+    ASSERT_FALSE(lookups.empty());
+    EXPECT_EQ(lookups[0]["path"], "wireless/device/rxdata");
+    EXPECT_EQ(lookups[0]["error"], "ENOENT");
+    EXPECT_TRUE(sim.traceEvents("open", "rxdata", mark).empty());
+    for (const auto &e : sim.trace(mark)) {
+        SCOPED_TRACE(e.dump());
+        if (e["ev"] == "lookup" || e["ev"] == "open" || e["ev"] == "read") {
+            EXPECT_EQ(e["pid"], getpid());
+        }
+    }
+}
+
 TEST(WlcsimSysfs, ControlCommandsAreCheckedAndShownInState) {
     SimHarness sim;
     START_SIM(sim);

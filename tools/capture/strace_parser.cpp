@@ -35,7 +35,7 @@ bool parseSeconds(const std::string &text, long long *out)
     if (text.empty() || !isDigit(text[0]))
         return false;
     while (i < text.size() && isDigit(text[i])) {
-        if (whole > 4000000000000LL)
+        if (whole > 900000000LL) // keeps whole * 1e9 within 64 bits
             return false;
         whole = whole * 10 + (text[i++] - '0');
     }

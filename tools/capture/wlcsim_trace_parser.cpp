@@ -1,5 +1,6 @@
 // Reader of wlcsim traces (JSON lines): the file events become steps, the
 // kernel's repeated poll requests for one poll call become one step.
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -39,10 +40,19 @@ bool knownRole(const std::string &name)
     return false;
 }
 
+// An integer value that fits T, else `fallback` (a trace is outside input:
+// floats and out-of-range numbers are not trusted).
 template <typename T> T numberOr(const nlohmann::json &e, const char *key, T fallback)
 {
     auto it = e.find(key);
-    return it != e.end() && it->is_number() ? it->get<T>() : fallback;
+    if (it == e.end() || !it->is_number_integer())
+        return fallback;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<unsigned long long>();
+        return v <= static_cast<unsigned long long>(std::numeric_limits<T>::max()) ? static_cast<T>(v) : fallback;
+    }
+    const auto v = it->get<long long>();
+    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max() ? static_cast<T>(v) : fallback;
 }
 
 std::string stringOr(const nlohmann::json &e, const char *key)
@@ -115,11 +125,15 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         auto changed = e.find("changed");
         if (changed == e.end() || !changed->is_boolean())
             return false;
+        if (s.error != 0) {
+            s.poll = PollOutcome::Failed;
+            break;
+        }
         // The kernel asks again after each wake of the same poll call: one
         // step, ending with the request that saw the change.
         auto last = lastStepOfFile_.find(s.fd);
         if (last != lastStepOfFile_.end() && out_->steps[last->second].kind == StepKind::Poll &&
-            out_->steps[last->second].poll != PollOutcome::Ready) {
+            out_->steps[last->second].poll == PollOutcome::Timeout) {
             CaptureStep &p = out_->steps[last->second];
             p.durationNs = s.timeNs - p.timeNs;
             if (changed->get<bool>()) {

@@ -10,8 +10,8 @@ namespace {
 
 Simulator &sim()
 {
-    // The kernel names the calling process for every request but the last
-    // release of a file, which it sends on its own (pid 0).
+    // The kernel names the calling process of each request (0 when it has
+    // none, as for a release sent after the process went away).
     Trace::setCallerPid(static_cast<int>(fuse_get_context()->pid));
     return *static_cast<Simulator *>(fuse_get_context()->private_data);
 }
