@@ -71,7 +71,12 @@ protected:
         dir_ = dir;
         wlctest::SimHarness sim;
         ASSERT_TRUE(sim.start()) << sim.error();
-        original_ = run(std::string(kStraceCommand) + " -o " + straceLog(), session(sim.mountPoint(), "0a0b0c"));
+        // LeakSanitizer cannot work under ptrace: the traced run of a
+        // sanitizer build checks everything but leaks (the replayed run does).
+        const char *asan = getenv("ASAN_OPTIONS");
+        const std::string env = "env ASAN_OPTIONS='" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                "detect_leaks=0' ";
+        original_ = run(env + kStraceCommand + " -o " + straceLog(), session(sim.mountPoint(), "0a0b0c"));
         const std::string trace = slurp(sim.testbed().tracePath());
         std::ofstream(traceLog()) << trace;
     }
