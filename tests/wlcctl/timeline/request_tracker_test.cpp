@@ -55,6 +55,10 @@ const std::vector<SessionCase> &cases() {
          true,
          {"auth message of 2 bytes: ok, answer of 3 bytes; txdone 0.0 ms, rxdone 0.0 ms; "
           "first request"}},
+        {"auth without authtype: the existence test fails, nothing is opened",
+         {"0 read wpc_ready 31", "1 lookup authtype ENOENT"},
+         true,
+         {"auth: FAILED WLC_ERR_NOT_FOUND (no authtype attribute); no done-flag wait; first request"}},
         {"not ready",
          {"0 read wpc_ready 300a"},
          true,

@@ -42,9 +42,10 @@ std::vector<wlctimeline::Access> steps(const std::vector<std::string> &lines) {
             step.op = Op::Write;
             step.bytes = fromHex(hex);
             step.error = error;
-        } else if (op == "open") {
+        } else if (op == "open" || op == "lookup") {
             step.op = Op::Open;
             step.error = hex;
+            if (op == "lookup") step.text = "lookup";
         } else if (op == "wake") {
             step.op = Op::Wake;
         } else if (op == "reset") {

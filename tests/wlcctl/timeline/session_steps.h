@@ -2,7 +2,8 @@
 
 // Sessions written as one step per line, for tests:
 //   "MS OP ATTR [HEX] [ERROR]"  with OP one of read, write, open (a failed
-//   open: "open stream ENOENT"), wake, reset (the driver's channel reset),
+//   open: "open stream ENOENT"), lookup (a failed name lookup, the same
+//   way), wake, reset (the driver's channel reset),
 //   pollwoken, polltimeout (strace's view of a poll; MS..END as "5-205").
 // "-" as HEX is no bytes. Times are milliseconds.
 

@@ -34,7 +34,7 @@ struct Access {
     std::string bytes;    // bytes read, written, sent or answered
     std::string error;    // errno name of a failed open or write ("EBUSY")
     PollOutcome poll = PollOutcome::Pending;
-    std::string text;     // Transmit: mode; Control: the command
+    std::string text;     // Transmit: mode; Control: the command; Open: "lookup" when only the name lookup ran
     bool ok = true;       // Control: accepted
     int pid = 0;          // accessing process, 0 when not known
 

@@ -87,7 +87,9 @@ void SessionExport::addStep(const Access &step) {
     switch (step.op) {
     case Op::Open:
         if (step.failed()) {
-            instants_.push_back({track(step.attr), step.tsNs, "open failed: " + step.error, bytesArgs(step)});
+            instants_.push_back({track(step.attr), step.tsNs,
+                                 (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error,
+                                 bytesArgs(step)});
         }
         return;
     case Op::Read:

@@ -60,7 +60,8 @@ std::vector<Mark> marks(const Capture &capture) {
         } else if (step.op == Op::ChannelReset) {
             out.push_back({step.tsNs, "channel reset"});
         } else if (step.op == Op::Open && step.failed()) {
-            out.push_back({step.tsNs, "open failed " + step.attr + " " + step.error});
+            out.push_back({step.tsNs, (step.text == "lookup" ? "lookup failed " : "open failed ") +
+                                          step.attr + " " + step.error});
         }
     }
     return out;

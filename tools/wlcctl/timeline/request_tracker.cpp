@@ -206,7 +206,9 @@ std::vector<Request> RequestTracker::feed(const Access &step) {
         Request &request = ensure(step.tsNs, done);
         request.kind = RequestKind::Auth;
         request.endNs = endNs;
-        if (openFailed) fail(endNs, 5, cannotOpen, done);
+        // The library tests that authtype exists before it opens it.
+        if (openFailed && step.text == "lookup") fail(endNs, 6, "no authtype attribute", done);
+        else if (openFailed) fail(endNs, 5, cannotOpen, done);
     } else if (attr == "stream" && step.op == Op::Write) {
         Request &request = ensure(step.tsNs, done);
         if (step.bytes == "1") request.kind = RequestKind::Auth;

@@ -51,6 +51,10 @@ std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
     const std::string ev = text(event, "ev");
     if (ev == "open") {
         step.op = Op::Open;
+    } else if (ev == "lookup") {
+        // A missing attribute fails in the name lookup, before any open.
+        step.op = Op::Open;
+        step.text = "lookup";
     } else if (ev == "read") {
         step.op = Op::Read;
     } else if (ev == "write") {

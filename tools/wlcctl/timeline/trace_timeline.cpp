@@ -130,7 +130,9 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
         return {line(ts, attr, what)};
     }
     case Op::Open:
-        if (shown(attr) && step.failed()) return {line(ts, attr, "open failed: " + step.error)};
+        if (shown(attr) && step.failed()) {
+            return {line(ts, attr, (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error)};
+        }
         return {};
     case Op::Poll: {
         // Only an strace log sees a poll run out; the simulator does not.
