@@ -34,7 +34,9 @@ struct Access {
     std::string bytes;    // bytes read, written, sent or answered
     std::string error;    // errno name of a failed open or write ("EBUSY")
     PollOutcome poll = PollOutcome::Pending;
-    std::string text;     // Transmit: mode; Control: the command; Open: "lookup" when only the name lookup ran
+    // Transmit: the mode; Control: the command; Open: "lookup" when only
+    // the name lookup ran (the attribute is missing).
+    std::string text;
     bool ok = true;       // Control: accepted
     int pid = 0;          // accessing process, 0 when not known
 

@@ -90,6 +90,10 @@ std::string Timeline::line(long long tsNs, const std::string &who, const std::st
     return prefix + what;
 }
 
+std::string Timeline::summaryLine(const Request &request) const {
+    return line(request.endNs, "request " + std::to_string(request.number), summary(request));
+}
+
 // Indented under the step it explains, in the column of the step's text.
 std::string Timeline::continuation(const std::string &what) { return std::string(28, ' ') + what; }
 
@@ -187,7 +191,7 @@ std::vector<std::string> Timeline::feed(const Access &step) {
     // A request cut short by the next one is summed up before the step
     // that began the next.
     for (const Request &request : finished) {
-        if (!request.complete) lines.push_back(line(request.endNs, "request " + std::to_string(request.number), summary(request)));
+        if (!request.complete) lines.push_back(summaryLine(request));
     }
     for (std::string &text : stepLines(step)) lines.push_back(std::move(text));
 
@@ -203,7 +207,7 @@ std::vector<std::string> Timeline::feed(const Access &step) {
             const int sequence = request.wasSent ? decodeFrame(request.sent).sequence : -1;
             lines.push_back(continuation(describeFrame(decodeFrame(request.answer), sequence)));
         }
-        lines.push_back(line(request.endNs, "request " + std::to_string(request.number), summary(request)));
+        lines.push_back(summaryLine(request));
     }
     return lines;
 }
@@ -211,7 +215,7 @@ std::vector<std::string> Timeline::feed(const Access &step) {
 std::vector<std::string> Timeline::finish() {
     const std::optional<Request> open = tracker_.finish();
     if (!open) return {};
-    return {line(open->endNs, "request " + std::to_string(open->number), summary(*open))};
+    return {summaryLine(*open)};
 }
 
 }  // namespace wlctimeline

@@ -38,6 +38,7 @@ private:
     bool shown(const std::string &attr) const;
     std::string line(long long tsNs, const std::string &who, const std::string &what) const;
     static std::string continuation(const std::string &what);
+    std::string summaryLine(const Request &request) const;
     std::vector<std::string> stepLines(const Access &step);
     std::vector<std::string> doneFlagRead(long long tsNs, const std::string &attr,
                                           const std::string &bytes);
