@@ -29,6 +29,10 @@ else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DWLC_BUILD_TESTS=OFF -DWLC_BUILD_TOOLS=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" --target wlcproto >/dev/null
+  # The library's manual page, when pandoc is there to build it.
+  if cmake --build "$build" --target help | grep -w manpages >/dev/null; then
+    cmake --build "$build" --target manpages >/dev/null
+  fi
 fi
 
 prefix=$work/prefix
@@ -55,7 +59,7 @@ library=libwlcproto_aidl-default.so
 soname=$(readelf -d "$libdir/$library.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "$library.$major" ] || fail "SONAME is '$soname', expected $library.$major"
 
-installed=$(cd "$prefix" && find include "${libdir#"$prefix"/}" \( -type f -o -type l \) | sort)
+installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 # A tree that built the tools also installs the simulator's test bed.
 testbed_files=""
 if [ -d "$build/tools/testbed" ]; then
@@ -64,8 +68,32 @@ ${libdir#"$prefix"/}/libwlcsim_testbed.a
 ${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets.cmake
 ${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets-relwithdebinfo.cmake"
 fi
-expected=$(sort <<LIST
+# The manual pages, where pandoc built them; the tools with their pages and
+# their bash completion, where the tree built them.
+datadir=share
+mandir=$datadir/man
+manual_files=""
+[ ! -f "$build/docs/man/wlcproto.3" ] || manual_files="$mandir/man3/wlcproto.3"
+tool_files=""
+if [ -d "$build/tools/wlcctl" ]; then
+  tool_files="bin/wlcctl
+bin/wlcctl-timeline
+$datadir/bash-completion/completions/wlcctl"
+  [ -z "$manual_files" ] || manual_files="$manual_files
+$mandir/man1/wlcctl.1
+$mandir/man1/wlcctl-timeline.1"
+fi
+if [ -d "$build/tools/wlcsim" ]; then
+  tool_files="$tool_files
+bin/wlcsim
+$datadir/bash-completion/completions/wlcsim"
+  [ -z "$manual_files" ] || manual_files="$manual_files
+$mandir/man1/wlcsim.1"
+fi
+expected=$(sed '/^$/d' <<LIST | sort
 ${testbed_files}
+${tool_files}
+${manual_files}
 include/wlcproto.h
 ${libdir#"$prefix"/}/$library
 ${libdir#"$prefix"/}/$library.$major
@@ -148,6 +176,23 @@ if [ -x "$prefix/bin/wlcctl" ]; then
   [ "$crc" = "0x9c" ] || fail "installed wlcctl printed '$crc'"
   echo "   installed wlcctl: ok"
 fi
+# The manual pages are where man looks under the prefix, and the completion
+# registers itself for both tools.
+# shellcheck disable=SC2013 # one word per page
+for page in $(sed -n 's|^.*/man[0-9]/\(.*\)\.\([0-9]\)$|\2:\1|p' <<<"$manual_files"); do
+  found=$(MANPATH=$prefix/$mandir man -w "${page%%:*}" "${page#*:}" 2>/dev/null) ||
+    fail "man does not find ${page#*:}(${page%%:*}) under $prefix/$mandir"
+  [ "$found" = "$prefix/$mandir/man${page%%:*}/${page#*:}.${page%%:*}" ] ||
+    fail "man finds ${page#*:}(${page%%:*}) at $found"
+done
+[ -z "$manual_files" ] || echo "   installed manual pages: ok"
+for tool in wlcctl wlcsim; do
+  completion=$prefix/$datadir/bash-completion/completions/$tool
+  [ -f "$completion" ] || continue
+  bash -c '. "$1" && complete -p "$2"' _ "$completion" "$tool" >/dev/null ||
+    fail "$completion does not complete $tool"
+  echo "   installed $tool completion: ok"
+done
 # The test bed, as another project's tests use it: find_package with the
 # testbed component, then the example's service test against the installed
 # simulator.
