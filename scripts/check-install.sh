@@ -78,7 +78,8 @@ tool_files=""
 if [ -d "$build/tools/wlcctl" ]; then
   tool_files="bin/wlcctl
 bin/wlcctl-timeline
-$datadir/bash-completion/completions/wlcctl"
+$datadir/bash-completion/completions/wlcctl
+$datadir/bash-completion/completions/wlcctl-timeline"
   [ -z "$manual_files" ] || manual_files="$manual_files
 $mandir/man1/wlcctl.1
 $mandir/man1/wlcctl-timeline.1"
@@ -186,7 +187,7 @@ for page in $(sed -n 's|^.*/man[0-9]/\(.*\)\.\([0-9]\)$|\2:\1|p' <<<"$manual_fil
     fail "man finds ${page#*:}(${page%%:*}) at $found"
 done
 [ -z "$manual_files" ] || echo "   installed manual pages: ok"
-for tool in wlcctl wlcsim; do
+for tool in wlcctl wlcctl-timeline wlcsim; do
   completion=$prefix/$datadir/bash-completion/completions/$tool
   [ -f "$completion" ] || continue
   bash -c '. "$1" && complete -p "$2"' _ "$completion" "$tool" >/dev/null ||

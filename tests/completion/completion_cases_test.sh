@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The completion's answers for a table of command lines of wlcctl, wlcsim
-# and the simulator's control commands, in a directory holding one file
-# (a.json) and one directory (sub).
+# The completion's answers for a table of command lines of wlcctl,
+# wlcctl-timeline, wlcsim and the simulator's control commands, in a
+# directory holding one file (a.json) and one directory (sub).
 # usage: completion_cases_test.sh COMPLETION_FILE
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,6 +58,10 @@ _wlcsim|wlcsim --sc|--scenario
 _wlcsim|wlcsim sub --scenario |a.json sub
 _wlcsim|wlcsim sub -t a|a.json
 _wlcsim|wlcsim --p|--pidfile
+_wlcsim|wlcsim --rep|--replay --replay-strict
+_wlcsim|wlcsim sub --replay a|a.json
+_wlcctl_timeline|wlcctl-timeline --|--all --chrome --html --help --version
+_wlcctl_timeline|wlcctl-timeline --html |a.json sub
 _wlcsim_control|ctl |$control
 _wlcsim_control|ctl fault |once times $faults
 _wlcsim_control|ctl fault once mi|

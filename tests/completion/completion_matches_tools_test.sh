@@ -63,8 +63,14 @@ done
 
 # wlcsim's options: "  -s, --scenario FILE", "      --version".
 same "options of wlcsim" \
-    "$("$wlcsim" --help | grep -oE '^ +(-[a-z], )?--[a-z]+' | grep -oE -- '--?[a-z]+' | LC_ALL=C sort -u)" \
+    "$("$wlcsim" --help | grep -oE '^ +(-[a-z], )?--[a-z][-a-z]*' | grep -oE -- '--?[a-z][-a-z]*' | LC_ALL=C sort -u)" \
     "$(complete_line _wlcsim "wlcsim -")"
+
+# wlcctl-timeline's options: "  --all   ...", "  -h, --help  ...".
+timeline=$(dirname "$wlcctl")/wlcctl-timeline
+same "options of wlcctl-timeline" \
+    "$("$timeline" --help | grep -oE '^ +(-[a-z], )?--[a-z][-a-z]*' | grep -oE -- '--?[a-z][-a-z]*' | LC_ALL=C sort -u)" \
+    "$(complete_line _wlcctl_timeline "wlcctl-timeline -")"
 
 # Every word of the control commands' usage is offered somewhere: the
 # command words, the fault limits, the delay names, echo, cancel.

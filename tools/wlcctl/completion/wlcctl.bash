@@ -1,7 +1,8 @@
-# bash completion for wlcctl, wlcsim and wlcsim's control commands.
+# bash completion for wlcctl, wlcctl-timeline, wlcsim and wlcsim's control
+# commands.
 #
-# Installed as both completions/wlcctl and completions/wlcsim, so that
-# bash-completion loads it for whichever tool is completed first. It uses
+# Installed under each tool's name in completions/, so that bash-completion
+# loads it for whichever tool is completed first. It uses
 # bash's own compgen only, so it also works sourced without bash-completion.
 #
 # _wlcsim_control completes one control-file command line; bind it to a
@@ -146,14 +147,14 @@ _wlcctl() {
     return 0
 }
 
-_wlcsim_options="-s --scenario -t --trace -l --log -d --daemon -p --pidfile -v
-  --verbose -h --help --version"
+_wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -d
+  --daemon -p --pidfile -v --verbose -h --help --version"
 
 _wlcsim() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
     case $prev in
-        -s | --scenario | -t | --trace | -l | --log | -p | --pidfile)
+        -s | --scenario | -t | --trace | -r | --replay | -l | --log | -p | --pidfile)
             _wlcctl_reply_paths "$cur" ""
             return 0
             ;;
@@ -162,6 +163,18 @@ _wlcsim() {
         _wlcctl_reply_words "$_wlcsim_options" "$cur"
     else
         _wlcctl_reply_paths -d "$cur" "" # the mount point
+    fi
+    return 0
+}
+
+_wlcctl_timeline_options="--all --chrome --html --version -h --help"
+
+_wlcctl_timeline() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    if [[ $cur == -* ]]; then
+        _wlcctl_reply_words "$_wlcctl_timeline_options" "$cur"
+    else
+        _wlcctl_reply_paths "$cur" "" # the captures
     fi
     return 0
 }
@@ -277,3 +290,4 @@ _wlcsim_control() {
 
 complete -F _wlcctl wlcctl
 complete -F _wlcsim wlcsim
+complete -F _wlcctl_timeline wlcctl-timeline
