@@ -97,6 +97,8 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
     std::ofstream(untimed) << R"({"script": ["set alignment M2C"]})";
     std::string badScript = dir_ + "/badscript.json";
     std::ofstream(badScript) << R"({"script": ["at 1s set nosuch 1"]})";
+    std::string resetScript = dir_ + "/resetscript.json";
+    std::ofstream(resetScript) << R"({"script": ["at 0ms reset"]})";
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
 
@@ -134,6 +136,9 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
                                 "\"set alignment M2C\"\n"},
         {mnt + " --scenario " + badScript, "", 65,
          "wlcsim: " + badScript + ": \"script\": \"at 1s set nosuch 1\": unknown attribute 'nosuch'\n"},
+        {mnt + " --scenario " + resetScript, "", 65,
+         "wlcsim: " + resetScript + ": \"script\": \"at 0ms reset\": a script cannot reset the "
+                                    "simulator (the reset would start the script again)\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
     };

@@ -81,10 +81,27 @@ std::string Simulator::checkScriptLocked() const
 {
     for (const std::string &line : settings_.script) {
         std::string err = checkCommandLocked(line);
+        // A reset starts the script again, so a script that resets would
+        // repeat for ever (at 0ms: without a pause).
+        if (err.empty() && scriptedCommandIsReset(line))
+            err = "a script cannot reset the simulator (the reset would start the script again)";
         if (!err.empty())
             return "\"script\": \"" + line + "\": " + err;
     }
     return "";
+}
+
+bool Simulator::scriptedCommandIsReset(const std::string &line)
+{
+    // line is "at TIME COMMAND"; the command's first word decides.
+    const size_t time = line.find_first_not_of(" \t", 2);
+    const size_t gap = time == std::string::npos ? time : line.find_first_of(" \t", time);
+    const size_t command = gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
+    if (command == std::string::npos)
+        return false;
+    const size_t end = line.find_first_of(" \t", command);
+    return line.compare(command, end == std::string::npos ? std::string::npos : end - command,
+                        "reset") == 0;
 }
 
 } // namespace wlcsim

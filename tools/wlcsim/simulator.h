@@ -61,6 +61,7 @@ private:
     std::string runAtLocked(const std::string &line);
     std::string checkCommandLocked(const std::string &command) const;
     std::string checkScriptLocked() const;
+    static bool scriptedCommandIsReset(const std::string &line);
     void startScriptLocked();
     void onChange(Attribute &attr, bool spurious);
     bool present(const Attribute &attr) const;
