@@ -5,20 +5,27 @@
 #
 #   scripts/run-fuzz.sh [SECONDS]      (default 30 per target)
 #
+# The targets build in build-clang/, the clang configuration of the whole
+# tree that scripts/run-tests.sh builds and tests (configured the same way
+# here, so that after it nothing is rebuilt); only the fuzz targets are
+# built.
+#
 # Each run starts from the committed seeds in fuzz/corpus/<target>/ and adds
-# what it finds to build-fuzz/corpus/<target>/, which later runs reuse. A
-# crashing input is kept as build-fuzz/artifacts/<target>-crash-<hash>;
-# replay it with build-fuzz/fuzz/<target> FILE.
+# what it finds to build-clang/corpus/<target>/, which later runs reuse. A
+# crashing input is kept as build-clang/artifacts/<target>-crash-<hash>;
+# replay it with build-clang/fuzz/<target> FILE.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-build=build-fuzz
+build=build-clang
 targets=(fuzz_answer_frame fuzz_tlv fuzz_attributes fuzz_capture_log)
+scripts/install-deps.sh
 
 echo "== configure $build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWLC_BUILD_FUZZ=ON -DWLC_BUILD_TOOLS=OFF -DWLC_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWLC_BUILD_BENCH=ON -DWLC_BUILD_FUZZ=ON >/dev/null
 echo "== build $build"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

@@ -4,8 +4,10 @@
 # build the library's ABI is compared with its baseline, its installed copy
 # and the README's C example are tried out, Android.bp is checked against
 # the CMake build and the Python package is type-checked and tested on it;
-# last, the library's Android face (property_get, liblog, trace markers) and
-# its unit tests are built against the host's AOSP libraries and run.
+# then the library's Android face (property_get, liblog, trace markers) and
+# its unit tests are built against the host's AOSP libraries and run; last,
+# the whole tree (benchmarks and fuzz targets too) is built with clang and
+# its unit suite run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
 # table of the steps (tests, passed, failed, skipped, time) and exits 1 when
@@ -51,12 +53,14 @@ run_step() {
     "$step_passed" "$step_failed" "$step_skipped" $((tenths / 10)) $((tenths % 10)) "$result")")
 }
 
-# run_ctest DIR: runs DIR's tests in parallel. Lines of passing tests go only
+# run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
+# select) in parallel. Lines of passing tests go only
 # to DIR/ctest.log; everything else (failures with their output, skips,
 # ctest's summary) is shown as well.
 run_ctest() {
   local dir=$1 status=0
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300) >"$dir/ctest.log" 2>&1 || status=$?
+  shift
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
   grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
   # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
   # passed there and are listed under "did not run" with "(Skipped)".
@@ -94,18 +98,24 @@ run_python() {
   return "$status"
 }
 
-# build_and_test DIR CMAKE_ARGS...: configures and builds DIR, then runs its
-# tests.
+# build_and_test DIR CMAKE_ARGS... [-- CTEST_ARGS...]: configures and builds
+# DIR, then runs its tests (those CTEST_ARGS select).
 build_and_test() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return
+  local cmake_args=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    cmake_args+=("$1")
+    shift
+  done
+  [ $# -eq 0 ] || shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null || return
   # The compiler's output is shown only when the build fails.
   cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || {
     cat "$dir/build.log"
     return 1
   }
-  run_ctest "$dir"
+  run_ctest "$dir" "$@"
 }
 
 # --- the steps ---------------------------------------------------------------
@@ -120,6 +130,10 @@ run_step python run_python build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
 # The Android face: the same calls to properties, log and trace as on a device.
 run_step android build_and_test build-android -DWLC_PLATFORM_ANDROID=ON -DWLC_BUILD_TOOLS=OFF
+# The whole tree with clang, benchmarks and fuzz targets included (the same
+# configuration as scripts/run-fuzz.sh, which reuses it); the unit suite runs.
+run_step clang build_and_test build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWLC_BUILD_BENCH=ON -DWLC_BUILD_FUZZ=ON -- -L '^unit$'
 
 # --- summary -----------------------------------------------------------------
 echo
