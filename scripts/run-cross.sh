@@ -47,6 +47,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 echo "== build $dir"
 cmake --build "$dir" -j "$jobs"
 echo "== test $dir (under $(sed -n 's/^set(WLC_CROSS_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake"))"
-# Most cases wait on the driver's pacing and timeouts rather than compute,
-# so twice as many run at once as there are CPUs.
-(cd "$dir" && ctest -j "$((2 * jobs))" --output-on-failure --timeout 300)
+# One case per CPU: under emulation a case needs a CPU of its own to stay
+# within the time bounds the tests check (a request that does not sleep
+# ends well within 200 ms).
+(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
