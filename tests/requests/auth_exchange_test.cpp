@@ -212,16 +212,17 @@ TEST_P(AuthExchangeAnswers, CopiesTheAnswerOnlyWhenItFits) {
     wlctest::stageAnswer(driver, c.answer);
     size_t length = c.capacity;
     LogCapture log;
+    // The gap is measured from before the call: the answer read inside it
+    // sets the deadline, and neither the rest of the call nor the checks
+    // below (slow under valgrind and emulation) may eat into the bound.
+    const double called = monotonicMs();
     EXPECT_EQ(send(kAuthType, kMessage.data(), kMessage.size(), c.useResponse, &length), c.status);
-    // Measured from the return, so that the checks below (slow under
-    // valgrind) do not eat into the gap.
-    const double returned = monotonicMs();
     EXPECT_EQ(wlctest::problems(log), c.problems);
     EXPECT_EQ(length, c.lengthAfter);
     expectResponse(c.copied);
     if (c.probeDeadline) {
         wlctest::pacingWaitMs();
-        EXPECT_GE(monotonicMs() - returned, kPacedAtLeastMs) << "the deadline did not move";
+        EXPECT_GE(monotonicMs() - called, kPacedAtLeastMs) << "the deadline did not move";
     }
 }
 

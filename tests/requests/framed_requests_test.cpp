@@ -116,14 +116,16 @@ TEST_F(FramedRequestTest, BidirectionalRequestEndToEnd) {
 // the next sequence number.
 TEST_F(FramedRequestTest, RequestsShareSequenceAndPacing) {
     size_t length = kResponseSize;
+    // From before the first call, which reads the answer that sets the
+    // deadline.
+    const double firstStart = monotonicMs();
     ASSERT_EQ(call(kProp, kType, true, &length), WLC_OK);
-    const double firstEnd = monotonicMs();
 
     wlctest::stageAnswer(driver, wlctest::answerFrame(2, 0x06, bytes({0x77})));
     response.assign(kResponseSize, kUntouched);
     length = kResponseSize;
     ASSERT_EQ(call(kBidi, kType, true, &length), WLC_OK);
-    EXPECT_GE(monotonicMs() - firstEnd, kPacedAtLeastMs);
+    EXPECT_GE(monotonicMs() - firstStart, kPacedAtLeastMs);
     EXPECT_EQ(driver.read("txdata"), bytes({0x45, 0x02, 0x01, 0x02, 0xC9}));
     EXPECT_EQ(length, 1u);
     expectResponse({0x77});
@@ -134,6 +136,9 @@ TEST_F(FramedRequestTest, RequestsShareSequenceAndPacing) {
 // Neither sends, uses up a sequence number or moves the deadline.
 TEST_F(FramedRequestTest, InvalidTypeRefusedOnEitherSideOfThePacingSleep) {
     size_t length = kResponseSize;
+    // The sleep is bounded from below from before the call that reads the
+    // answer, the lack of it from above from after that call.
+    const double called = monotonicMs();
     ASSERT_EQ(call(kProp, kType, true, &length), WLC_OK);
     const double answered = monotonicMs();
     driver.write("txdata", "");
@@ -143,7 +148,7 @@ TEST_F(FramedRequestTest, InvalidTypeRefusedOnEitherSideOfThePacingSleep) {
     EXPECT_EQ(call(kProp, 32, true, &length), WLC_ERR_INVALID);
     EXPECT_LT(monotonicMs() - answered, kUnpacedBelowMs) << "slept before refusing the type";
     EXPECT_EQ(call(kBidi, 32, true, &length), WLC_ERR_INVALID);
-    EXPECT_GE(monotonicMs() - answered, kPacedAtLeastMs) << "refused the type before the pacing sleep";
+    EXPECT_GE(monotonicMs() - called, kPacedAtLeastMs) << "refused the type before the pacing sleep";
 
     EXPECT_EQ(log.lines(), (Lines{"E/wlcproto: Invalid type: 20", "E/wlcproto: Invalid type: 20"}));
     EXPECT_EQ(driver.read("txdata"), "");
@@ -279,9 +284,12 @@ TEST_P(FramedRequestFlow, MovesDeadlineAndSequenceAsTheOutcomeSays) {
     c.prepare(driver);
     size_t length = c.capacity;
     LogCapture log;
+    // A moved deadline is measured from before the call (the answer read
+    // inside it sets the deadline), a kept one from its return, so that
+    // neither the rest of the call nor the checks below (slow under valgrind
+    // and emulation) blur either bound.
+    const double called = monotonicMs();
     EXPECT_EQ(call(c.op, kType, true, &length), c.status);
-    // Measured from the return, so that the checks below (slow under
-    // valgrind) do not eat into the gap.
     const double returned = monotonicMs();
     EXPECT_EQ(wlctest::problems(log), wlctest::withPaths(driver, c.problems));
     if (c.status != WLC_OK) {
@@ -290,11 +298,11 @@ TEST_P(FramedRequestFlow, MovesDeadlineAndSequenceAsTheOutcomeSays) {
     }
 
     wlctest::pacingWaitMs();
-    const double wait = monotonicMs() - returned;
+    const double now = monotonicMs();
     if (c.deadlineMoved) {
-        EXPECT_GE(wait, kPacedAtLeastMs) << "the deadline did not move";
+        EXPECT_GE(now - called, kPacedAtLeastMs) << "the deadline did not move";
     } else {
-        EXPECT_LT(wait, kUnpacedBelowMs) << "the deadline moved";
+        EXPECT_LT(now - returned, kUnpacedBelowMs) << "the deadline moved";
     }
     EXPECT_EQ(wlctest::nextFrameSequence(), c.nextSequence);
 }

@@ -17,6 +17,8 @@ namespace wlctest {
 // A request that has to sleep out the 250 ms pacing gap cannot end sooner
 // than this after the answer that set the deadline was read (the deadline
 // is kept in whole milliseconds; the rest is slack for the clock readings).
+// Measure it from before the call that reads that answer: its return may
+// come late on a loaded machine or under emulation.
 constexpr double kPacedAtLeastMs = 240;
 // A request that does not sleep ends well within this; it stays far below
 // the gap so that a loaded machine does not make it fail.

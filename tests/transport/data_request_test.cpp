@@ -205,16 +205,17 @@ double modifiedMs(const std::string &path) {
 // The first request goes at once; the next one sleeps until the gap after
 // the first one's answer has passed, and only then touches the driver.
 TEST_F(DataRequestTest, NextRequestWaitsTheGapAfterTheAnswer) {
+    // The gap is bounded from before the first request, which reads the
+    // answer that sets the deadline.
+    const double firstStartWallClock = realtimeMs();
     const double firstStart = monotonicMs();
     ASSERT_EQ(send(wlc::WLC_STREAM_PROP), WLC_OK);
-    const double firstEnd = monotonicMs();
-    const double firstEndWallClock = realtimeMs();
-    EXPECT_LT(firstEnd - firstStart, kUnpacedBelowMs) << "the first request slept";
+    EXPECT_LT(monotonicMs() - firstStart, kUnpacedBelowMs) << "the first request slept";
 
     ASSERT_EQ(send(wlc::WLC_STREAM_AUTH), WLC_OK);
-    EXPECT_GE(monotonicMs() - firstEnd, kPacedAtLeastMs);
+    EXPECT_GE(monotonicMs() - firstStart, kPacedAtLeastMs);
     // File times come from a coarse clock that may lag by a tick.
-    EXPECT_GE(modifiedMs(driver.path("authtype")) - firstEndWallClock, kPacedAtLeastMs - 15)
+    EXPECT_GE(modifiedMs(driver.path("authtype")) - firstStartWallClock, kPacedAtLeastMs - 15)
         << "the driver was written before the pacing sleep ended";
 }
 
