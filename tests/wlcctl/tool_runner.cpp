@@ -39,28 +39,31 @@ void drain(int *fd, std::string *buffer) {
 
 std::string wlcctlPath() { return WLCCTL_BINARY; }
 
+// In a cross build the test itself runs under an emulator, and the kernel
+// cannot start the target's binary without it either: its words, split at
+// spaces.
+std::vector<std::string> targetEmulator() {
+    std::vector<std::string> words;
+#ifdef WLC_TARGET_EMULATOR
+    const std::string emulator = WLC_TARGET_EMULATOR;
+    size_t start = 0;
+    while (start < emulator.size()) {
+        size_t end = emulator.find(' ', start);
+        if (end == std::string::npos) end = emulator.size();
+        if (end > start) words.push_back(emulator.substr(start, end - start));
+        start = end + 1;
+    }
+#endif
+    return words;
+}
+
 namespace {
 
-// The command line that runs a tool: in a cross build the test itself runs
-// under an emulator, and the kernel cannot start the target's binary without
-// it either, so the tools go through the same emulator (its words, split at
-// spaces); a program built for the host does not.
+// The command line that runs a tool: the target's binaries go through the
+// emulator of a cross build; a program built for the host does not.
 std::vector<std::string> toolCommand(const RunOptions &options) {
     std::vector<std::string> argv;
-#ifdef WLC_TARGET_EMULATOR
-    if (!options.hostProgram) {
-        std::string emulator = WLC_TARGET_EMULATOR;
-        size_t start = 0;
-        while (start < emulator.size()) {
-            size_t end = emulator.find(' ', start);
-            if (end == std::string::npos) end = emulator.size();
-            if (end > start) argv.push_back(emulator.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-#else
-    (void)options.hostProgram;
-#endif
+    if (!options.hostProgram) argv = targetEmulator();
     argv.push_back(options.program.empty() ? wlcctlPath() : options.program);
     return argv;
 }

@@ -11,6 +11,9 @@ namespace wlcctltest {
 
 // Path of the wlcctl binary under test.
 std::string wlcctlPath();
+// The words that run a binary built for the target: the emulator's in a
+// cross build (before the binary's path), none otherwise.
+std::vector<std::string> targetEmulator();
 
 struct ToolResult {
     int exitCode = -1;  // -1: killed by a signal or by the hang guard

@@ -59,8 +59,11 @@ TEST(TimelineOfARecordedSession, BothCapturesExportCleanlyAndAgree) {
             options.hostProgram = true;
             std::vector<std::string> traced = {
                 "-f", "-tt", "-T", "-y", "-xx", "-s", "65535", "-e",
-                "trace=openat,read,write,pread64,pwrite64,lseek,close,poll,ppoll", "-o", log,
-                wlcctltest::wlcctlPath()};
+                "trace=openat,read,write,pread64,pwrite64,lseek,close,poll,ppoll", "-o", log};
+            // In a cross build strace starts the emulator, which makes the
+            // same calls on the target binary's behalf.
+            for (const std::string &word : wlcctltest::targetEmulator()) traced.push_back(word);
+            traced.push_back(wlcctltest::wlcctlPath());
             argv.insert(argv.begin(), traced.begin(), traced.end());
         }
         wlcctltest::runTool(argv, 60000, options);
