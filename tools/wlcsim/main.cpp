@@ -55,7 +55,7 @@ void usage(FILE *out)
             "  set ATTR TEXT   setraw ATTR [HEX]   notify ATTR   delay txdone|rxdone MS\n"
             "  reply TYPE|* HEX... | echo   auth_reply HEX... | echo   reset\n"
             "  at TIME COMMAND (TIME: 500ms, 2s, 1.5s)   at cancel\n"
-            "See tools/wlcsim/README.md for the faults, the scenario file and the trace.\n");
+            "See wlcsim(1) for the faults, the scenario file, the trace and the replay.\n");
 }
 
 int fail(int code, const std::string &message)
