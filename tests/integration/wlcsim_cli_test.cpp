@@ -101,6 +101,8 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
     std::ofstream(resetScript) << R"({"script": ["at 0ms reset"]})";
     std::string mnt = dir_ + "/mnt";
     mkdir(mnt.c_str(), 0755);
+    std::string noAccess = dir_ + "/no-access.log";
+    std::ofstream(noAccess) << "7 10:00:00.000001 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\nnonsense\n";
 
     struct Case {
         std::string args;
@@ -141,6 +143,11 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
                                     "simulator (the reset would start the script again)\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
+        {mnt + " --replay-strict", "", 64, "wlcsim: --replay-strict needs --replay FILE\n"},
+        {mnt + " --replay " + dir_ + "/none.log", "", 65,
+         "wlcsim: " + dir_ + "/none.log: No such file or directory\n"},
+        {mnt + " --replay " + noAccess, "", 65,
+         "wlcsim: " + noAccess + ": no driver attribute access in this capture (2 lines, 1 not understood)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
