@@ -14,7 +14,9 @@
 # and sanitizer builds only: they are 128 simulator mounts, and the soak's
 # memory figures would measure valgrind itself. The driver simulator that the
 # integration tests start is not run under valgrind. The browser test (label
-# browser) is left out: memcheck would watch its Python, not our code.
+# browser) is left out: memcheck would watch its Python, not our code, and
+# so are the shell-script checks (label script: manual pages, completion),
+# which would only watch bash.
 # Logs: BUILD_DIR/Testing/Temporary/MemoryChecker.<test number>.log
 set -euo pipefail
 
@@ -36,6 +38,6 @@ options=(
 )
 echo "== memcheck $build"
 cd "$build"
-ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|browser)$' --timeout 600 --output-on-failure \
+ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|browser|script)$' --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="${options[*]}"
