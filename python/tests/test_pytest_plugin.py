@@ -42,7 +42,7 @@ def test_fixture_unmounts_after_a_failure(pytester: pytest.Pytester,
         "*- wlcsim log -*",
         "wlcsim: control: fault nope: unknown fault 'nope'",
         "*- wlcsim trace (last 2 events) -*",
-        '{"ts_ns": *, "ev": "control", "cmd": "fault bad_crc", "ok": true}',
+        '{"ts_ns": *, "ev": "control", "pid": *, "cmd": "fault bad_crc", "ok": true}',
     ])
     mount_point = (pytester.path / "mount_point.txt").read_text()
     assert not mounted(mount_point) and not Path(mount_point).parent.exists()
