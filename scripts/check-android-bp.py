@@ -235,10 +235,14 @@ def cmake_version_script(target: dict[str, Any]) -> str | None:
 def fuzz_targets_in_cmake() -> dict[str, str]:
     """The library's fuzz targets as fuzz/CMakeLists.txt declares them:
     `wlc_fuzz_target(NAME SOURCE)` (the fuzz build needs clang and is not
-    configured here)."""
+    configured here). A target that links more than the library (a
+    `target_link_libraries(NAME ...)` of its own, such as the host tools'
+    capture reader) fuzzes host code, which Android.bp does not build."""
     text = (ROOT / "fuzz" / "CMakeLists.txt").read_text()
+    host_only = set(re.findall(r"^target_link_libraries\((\w+)\s", text, re.M))
     return {m.group(1): "fuzz/" + m.group(2)
-            for m in re.finditer(r"^wlc_fuzz_target\((\w+)\s+(\S+?)\)", text, re.M)}
+            for m in re.finditer(r"^wlc_fuzz_target\((\w+)\s+(\S+?)\)", text, re.M)
+            if m.group(1) not in host_only}
 
 
 def main() -> int:
