@@ -11,6 +11,23 @@
 
 #include "platform/platform_face.h"
 
+namespace {
+
+// Logs one error line with errno set to EBUSY while stderr is closed (so the
+// write fails), and returns errno as the log call left it.
+int errnoAfterErrorLogWithStderrClosed() {
+    const int savedStderr = dup(STDERR_FILENO);
+    close(STDERR_FILENO);
+    errno = EBUSY;
+    logPrint(wlc::kLogError, "Cannot open for write: %s\n", "/d/qiid");
+    const int after = errno;
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    return after;
+}
+
+}  // namespace
+
 #ifndef WLC_ANDROID_FACE
 
 // The host face: stderr, and WLCPROTO_LOG_LEVEL.
@@ -132,14 +149,7 @@ TEST(Log, OverlongMessageIsCutInOneWriteAndKeepsItsLineEnd) {
 // change it.
 TEST(Log, KeepsErrnoEvenWhenStderrFails) {
     setLevel("verbose");
-    const int savedStderr = dup(STDERR_FILENO);
-    close(STDERR_FILENO);
-    errno = EBUSY;
-    logPrint(wlc::kLogError, "Cannot open for write: %s\n", "/d/qiid");
-    const int after = errno;
-    dup2(savedStderr, STDERR_FILENO);
-    close(savedStderr);
-    EXPECT_EQ(after, EBUSY);
+    EXPECT_EQ(errnoAfterErrorLogWithStderrClosed(), EBUSY);
 }
 
 }  // namespace
@@ -252,14 +262,7 @@ TEST(AndroidLog, LogShownAgreesWithWhatLiblogWrites) {
 TEST(AndroidLog, KeepsErrno) {
     LiblogRecorder recorder(ANDROID_LOG_VERBOSE);
     wlctest::setLiblogHandler(nullptr);  // liblog's own logger, to stderr
-    const int savedStderr = dup(STDERR_FILENO);
-    close(STDERR_FILENO);
-    errno = EBUSY;
-    logPrint(wlc::kLogError, "Cannot open for write: %s\n", "/d/qiid");
-    const int after = errno;
-    dup2(savedStderr, STDERR_FILENO);
-    close(savedStderr);
-    EXPECT_EQ(after, EBUSY);
+    EXPECT_EQ(errnoAfterErrorLogWithStderrClosed(), EBUSY);
 }
 
 }  // namespace
