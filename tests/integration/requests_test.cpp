@@ -2,7 +2,6 @@
 // the three request kinds, waits that the driver ends by signalling, the
 // channel reset, and the pacing between requests as the trace shows it.
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
@@ -16,13 +15,6 @@ namespace wlctest {
 namespace {
 
 using nlohmann::json;
-
-long long cpuUs() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec +
-           u.ru_stime.tv_usec;
-}
 
 // The data of the writes to @p attr, in order.
 std::vector<std::string> writesTo(const SimHarness &sim, const std::string &attr, size_t mark = 0) {
@@ -128,28 +120,34 @@ TEST_F(SimRequests, AuthStartReportsTheDriversAnswer) {
 }
 
 // A done flag that rises late ends the wait when the driver signals it:
-// promptly, and with the thread asleep in poll rather than spinning.
+// promptly, and with the thread asleep in poll rather than spinning. The
+// driver sees how often its flag is polled and read: a thread asleep in poll
+// asks a few times per wait, a spinning one thousands. Unlike CPU time, the
+// count does not grow on a slow host or under valgrind.
 TEST_F(SimRequests, LateDoneFlagWakesTheWaitWithoutBusyPolling) {
     struct Case {
         const char *delays;
-    } cases[] = {{"delay txdone 200"}, {"delay rxdone 200"}};
+        const char *flag;
+    } cases[] = {{"delay txdone 200", "txdone"}, {"delay rxdone 200", "rxdone"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.delays);
         ASSERT_TRUE(sim.command("reset"));
         ASSERT_TRUE(sim.command(c.delays));
+        size_t mark = sim.traceMark();
         runInFreshProcess([&] {
             ASSERT_EQ(initWlcProto(), 0);
             uint8_t response[8];
             size_t responseLength = sizeof response;
             long long start = monotonicMs();
-            long long cpuStart = cpuUs();
             ASSERT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 5000), WLC_OK);
             long long elapsed = monotonicMs() - start;
-            long long cpu = cpuUs() - cpuStart;
             EXPECT_GE(elapsed, 195);
             EXPECT_LT(elapsed, 3000) << "hang guard";
-            EXPECT_LT(cpu, 60000) << "CPU time in microseconds while waiting about 200 ms";
         });
+        size_t polls = sim.traceEvents("poll", c.flag, mark).size();
+        size_t reads = sim.traceEvents("read", c.flag, mark).size();
+        EXPECT_GE(polls, 1u);
+        EXPECT_LE(polls + reads, 8u) << polls << " polls and " << reads << " reads of " << c.flag;
     }
 }
 
