@@ -4,4 +4,8 @@
 set(WLC_CROSS_TRIPLE arm-linux-gnueabihf)
 set(WLC_CROSS_QEMU qemu-arm)
 set(CMAKE_SYSTEM_PROCESSOR arm)
+# GCC notes that the passing of some structures changed in GCC 7.1; all of
+# the tree and its libraries are built by this one compiler, so the notes
+# only bury real messages.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
