@@ -6,6 +6,10 @@
 #
 #   scripts/run-bench.sh           full run (a few minutes)
 #   scripts/run-bench.sh --quick   every benchmark once, briefly (CI)
+#   scripts/run-bench.sh --quick --build-dir build-clang
+#       the same in a tree that is configured with WLC_BUILD_BENCH=ON
+#       already, as it is (CI reuses the clang tree of scripts/run-tests.sh,
+#       where the benchmarks are built; its figures are not Release ones)
 #
 # Figures are reported, never judged: the script fails only when something
 # cannot be built or a benchmark cannot run. The request benchmarks need
@@ -14,23 +18,29 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: scripts/run-bench.sh [--quick]"
+  echo "usage: scripts/run-bench.sh [--quick] [--build-dir DIR]"
 }
 
 quick=0
-case "${1:-}" in
-  "") ;;
-  --quick) quick=1 ;;
-  -h|--help) usage; exit 0 ;;
-  *) usage >&2; exit 64 ;;
-esac
+reuse_dir=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=1 ;;
+    --build-dir)
+      [ $# -ge 2 ] || { usage >&2; exit 64; }
+      reuse_dir=$2
+      shift
+      ;;
+    -h|--help) usage; exit 0 ;;
+    *) usage >&2; exit 64 ;;
+  esac
+  shift
+done
 
 cd "$(dirname "$0")/.."
-root=$PWD
 scripts/install-deps.sh
 
-build=${WLC_BENCH_BUILD_DIR:-build-bench}
-results=$root/$build/bench-results
+build=${reuse_dir:-${WLC_BENCH_BUILD_DIR:-build-bench}}
 
 with_sim=1
 if [ ! -e /dev/fuse ] || [ ! -f tools/wlcsim/CMakeLists.txt ]; then
@@ -41,14 +51,24 @@ if [ ! -e /dev/fuse ] || [ ! -f tools/wlcsim/CMakeLists.txt ]; then
   with_sim=0
 fi
 
-echo "== build $build (Release)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWLC_BUILD_BENCH=ON -DWLC_BUILD_TESTS=OFF \
-  -DWLC_BUILD_TOOLS=$([ $with_sim = 1 ] && echo ON || echo OFF) >/dev/null
+if [ -n "$reuse_dir" ]; then
+  if ! grep -qx 'WLC_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "run-bench: $build is not a build tree configured with -DWLC_BUILD_BENCH=ON" >&2
+    exit 1
+  fi
+  echo "== build $build (as configured: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt"))"
+else
+  echo "== build $build (Release)"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWLC_BUILD_BENCH=ON -DWLC_BUILD_TESTS=OFF \
+    -DWLC_BUILD_TOOLS="$([ $with_sim = 1 ] && echo ON || echo OFF)" >/dev/null
+fi
 targets=(wlc_micro_bench wlc_request_bench alloc_counter)
 if [ $with_sim = 1 ]; then targets+=(wlcsim); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-bench=$root/$build/bench
+build_path=$(cd "$build" && pwd)
+results=$build_path/bench-results
+bench=$build_path/bench
 request=$bench/wlc_request_bench
 shim=$bench/alloc_counter.so
 # A run that was killed may have left its simulator mounted.
@@ -102,7 +122,7 @@ if [ $with_sim = 1 ]; then
   mount=$results/mnt
   trace=$results/trace.jsonl
   mkdir -p "$mount"
-  "$root/$build/tools/wlcsim/wlcsim" "$mount" --trace "$trace" --daemon --pidfile "$results/wlcsim.pid"
+  "$build_path/tools/wlcsim/wlcsim" "$mount" --trace "$trace" --daemon --pidfile "$results/wlcsim.pid"
   sim_pid=$(cat "$results/wlcsim.pid")
 
   for kind in prop bidi auth; do
