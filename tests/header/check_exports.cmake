@@ -1,20 +1,10 @@
 # Compares the dynamic symbols that LIBRARY defines with the functions that
 # HEADER declares; any difference fails.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/dynamic_symbols.cmake)
 if(NOT NM)
   set(NM nm)
 endif()
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
-if(NOT nm_result EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[0-9a-f]+ [TtWw] [A-Za-z_][A-Za-z0-9_]*" entries "${nm_output}")
-set(exported)
-foreach(entry ${entries})
-  string(REGEX REPLACE ".* " "" name "${entry}")
-  list(APPEND exported ${name})
-endforeach()
-list(SORT exported)
+wlc_dynamic_symbols(exported ${NM} ${LIBRARY} --defined-only TtWw)
 
 file(READ ${HEADER} header_text)
 string(REGEX MATCHALL "\n(WlcStatus|int32_t|uint8_t) [A-Za-z0-9_]+\\(" declarations "${header_text}")

@@ -3,17 +3,8 @@ cmake_minimum_required(VERSION 3.16)
 # log and its trace markers from the platform: each of these is an
 # undefined symbol of LIBRARY. The host face's reads of the environment
 # (properties, log level) must be gone.
-execute_process(COMMAND nm -D --undefined-only ${LIBRARY}
-  OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
-if(NOT nm_result EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "U [A-Za-z_][A-Za-z0-9_]*" entries "${nm_output}")
-set(imported)
-foreach(entry ${entries})
-  string(REGEX REPLACE "^U " "" name "${entry}")
-  list(APPEND imported ${name})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/dynamic_symbols.cmake)
+wlc_dynamic_symbols(imported nm ${LIBRARY} --undefined-only U)
 
 set(required
   property_get
