@@ -5,7 +5,8 @@
 # and the README's C example are tried out, Android.bp is checked against
 # the CMake build and the Python package is type-checked and tested on it;
 # then the library's Android face (property_get, liblog, trace markers) and
-# its unit tests are built against the host's AOSP libraries and run; last,
+# its unit tests are built against the host's AOSP libraries, with the same
+# sanitizers, and run; last,
 # the whole tree (benchmarks and fuzz targets too) is built with clang and
 # its unit suite run.
 #
@@ -128,8 +129,11 @@ run_step readme-example scripts/check-readme-example.sh build
 run_step android-bp scripts/check-android-bp.py build
 run_step python run_python build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
-# The Android face: the same calls to properties, log and trace as on a device.
-run_step android build_and_test build-android -DWLC_PLATFORM_ANDROID=ON -DWLC_BUILD_TOOLS=OFF
+# The Android face: the same calls to properties, log and trace as on a device,
+# under AddressSanitizer and UndefinedBehaviorSanitizer as well (its code is
+# built nowhere else here).
+run_step android build_and_test build-android -DWLC_PLATFORM_ANDROID=ON -DWLC_BUILD_TOOLS=OFF \
+  -DWLC_SANITIZE=ON
 # The whole tree with clang, benchmarks and fuzz targets included (the same
 # configuration as scripts/run-fuzz.sh, which reuses it); the unit suite runs.
 run_step clang build_and_test build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
