@@ -1,5 +1,6 @@
-// Runs the simulator-based tests, or skips them (exit 77) where FUSE is
-// missing; listing the tests never needs FUSE.
+// main() of the simulator-based suites (library wlc_sim_suite_main, as
+// GTest::gtest_main for the others): runs the tests, or skips them (exit 77)
+// where FUSE is missing; listing the tests never needs FUSE.
 #include <cstring>
 
 #include <gtest/gtest.h>
