@@ -3,7 +3,6 @@
 // driver, and a changed request must be reported at its step.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -167,22 +166,20 @@ TEST_F(ReplayRoundTrip, AChangedPayloadIsReportedAtItsStep)
     }
 }
 
+// The session is recorded with strace: without it the suite skips (77), or
+// fails with WLC_REQUIRE_SIM=1, as it does without FUSE.
+bool requireStraceOrSkip()
+{
+    if (system("strace -V >/dev/null 2>&1") == 0)
+        return true;
+    const bool required = wlctest::simulatorTestsRequired();
+    fprintf(stderr, "%s: strace is not installed (scripts/install-deps.sh installs it)\n",
+            required ? "FAIL" : "SKIP");
+    if (!required)
+        exit(wlctest::kSkipExitCode);
+    return false;
+}
+
 } // namespace
 
-int main(int argc, char **argv)
-{
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (strcmp(argv[i], "--gtest_list_tests") == 0)
-            listing = true;
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!listing && !wlctest::requireSimulatorOrSkip())
-        return 1;
-    if (!listing && system("strace -V >/dev/null 2>&1") != 0) {
-        const char *require = getenv("WLC_REQUIRE_SIM");
-        fprintf(stderr, "%s: strace is not installed (scripts/install-deps.sh installs it)\n",
-                require && strcmp(require, "1") == 0 ? "FAIL" : "SKIP");
-        return require && strcmp(require, "1") == 0 ? 1 : wlctest::kSkipExitCode;
-    }
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return wlctest::runSimulatorSuite(argc, argv, requireStraceOrSkip); }

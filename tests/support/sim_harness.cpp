@@ -14,14 +14,18 @@
 
 namespace wlctest {
 
+bool simulatorTestsRequired() {
+    const char *require = getenv("WLC_REQUIRE_SIM");
+    return require && strcmp(require, "1") == 0;
+}
+
 bool requireSimulatorOrSkip() {
     // WLCSIM_FUSE_DEVICE stands in for /dev/fuse, as it does for wlcsim, so
     // that the skip itself can be tested.
     if (wlcsim::Testbed::fuseAvailable()) return true;
     const char *device = getenv("WLCSIM_FUSE_DEVICE");
     if (!device || !*device) device = "/dev/fuse";
-    const char *require = getenv("WLC_REQUIRE_SIM");
-    if (require && strcmp(require, "1") == 0) {
+    if (simulatorTestsRequired()) {
         fprintf(stderr, "FAIL: %s is missing but WLC_REQUIRE_SIM=1 requires the "
                         "driver simulator tests to run\n", device);
         return false;
@@ -29,6 +33,15 @@ bool requireSimulatorOrSkip() {
     fprintf(stderr, "SKIP: %s is missing, so the driver simulator (FUSE) cannot run; "
                     "set WLC_REQUIRE_SIM=1 to make this a failure\n", device);
     exit(kSkipExitCode);
+}
+
+int runSimulatorSuite(int argc, char **argv, bool (*alsoRequired)()) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!listing && (!requireSimulatorOrSkip() || (alsoRequired && !alsoRequired()))) return 1;
+    return RUN_ALL_TESTS();
 }
 
 SimHarness::SimHarness() = default;

@@ -20,10 +20,20 @@ namespace wlctest {
 // Exit code that CTest counts as a skipped test (SKIP_RETURN_CODE 77).
 constexpr int kSkipExitCode = 77;
 
+// True when WLC_REQUIRE_SIM=1 makes a missing requirement of the simulator
+// tests (FUSE, strace) a failure instead of a skip.
+bool simulatorTestsRequired();
+
 // True when the simulator can run here (/dev/fuse exists). Otherwise, when
 // WLC_REQUIRE_SIM=1 is set, false; else prints why and exits with 77.
 // Call it from main() before the tests run.
 bool requireSimulatorOrSkip();
+
+// The main() of a simulator suite: runs its tests, or stops before them where
+// requireSimulatorOrSkip() (and then @p alsoRequired, if given, with the same
+// contract) says so: 1 with WLC_REQUIRE_SIM=1, else a skip (77). Listing the
+// tests (--gtest_list_tests) needs neither.
+int runSimulatorSuite(int argc, char **argv, bool (*alsoRequired)() = nullptr);
 
 class SimHarness {
 public:

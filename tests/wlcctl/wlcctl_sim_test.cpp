@@ -532,8 +532,4 @@ TEST_F(WlcctlSim, BadInputSendsNothing) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!wlctest::requireSimulatorOrSkip()) return 1;
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return wlctest::runSimulatorSuite(argc, argv); }
