@@ -65,6 +65,29 @@ TEST(WlcsimTraceParser, APollWithoutChangeLastsUntilTheProcessGoesOn)
     EXPECT_EQ(got.steps[3].role, "rxdata");
 }
 
+// Without process ids only the release of its file ends a poll: a file held
+// open and polled again and again (read, poll, read, poll) gives each poll
+// the time up to that one release.
+TEST(WlcsimTraceParser, PidlessPollsOfAFileHeldOpenLastUntilItsRelease)
+{
+    capture::Capture got = capture::parseCapture(
+        R"({"ts_ns":1000,"ev":"read","path":"wireless/device/alignment","attr":"alignment","fh":3,"offset":0,"size":9,"hex":"30"}
+{"ts_ns":2000,"ev":"poll","path":"wireless/device/alignment","attr":"alignment","fh":3,"changed":false,"revents":325}
+{"ts_ns":3000,"ev":"read","path":"wireless/device/alignment","attr":"alignment","fh":3,"offset":0,"size":9,"hex":"30"}
+{"ts_ns":4000,"ev":"poll","path":"wireless/device/alignment","attr":"alignment","fh":3,"changed":false,"revents":325}
+{"ts_ns":4500,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":4,"changed":false,"revents":325}
+{"ts_ns":5000,"ev":"poll","path":"wireless/device/txdone","attr":"txdone","fh":4,"changed":true,"revents":335}
+{"ts_ns":7000,"ev":"release","path":"wireless/device/txdone","attr":"txdone","fh":4}
+{"ts_ns":9000,"ev":"release","path":"wireless/device/alignment","attr":"alignment","fh":3}
+)");
+    ASSERT_EQ(got.steps.size(), 7u);
+    EXPECT_EQ(got.steps[1].durationNs, 7000);
+    EXPECT_EQ(got.steps[3].durationNs, 5000);
+    // Joined with the request that saw the change: it ended there.
+    EXPECT_EQ(got.steps[4].poll, PollOutcome::Ready);
+    EXPECT_EQ(got.steps[4].durationNs, 500);
+}
+
 TEST(WlcsimTraceParser, UnreadableLinesAreCounted)
 {
     capture::Capture got = capture::parseCapture(

@@ -68,9 +68,53 @@ public:
     void finish();
 
 private:
+    void add(CaptureStep s);
+    void endWaiting(std::vector<size_t> &polls, long long endNs);
+
     Capture *out_;
     std::map<long long, size_t> lastStepOfFile_; // open-file id -> index of its latest step
+    // A poll that saw no change lasted until its process did something
+    // else, or until its open file was released. The polls still waiting
+    // for that step, by process and by open file; each is ended once, so
+    // reading stays linear however long a file stays open.
+    std::map<int, std::vector<size_t>> waitingOfPid_;
+    std::map<long long, std::vector<size_t>> waitingOfFile_;
+    std::map<size_t, long long> endOfPoll_; // poll step -> when the step that ended it began
 };
+
+void TraceReader::endWaiting(std::vector<size_t> &polls, long long endNs)
+{
+    for (size_t i : polls)
+        endOfPoll_.emplace(i, endNs); // the first step to end a poll decides
+    polls.clear();
+}
+
+void TraceReader::add(CaptureStep s)
+{
+    if (s.pid != 0) {
+        auto waiting = waitingOfPid_.find(s.pid);
+        if (waiting != waitingOfPid_.end()) {
+            endWaiting(waiting->second, s.timeNs);
+            waitingOfPid_.erase(waiting);
+        }
+    }
+    if (s.kind == StepKind::Close) {
+        auto waiting = waitingOfFile_.find(s.fd);
+        if (waiting != waitingOfFile_.end()) {
+            endWaiting(waiting->second, s.timeNs);
+            waitingOfFile_.erase(waiting);
+        }
+    }
+    const size_t index = out_->steps.size();
+    if (s.fd >= 0)
+        lastStepOfFile_[s.fd] = index;
+    if (s.kind == StepKind::Poll && s.poll != PollOutcome::Ready) {
+        if (s.pid != 0)
+            waitingOfPid_[s.pid].push_back(index);
+        waitingOfFile_[s.fd].push_back(index);
+    }
+    out_->steps.push_back(std::move(s));
+}
 
 bool TraceReader::event(const nlohmann::json &e, size_t line)
 {
@@ -149,30 +193,21 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
     default:
         break;
     }
-    if (s.fd >= 0)
-        lastStepOfFile_[s.fd] = out_->steps.size();
-    out_->steps.push_back(s);
+    add(std::move(s));
     return true;
 }
 
 void TraceReader::finish()
 {
-    // A poll that saw no change lasted until its process (or, when the
-    // trace has no process ids, its open file) did something else.
-    std::vector<CaptureStep> &steps = out_->steps;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        CaptureStep &p = steps[i];
-        if (p.kind != StepKind::Poll || p.poll == PollOutcome::Ready)
-            continue;
-        for (size_t j = i + 1; j < steps.size(); ++j) {
-            const CaptureStep &next = steps[j];
-            if ((p.pid != 0 && next.pid == p.pid) || (next.fd == p.fd && next.kind == StepKind::Close)) {
-                if (next.timeNs - p.timeNs > p.durationNs)
-                    p.durationNs = next.timeNs - p.timeNs;
-                break;
-            }
-        }
+    // A poll joined with a later request that saw the change ended there.
+    for (const auto &[index, endNs] : endOfPoll_) {
+        CaptureStep &p = out_->steps[index];
+        if (p.poll != PollOutcome::Ready && endNs - p.timeNs > p.durationNs)
+            p.durationNs = endNs - p.timeNs;
     }
+    endOfPoll_.clear();
+    waitingOfPid_.clear();
+    waitingOfFile_.clear();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "capture_input.h"
 #include "html_export.h"
@@ -45,6 +46,36 @@ TEST(HtmlExport, PageDataHoldsEachRequestWithItsWaits) {
     EXPECT_EQ(request["gapMs"], nullptr);
     EXPECT_EQ(request["waits"].size(), 2u);
     EXPECT_EQ(request["answerFrame"], "frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok");
+}
+
+// Each request holds the marks and text lines from its start up to the
+// next request's start; the last one everything from its start on. A
+// poll's wake is marked when the poll ended, even where that is after
+// steps that began later.
+TEST(HtmlExport, MarksAndLinesGoToTheRequestTheyFallIn) {
+    wlctimeline::Capture capture;
+    capture.name = "two";
+    capture.kind = wlctimeline::CaptureKind::StraceLog;
+    capture.steps = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
+         "4-19 pollwoken txdone", "5 write authtype 31 EBUSY", "20 read txdone 31", "21 read rxdone 31",
+         "22 read rxlen 340a", "23 read rxdata 2301a1ae",
+         "30 read rxdata -", "31 write txdata 2302a1b2", "32 write txlen 34", "33 write ccreset 31",
+         "40 open stream ENOENT"});
+    const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
+    const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> first, second;
+    for (const auto &mark : requests[0]["marks"]) first.push_back(mark["what"]);
+    for (const auto &mark : requests[1]["marks"]) second.push_back(mark["what"]);
+    EXPECT_EQ(first, (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"reset requested", "open failed stream ENOENT"}));
+    EXPECT_EQ(requests[0]["marks"][0]["atMs"], 19.0);
+    ASSERT_FALSE(requests[1]["steps"].empty());
+    EXPECT_NE(requests[1]["steps"][0].get<std::string>().find("rxdata"), std::string::npos);
+    for (const auto &line : requests[0]["steps"]) {
+        EXPECT_EQ(line.get<std::string>().find("ccreset"), std::string::npos) << line;
+    }
 }
 
 TEST(HtmlExport, NothingInThePageFetches) {

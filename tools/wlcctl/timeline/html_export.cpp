@@ -1,5 +1,6 @@
 #include "html_export.h"
 
+#include <algorithm>
 #include <string>
 
 #include "frame_decode.h"
@@ -85,6 +86,32 @@ std::vector<TimedLine> textLines(const Capture &capture) {
     return out;
 }
 
+// The positions of @p items in time order (ties kept in capture order), for
+// finding the items of one request without walking all of them.
+template <typename Item> std::vector<size_t> byTime(const std::vector<Item> &items) {
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return items[a].tsNs < items[b].tsNs; });
+    return order;
+}
+
+// The items from @p fromNs on (before @p untilNs unless @p open), in
+// capture order.
+template <typename Item>
+std::vector<size_t> itemsWithin(const std::vector<Item> &items, const std::vector<size_t> &order,
+                                long long fromNs, long long untilNs, bool open) {
+    auto time = [&](size_t i) { return items[i].tsNs; };
+    auto first = std::lower_bound(order.begin(), order.end(), fromNs,
+                                  [&](size_t i, long long ns) { return time(i) < ns; });
+    auto last = open ? order.end()
+                     : std::lower_bound(first, order.end(), untilNs,
+                                        [&](size_t i, long long ns) { return time(i) < ns; });
+    std::vector<size_t> found(first, std::max(first, last));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 const char *outcomeName(WaitOutcome outcome) {
     switch (outcome) {
     case WaitOutcome::Done: return "done";
@@ -99,6 +126,8 @@ Json sessionData(const Capture &capture) {
     const std::vector<Request> requests = sessionRequests(capture);
     const std::vector<Mark> allMarks = marks(capture);
     const std::vector<TimedLine> lines = textLines(capture);
+    const std::vector<size_t> marksByTime = byTime(allMarks);
+    const std::vector<size_t> linesByTime = byTime(lines);
 
     Json session = Json::object();
     session["name"] = capture.name;
@@ -136,15 +165,13 @@ Json sessionData(const Capture &capture) {
         }
         entry["waits"] = waits;
         Json marksJson = Json::array();
-        for (const Mark &mark : allMarks) {
-            if (mark.tsNs >= request.startNs && (last || mark.tsNs < until)) {
-                marksJson.push_back({{"atMs", millis(mark.tsNs, origin)}, {"what", mark.what}});
-            }
+        for (size_t m : itemsWithin(allMarks, marksByTime, request.startNs, until, last)) {
+            marksJson.push_back({{"atMs", millis(allMarks[m].tsNs, origin)}, {"what", allMarks[m].what}});
         }
         entry["marks"] = marksJson;
         Json steps = Json::array();
-        for (const TimedLine &line : lines) {
-            if (line.tsNs >= request.startNs && (last || line.tsNs < until)) steps.push_back(line.text);
+        for (size_t l : itemsWithin(lines, linesByTime, request.startNs, until, last)) {
+            steps.push_back(lines[l].text);
         }
         entry["steps"] = steps;
         list.push_back(std::move(entry));

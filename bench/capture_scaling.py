@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Time and peak memory of reading captures, by capture length.
+
+For each size it writes an strace log and a wlcsim trace of that many
+requests (bench/make_capture.py), then runs, each on its own:
+  - wlcctl-timeline (text), --chrome and --html on both captures;
+  - wlcsim --replay on both captures, from start until the mount is up
+    (the replay reads and indexes the whole capture before it mounts).
+Every run's wall time and peak resident memory (its own, from wait4) go
+to a JSON file and a table on stdout. Figures are reported, not judged.
+
+    bench/capture_scaling.py --build-dir build --sizes 1000,10000 --out scaling.json
+"""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Format name -> template and generator options. "polls" is a process that
+# keeps one attribute open and polls it without a process id in the trace:
+# each copy is one read and one poll that runs out.
+TEMPLATES = {
+    "strace": (os.path.join(HERE, "captures", "one_request.strace.log"), []),
+    "trace": (os.path.join(HERE, "captures", "one_request.wlcsim.jsonl"), []),
+    "polls": (os.path.join(HERE, "captures", "poll_loop.wlcsim.jsonl"), ["--same-files"]),
+}
+
+
+def run_to_end(argv):
+    """Runs argv with stdout discarded; (seconds, peak KiB)."""
+    start = time.monotonic()
+    with open(os.devnull, "wb") as null:
+        proc = subprocess.Popen(argv, stdout=null, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err = proc.stderr.read().decode(errors="replace")
+        proc.stderr.close()
+    seconds = time.monotonic() - start
+    if proc.returncode != 0:
+        sys.exit(f"capture_scaling: {' '.join(argv)} failed ({proc.returncode}): {err.strip()}")
+    return seconds, usage.ru_maxrss
+
+
+def run_until_mounted(argv, mount, limit_s):
+    """Starts the simulator, waits until its mount is up, stops it."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    control = os.path.join(mount, "control")
+    try:
+        while not os.path.exists(control):
+            if proc.poll() is not None:
+                sys.exit(f"capture_scaling: {' '.join(argv)} ended: {proc.stderr.read().decode().strip()}")
+            if time.monotonic() - start > limit_s:
+                sys.exit(f"capture_scaling: {' '.join(argv)} not mounted after {limit_s} s")
+            time.sleep(0.005)
+        seconds = time.monotonic() - start
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+    _, _, usage = os.wait4(proc.pid, 0)
+    proc.stderr.close()
+    return seconds, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build")
+    parser.add_argument("--sizes", default="1000,10000,100000", help="request counts, comma-separated")
+    parser.add_argument("--out", help="the JSON file to write")
+    parser.add_argument("--work", help="where the captures go (default: a temporary directory)")
+    parser.add_argument("--skip", default="", help="runs to leave out, e.g. html:100000")
+    parser.add_argument("--no-replay", action="store_true", help="leave the replay out (no /dev/fuse)")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build_dir)
+    timeline = os.path.join(build, "tools", "wlcctl", "wlcctl-timeline")
+    wlcsim = os.path.join(build, "tools", "wlcsim", "wlcsim")
+    sizes = [int(s) for s in args.sizes.split(",") if s]
+    skip = set(filter(None, args.skip.split(",")))
+    replay = not args.no_replay and os.path.exists("/dev/fuse") and os.path.exists(wlcsim)
+
+    results = []
+    with tempfile.TemporaryDirectory(dir=args.work) as work:
+        for size in sizes:
+            for fmt, (template, options) in TEMPLATES.items():
+                capture = os.path.join(work, f"{size}.{fmt}")
+                subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), template, str(size), capture, *options],
+                               check=True)
+                megabytes = os.path.getsize(capture) / 1e6
+                runs = [("text", [timeline, capture]), ("chrome", [timeline, "--chrome", capture]),
+                        ("html", [timeline, "--html", capture])]
+                if replay:
+                    runs.append(("replay", None))
+                for what, argv in runs:
+                    if f"{what}:{size}" in skip or what in skip:
+                        continue
+                    if what == "replay":
+                        mount = os.path.join(work, "mnt")
+                        os.makedirs(mount, exist_ok=True)
+                        seconds, kib = run_until_mounted([wlcsim, mount, "--replay", capture], mount, 3600)
+                    else:
+                        seconds, kib = run_to_end(argv)
+                    row = {"run": what, "format": fmt, "requests": size, "capture_mb": round(megabytes, 1),
+                           "seconds": round(seconds, 3), "peak_mb": round(kib / 1024, 1)}
+                    results.append(row)
+                    print(f"{what:7} {fmt:7} {size:>7} requests {megabytes:8.1f} MB  "
+                          f"{seconds:8.2f} s  {kib / 1024:8.1f} MB peak", flush=True)
+                os.remove(capture)
+    if args.out:
+        with open(args.out, "w") as f:
+            json.dump({"runs": results}, f, indent=1)
+            f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
