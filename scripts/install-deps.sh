@@ -12,7 +12,7 @@ packages=("$@")
   libgtest-dev libgmock-dev
   libfuse3-dev fuse3
   libcli11-dev nlohmann-json3-dev
-  strace
+  strace tmux
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
   libbenchmark-dev

@@ -16,7 +16,9 @@ constexpr size_t kMaxModeLength = 3;
 
 }  // namespace
 
-const char *displayPath(const char *path) { return path != nullptr ? path : "(null)"; }
+const char *displayPath(const char *path) {
+    return path != nullptr ? path : "(no path: initWlcProto has not run)";
+}
 
 bool attributeExists(const char *path) { return path != nullptr && access(path, F_OK) == 0; }
 

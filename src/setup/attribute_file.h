@@ -18,7 +18,8 @@ namespace wlc {
 constexpr size_t kLineBufferSize = 20;
 using LineBuffer = char[kLineBufferSize];
 
-// For log lines: an attribute whose path was never built shows as "(null)".
+// For log lines: an attribute whose path was never built shows as "(no path:
+// initWlcProto has not run)", so a caller that skipped set-up reads why.
 const char *displayPath(const char *path);
 
 // True when something exists at @p path (access F_OK); false for no path.

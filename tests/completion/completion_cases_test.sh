@@ -51,7 +51,7 @@ _wlcctl|wlcctl crc 0102 --i|--init
 _wlcctl|wlcctl session --k|--keep-going
 _wlcctl|wlcctl session |- a.json sub
 _wlcctl|wlcctl session a.json |
-_wlcctl|wlcctl prop 5 @|@- @a.json @sub
+_wlcctl|wlcctl prop 5 @|@- @a.json @sub/
 _wlcctl|wlcctl auth send 25 @a|@a.json
 _wlcsim|wlcsim |sub
 _wlcsim|wlcsim --sc|--scenario

@@ -147,7 +147,7 @@ TEST(ApiArgumentsCrc, NullDataWithoutLengthReturnsTheInitialValue) {
 }
 
 // Before initWlcProto no path exists: each call must take the route its
-// attribute's absence gives it, with "(null)" for the path in its lines.
+// attribute's absence gives it, with "(no path: initWlcProto has not run)" for the path in its lines.
 TEST(ApiBeforeSetUp, EveryCallTakesTheRouteOfAnAbsentAttribute) {
     runInFreshProcess([] {
         uint8_t type = 0;
@@ -158,25 +158,27 @@ TEST(ApiBeforeSetUp, EveryCallTakesTheRouteOfAnAbsentAttribute) {
         FwUpdateData record = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
         const Case cases[] = {
             {"prop", [] { return sendPropRequest(5, kPayload, 3, gResponse, capacity(16), 100); }, WLC_ERR_IO,
-             {"E/wlcproto: Cannot open for read: (null)"}},
+             {"E/wlcproto: Cannot open for read: (no path: initWlcProto has not run)"}},
             {"bidi", [] { return sendBidiRequest(5, kPayload, 3, gResponse, capacity(16)); }, WLC_ERR_IO,
-             {"E/wlcproto: Cannot open for read: (null)"}},
+             {"E/wlcproto: Cannot open for read: (no path: initWlcProto has not run)"}},
             {"auth", [] { return sendWpcAuthRequest(25, kPayload, 3, gResponse, capacity(16), 100); },
              WLC_ERR_NOT_FOUND, {}},
             {"setAuthStart", [] { return setAuthStart(); }, WLC_OK,
-             {"W/wlcproto: Cannot open authstart path: (null)"}},
+             {"W/wlcproto: Cannot open authstart path: (no path: initWlcProto has not run)"}},
             {"isDevicePresent", [&] { return isDevicePresent(&type, &word); }, WLC_ERR_IO,
-             {"E/wlcproto: Failed to open (null), err 2: No such file or directory"}},
+             {"E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: No such file or directory"}},
             {"getPTMC", [&] { return getPTMC(&word); }, WLC_ERR_IO,
-             {"E/wlcproto: Failed to open (null), err 2: No such file or directory"}},
-            {"setQiId", [] { return setQiId(1); }, WLC_ERR_IO, {"E/wlcproto: Cannot open for write: (null)"}},
+             {"E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: No such file or directory"}},
+            {"setQiId", [] { return setQiId(1); }, WLC_ERR_IO,
+             {"E/wlcproto: Cannot open for write: (no path: initWlcProto has not run)"}},
             {"getWLCAlignment", [&] { return getWLCAlignment(&type, &percentage, &x, &y); }, WLC_ERR_INVALID, {}},
-            {"setFeature", [] { return setFeature(1, 2); }, WLC_ERR_NOT_FOUND, {"E/wlcproto: Cannot find (null)"}},
+            {"setFeature", [] { return setFeature(1, 2); }, WLC_ERR_NOT_FOUND,
+             {"E/wlcproto: Cannot find (no path: initWlcProto has not run)"}},
             {"getFeature", [&] { return getFeature(1, &feature); }, WLC_ERR_NOT_FOUND, {}},
             {"getWlcInfo", [&] { return getWlcInfo(WLC_INFO_TXLIMITREASON, &value); }, WLC_ERR_NOT_SUPPORTED, {}},
             {"getFanLevelHint", [&] { return getFanLevelHint(&value); }, WLC_ERR_NOT_FOUND, {}},
             {"uploadFwUpdateData", [&] { return uploadFwUpdateData(&record, 0); }, WLC_ERR_IO,
-             {"E/wlcproto: Failed to open (null), err 2: No such file or directory"}},
+             {"E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: No such file or directory"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);

@@ -23,7 +23,7 @@ using wlctest::DriverDir;
 // "err 2: No such file or directory" and take their missing-attribute road.
 TEST(AttributeFile, PathNeverBuiltActsAsMissing) {
     EXPECT_FALSE(wlc::attributeExists(nullptr));
-    EXPECT_STREQ(wlc::displayPath(nullptr), "(null)");
+    EXPECT_STREQ(wlc::displayPath(nullptr), "(no path: initWlcProto has not run)");
 
     errno = 0;
     AttributeStream stream(nullptr, "r");

@@ -201,7 +201,7 @@ TEST(Features, BeforeSetUp) {
     EXPECT_EQ(getFeature(0x10, &value), WLC_ERR_NOT_FOUND);
     EXPECT_EQ(value, kUntouched);
     EXPECT_EQ(setFeature(0x10, 0x1), WLC_ERR_NOT_FOUND);
-    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot find (null)"}));
+    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Cannot find (no path: initWlcProto has not run)"}));
 }
 
 }  // namespace

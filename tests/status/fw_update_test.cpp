@@ -121,7 +121,8 @@ TEST(FwUpdate, BeforeSetUp) {
     LogCapture log;
     EXPECT_EQ(uploadFwUpdateData(record.get(), 0), WLC_ERR_IO);
     EXPECT_EQ(log.text(),
-              logText(Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory"}));
+              logText(Lines{"E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: "
+                            "No such file or directory"}));
 }
 
 }  // namespace

@@ -286,9 +286,10 @@ TEST(Identity, BeforeSetUp) {
     EXPECT_EQ(setQiId(1), WLC_ERR_IO);
     EXPECT_EQ(type, 0xEE);
     EXPECT_EQ(value, 0xDEADBEEFu);
-    EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Failed to open (null), err 2: No such file or directory",
-                                        "E/wlcproto: Failed to open (null), err 2: No such file or directory",
-                                        "E/wlcproto: Cannot open for write: (null)"}));
+    const std::string notOpened =
+        "E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: No such file or directory";
+    EXPECT_EQ(log.text(), logText(Lines{notOpened, notOpened,
+                                        "E/wlcproto: Cannot open for write: (no path: initWlcProto has not run)"}));
 }
 
 }  // namespace

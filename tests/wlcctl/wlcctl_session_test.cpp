@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <thread>
@@ -230,12 +231,39 @@ TEST_F(WlcctlShared, RepeatSendsOneRequestNTimesWithTheInterval) {
     EXPECT_EQ(found[2].sequence, 3);
     expectGaps(found, 300LL * 1000 * 1000);
 
-    // The first failure ends the repeats with its status.
+    // The first failure ends the repeats with its status, naming its try.
     command("fault bad_crc");
     const ToolResult failed = run({"prop", "3", "0a", "--repeat", "3"});
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "wlcctl: prop request failed: WLC_ERR_CRC (2)\n");
+    EXPECT_EQ(failed.err, "wlcctl: prop request failed (try 1 of 3): WLC_ERR_CRC (2)\n");
+}
+
+// --keep-going sends every try; each failure names its try, in its line and
+// its JSON document, and the exit status is the first failure's.
+TEST_F(WlcctlShared, KeepGoingSendsEveryTryAndReportsTheFirstFailure) {
+    command("fault times 2 bad_crc");
+    const ToolResult result = run({"prop", "3", "0a", "--repeat", "4", "--keep-going"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "0a\n0a\n");
+    EXPECT_EQ(result.err,
+              "wlcctl: prop request failed (try 1 of 4): WLC_ERR_CRC (2)\n"
+              "wlcctl: prop request failed (try 2 of 4): WLC_ERR_CRC (2)\n");
+
+    command("fault once rxdone_never");
+    const ToolResult json =
+        run({"-J", "prop", "3", "0a", "--timeout", "100", "--repeat", "2", "--keep-going"});
+    EXPECT_NE(json.exitCode, 0);
+    std::vector<wlcctltest::json> documents;
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);) {
+        documents.push_back(wlcctltest::json::parse(line));
+    }
+    ASSERT_EQ(documents.size(), 2u) << json.out;
+    EXPECT_EQ(documents[0]["try"], 1);
+    EXPECT_EQ(documents[0]["status_name"], "WLC_ERR_TIMEOUT");
+    EXPECT_EQ(documents[1]["try"], 2);
+    EXPECT_EQ(documents[1]["status"], 0);
 }
 
 // ------------------------------------------------------------ byte strings

@@ -1,5 +1,5 @@
 // Framed requests to the pad: prop (proprietary) and bidi (bidirectional),
-// once or --repeat N times.
+// once or --repeat N times (with --keep-going past failed tries).
 #include <chrono>
 #include <thread>
 
@@ -25,6 +25,7 @@ struct ParsedRequest {
   std::vector<uint8_t> payload;
   int32_t timeoutMs;
   uint64_t repeat;
+  bool numbered;  // --repeat given: failure lines and JSON carry the try
   std::chrono::milliseconds interval;
 };
 
@@ -39,13 +40,17 @@ ParsedRequest parseRequest(const Context& context, const RequestArgs& args) {
   }
   request.timeoutMs = parseTimeoutMs(args.timeout, kDefaultTimeoutMs);
   request.repeat = args.repeat.empty() ? 1 : parseUnsigned(args.repeat, "repeat", 1, kMaxRepeat);
+  request.numbered = !args.repeat.empty();
   request.interval = std::chrono::milliseconds(
       args.interval.empty() ? 0 : parseUnsigned(args.interval, "interval", 0, kMaxIntervalMs));
   return request;
 }
 
-// Sends the request, shows the answer; the exit code.
-int sendOnce(const Context& context, const ParsedRequest& request, bool bidi, bool tlv) {
+// Sends the request, shows the answer; the exit code. @p attempt counts from
+// 1; with --repeat it is named in a failure line ("try 2 of 5") and in the
+// JSON document ("try": 2).
+int sendOnce(const Context& context, const ParsedRequest& request, bool bidi, bool tlv,
+             uint64_t attempt) {
   std::vector<uint8_t> answer(WLC_BUFFER_SIZE);
   size_t answerLength = answer.size();
   const WlcStatus status =
@@ -54,26 +59,33 @@ int sendOnce(const Context& context, const ParsedRequest& request, bool bidi, bo
            : sendPropRequest(request.type, request.payload.data(), request.payload.size(),
                              answer.data(), &answerLength, request.timeoutMs);
   context.requestEnded();
-  const Json details = {{"type", request.type}};
-  if (status != WLC_OK) {
-    return reportFailure(context, std::string(bidi ? "bidi" : "prop") + " request failed",
-                         status, details);
+  Json details = {{"type", request.type}};
+  std::string what = std::string(bidi ? "bidi" : "prop") + " request failed";
+  if (request.numbered) {
+    details["try"] = attempt;
+    what += " (try " + std::to_string(attempt) + " of " + std::to_string(request.repeat) + ")";
   }
+  if (status != WLC_OK) return reportFailure(context, what, status, details);
   return showAnswer(context, details, answer.data(), answerLength, tlv);
 }
 
 // The repeats run in this one process, so the library keeps the pad's gap
 // and the rising sequence numbers between them; --interval only adds to the
-// gap (the library still waits its 250 ms after each answer).
+// gap (the library still waits its 250 ms after each answer). The first
+// failure ends the run, or with --keep-going the run goes on and ends with
+// the first failure's exit code.
 int runRequest(const Context& context, const RequestArgs& args, bool bidi) {
   const ParsedRequest request = parseRequest(context, args);
   context.setUpLibrary(DriverAccess::kExclusive);
-  for (uint64_t i = 0; i < request.repeat; ++i) {
-    if (i > 0) std::this_thread::sleep_for(request.interval);
-    const int code = sendOnce(context, request, bidi, args.tlv);
-    if (code != 0) return code;
+  int firstFailure = 0;
+  for (uint64_t attempt = 1; attempt <= request.repeat; ++attempt) {
+    if (attempt > 1) std::this_thread::sleep_for(request.interval);
+    const int code = sendOnce(context, request, bidi, args.tlv, attempt);
+    if (code == 0) continue;
+    if (!args.keepGoing) return code;
+    if (firstFailure == 0) firstFailure = code;
   }
-  return 0;
+  return firstFailure;
 }
 
 }  // namespace

@@ -172,13 +172,18 @@ void addRequestOptions(CLI::App* command, wlcctl::RequestArgs& request, bool wit
       command
           ->add_option("--repeat", request.repeat,
                        "Send the request N times in this process (one answer line each; "
-                       "stops at the first failure)")
+                       "a failure line names its try; stops at the first failure)")
           ->type_name("N");
   command
       ->add_option("--interval", request.interval,
                    "With --repeat: wait MS more after each answer (the 250 ms gap still "
                    "applies)")
       ->type_name("MS")
+      ->needs(repeat);
+  command
+      ->add_flag("--keep-going", request.keepGoing,
+                 "With --repeat: go on after a failed try; the exit status is the first "
+                 "failure's")
       ->needs(repeat);
 }
 

@@ -50,6 +50,7 @@ struct RequestArgs {
   std::string timeout;   // prop only; empty: the default
   std::string repeat;    // empty: once
   std::string interval;  // ms added between repeats; empty: none
+  bool keepGoing = false;  // with --repeat: a failed try does not end the run
   bool tlv = false;
 };
 int runProp(const Context& context, const RequestArgs& args);

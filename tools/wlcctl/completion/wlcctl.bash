@@ -25,8 +25,8 @@ _wlcctl_command_options() {
     case $1 in
         alignment) echo "--watch --count" ;;
         fwupdate) echo "--long" ;;
-        prop) echo "--timeout --tlv --repeat --interval" ;;
-        bidi) echo "--tlv --repeat --interval" ;;
+        prop) echo "--timeout --tlv --repeat --interval --keep-going" ;;
+        bidi) echo "--tlv --repeat --interval --keep-going" ;;
         "auth send") echo "--timeout --tlv" ;;
         crc) echo "--init" ;;
         session) echo "--keep-going" ;;
@@ -50,20 +50,34 @@ _wlcctl_without() {
     echo "$out"
 }
 
-# Sets COMPREPLY to the files (or, with -d, directories) that start with $1,
-# each prefixed with $2.
+# Sets COMPREPLY to the files (or, with -d, directories) that start with $1.
 _wlcctl_reply_paths() {
     local kind=-f
     if [ "$1" = -d ]; then
         kind=-d
         shift
     fi
-    local IFS=$'\n' path
-    COMPREPLY=()
-    for path in $(compgen "$kind" -- "$1"); do
-        COMPREPLY+=("$2$path")
-    done
+    local IFS=$'\n'
+    # shellcheck disable=SC2207 # one path per line
+    COMPREPLY=($(compgen "$kind" -- "$1"))
     compopt -o filenames 2>/dev/null
+    return 0
+}
+
+# Sets COMPREPLY to "@" and each file that starts with $1, quoted for the
+# shell; directories end in "/" and leave the word open. readline would
+# quote the "@" itself as a word-break character, so these are handed over
+# as they are (no -o filenames) and $2, the typed text before the replaced
+# word, is taken off each.
+_wlcctl_reply_at_paths() {
+    local IFS=$'\n' path reply
+    COMPREPLY=()
+    for path in $(compgen -f -- "$1"); do
+        reply="@$(printf '%q' "$path")"
+        [ -d "$path" ] && reply="$reply/"
+        COMPREPLY+=("${reply#"$2"}")
+    done
+    [ ${#COMPREPLY[@]} -eq 1 ] && [[ ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
     return 0
 }
 
@@ -77,10 +91,19 @@ _wlcctl() {
         prev=${COMP_WORDS[COMP_CWORD - 1]}
         cur=""
     fi
+    # bash also splits words at the other characters of COMP_WORDBREAKS, "@"
+    # among them by default: "@pay" arrives as the words "@" and "pay". Yet
+    # readline keeps a leading "@" in the word that a reply replaces, so
+    # that word is "@pay" here. It, and the text before it in the word as
+    # typed (up to the cursor):
+    local replaced=$cur
+    [ "$prev" = "@" ] && replaced="@$cur"
+    local typed=${COMP_LINE:0:COMP_POINT}
+    typed=${typed##*[[:blank:]]}
 
     case $prev in
         --dev-dir | --psp-dir | --batt-dir)
-            _wlcctl_reply_paths -d "$cur" ""
+            _wlcctl_reply_paths -d "$cur"
             return 0
             ;;
         --log-level)
@@ -105,6 +128,11 @@ _wlcctl() {
                 ((i++))
                 ;;
             -* | =) ;;
+            @)
+                # "@" split off an @FILE argument: it and its file are one.
+                [ $((i + 1)) -lt "$COMP_CWORD" ] && ((i++))
+                ((positional++))
+                ;;
             *)
                 if [ -z "$command" ]; then
                     command=$word
@@ -124,9 +152,9 @@ _wlcctl() {
         return 0
     fi
     # Byte strings may come from a file: @FILE, or @- for stdin.
-    if [[ $cur == @* ]]; then
-        _wlcctl_reply_paths "${cur#@}" "@"
-        [ "$cur" = "@" ] && COMPREPLY+=("@-")
+    if [[ $typed == @* && $typed == *"$replaced" ]]; then
+        _wlcctl_reply_at_paths "${typed#@}" "${typed%"$replaced"}"
+        [ "$typed" = "@" ] && COMPREPLY+=("@-")
         return 0
     fi
 
@@ -138,7 +166,7 @@ _wlcctl() {
         "auth send") [ "$positional" -eq 0 ] && _wlcctl_reply_words "25 26 27" "$cur" ;;
         session)
             if [ "$positional" -eq 0 ]; then
-                _wlcctl_reply_paths "$cur" ""
+                _wlcctl_reply_paths "$cur"
                 [ -z "$cur" ] || [ "$cur" = - ] && COMPREPLY+=("-")
             fi
             ;;
@@ -155,14 +183,14 @@ _wlcsim() {
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
     case $prev in
         -s | --scenario | -t | --trace | -r | --replay | -l | --log | -p | --pidfile)
-            _wlcctl_reply_paths "$cur" ""
+            _wlcctl_reply_paths "$cur"
             return 0
             ;;
     esac
     if [[ $cur == -* ]]; then
         _wlcctl_reply_words "$_wlcsim_options" "$cur"
     else
-        _wlcctl_reply_paths -d "$cur" "" # the mount point
+        _wlcctl_reply_paths -d "$cur" # the mount point
     fi
     return 0
 }
@@ -174,7 +202,7 @@ _wlcctl_timeline() {
     if [[ $cur == -* ]]; then
         _wlcctl_reply_words "$_wlcctl_timeline_options" "$cur"
     else
-        _wlcctl_reply_paths "$cur" "" # the captures
+        _wlcctl_reply_paths "$cur" # the captures
     fi
     return 0
 }
