@@ -17,7 +17,7 @@ touch a.json
 mkdir sub
 
 commands="alignment auth bidi crc feature fwupdate info prop qiid session status tlv"
-control="at auth_reply clear delay fault notify reply reset set setraw"
+control="at auth_reply bind clear delay fault notify reply reset set setraw unbind"
 faults="authstart_busy bad_crc bad_length error_frame missing refuse rxdone_never"
 faults="$faults rxlen_excess rxlen_nodigits spurious_rxdone spurious_txdone"
 faults="$faults trailing_bytes txdone_never wpc_not_ready wrong_seq wrong_type"
@@ -82,6 +82,9 @@ _wlcsim_control|ctl delay |rxdone txdone
 _wlcsim_control|ctl reply |
 _wlcsim_control|ctl reply 5 e|echo
 _wlcsim_control|ctl auth_reply |echo
+_wlcsim_control|ctl unbind |on-open
+_wlcsim_control|ctl unbind on-open rx|rxdata rxdone rxlen
+_wlcsim_control|ctl at 1s unbind on-open b|
 _wlcsim_control|ctl at |cancel
 _wlcsim_control|ctl at cancel |
 _wlcsim_control|ctl at 2s re|refuse reply reset

@@ -280,6 +280,25 @@ TEST_F(WlcctlSim, FeatureFailures) {
               json::parse(R"({"status":6,"status_name":"WLC_ERR_NOT_FOUND","feature":16})"));
 }
 
+// The driver unbound in the middle of a request: one line says so, and a
+// driver that was never there is not taken for one that went away.
+TEST_F(WlcctlSim, DriverGoneDuringARequestIsNamed) {
+    command("delay rxdone 2000");
+    command("at 100ms unbind");
+    ToolResult gone = run({"-q", "prop", "5", "01", "--timeout", "300"});
+    EXPECT_EQ(gone.exitCode, 5);
+    EXPECT_EQ(gone.err, "wlcctl: prop request failed: the driver went away (WLC_ERR_IO (5))\n");
+    ToolResult json = run({"-q", "-J", "qiid", "1"});
+    EXPECT_EQ(json.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n")
+        << "gone before the command started: nothing went away during it";
+
+    command("bind");
+    command("unbind on-open qiid");
+    ToolResult during = run({"-J", "qiid", "1"});
+    EXPECT_EQ(during.exitCode, 5);
+    EXPECT_EQ(json::parse(during.out)["driver_gone"], true);
+}
+
 TEST_F(WlcctlSim, QiIdIsWrittenAsDecimal) {
     ToolResult result = run({"qiid", "0x1234"});
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -1,5 +1,8 @@
 #include "context.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "command_error.h"
@@ -82,6 +85,7 @@ void Context::setUpLibrary(DriverAccess access) const {
   // Locked before the library is set up: initWlcProto already reads the
   // device directory.
   if (access == DriverAccess::kExclusive) run_->lock.acquire(deviceDir(), waitLock);
+  run_->driverSeen = ::access(driverMarker().c_str(), F_OK) == 0;
   if (run_->libraryReady) return;
   const int32_t result = initWlcProto();
   if (result != 0) {
@@ -98,6 +102,14 @@ std::string Context::deviceDir() const {
     return std::string(fromEnvironment).substr(0, kMaxPropertyValue);
   }
   return kDefaultDevDir;
+}
+
+std::string Context::driverMarker() const { return deviceDir() + "/txdata"; }
+
+bool Context::driverWentAway() const {
+  if (!run_->driverSeen) return false;
+  errno = 0;
+  return ::access(driverMarker().c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
 void Context::takeStdin(const std::string& what) const {

@@ -31,6 +31,8 @@ struct RunState {
   // level option of its own after one with.
   bool hadLogLevel = false;
   std::string originalLogLevel;
+  // The driver's attributes were there when the command set up.
+  bool driverSeen = false;
   DeviceLock lock;
 };
 
@@ -60,6 +62,10 @@ class Context {
   // the library's default.
   std::string deviceDir() const;
 
+  // True when the driver's attributes, there when the command set up, are
+  // gone now: the driver was unbound (or its module removed) during the call.
+  bool driverWentAway() const;
+
   // Called after every request, so the lock outlasts the pad's gap.
   void requestEnded() const { run_->lock.requestEnded(); }
 
@@ -71,6 +77,9 @@ class Context {
   Context forNextCommand() const;
 
  private:
+  // An attribute every driver has, whose absence means the driver is gone.
+  std::string driverMarker() const;
+
   std::shared_ptr<RunState> run_;
 };
 

@@ -27,7 +27,12 @@ Json withStatus(Json object, int32_t status) {
 
 int reportFailure(const Context& context, const std::string& what, int32_t status,
                   Json details) {
-  printError(what + ": " + describeStatus(status));
+  if (context.driverWentAway()) {
+    printError(what + ": the driver went away (" + describeStatus(status) + ")");
+    details["driver_gone"] = true;
+  } else {
+    printError(what + ": " + describeStatus(status));
+  }
   if (context.options.json) printJson(withStatus(std::move(details), status));
   return exitCodeFor(status);
 }

@@ -25,8 +25,10 @@ void printError(const std::string& message);
 Json withStatus(Json object, int32_t status);
 
 // Reports a failed library call: "wlcctl: <what>: WLC_ERR_... (n)" on
-// stderr and, with --json, @p details with the status on stdout. Returns the
-// exit code for the status.
+// stderr and, with --json, @p details with the status on stdout. When the
+// driver's attributes went away during the call the line says so
+// ("...: the driver went away (WLC_ERR_IO (5))") and the
+// JSON carries "driver_gone": true. Returns the exit code for the status.
 int reportFailure(const Context& context, const std::string& what, int32_t status,
                   Json details = Json::object());
 

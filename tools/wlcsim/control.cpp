@@ -160,6 +160,8 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
             script_.authReplies = ReplyList(replies);
     } else if (cmd == "at") {
         err = runAtLocked(line);
+    } else if (cmd == "unbind" || cmd == "bind") {
+        err = runBindLocked(cmd, args);
     } else if (cmd == "reset") {
         if (!args.empty())
             err = "reset takes no argument";
@@ -200,6 +202,9 @@ std::string Simulator::stateJsonLocked() const
                      {"answers", driver_.counters.answers},
                      {"auth_messages", driver_.counters.authMessages},
                      {"ccresets", driver_.counters.ccresets}};
+    j["driver"] = bind_.bound() ? "bound" : "unbound";
+    if (!bind_.onOpen().empty())
+        j["unbind_on_open"] = bind_.onOpen();
     if (replay_.loaded())
         j["replay"] = replay_.stateJson();
     return j.dump() + "\n";

@@ -58,11 +58,16 @@ DriverModel::DriverModel(AttrStore &store, Faults &faults, PadScript &script, Sc
 
 void DriverModel::reset()
 {
+    cancel();
+    counters = DriverCounters();
+}
+
+void DriverModel::cancel()
+{
     ++generation_;
     pendingStream_ = -1;
     pendingAuthtype_ = false;
     request_.clear();
-    counters = DriverCounters();
 }
 
 std::string DriverModel::show(const Attribute &attr, bool fromStart)

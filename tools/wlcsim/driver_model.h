@@ -39,6 +39,9 @@ public:
 
     // Cancels any transmission in progress and zeroes the counters.
     void reset();
+    // Cancels any transmission in progress (its txdone, answer and rxdone
+    // never come) and forgets the stream and authtype written for the next.
+    void cancel();
 
     int txdoneDelayMs = 5;
     int rxdoneDelayMs = 10;

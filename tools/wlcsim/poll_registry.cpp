@@ -64,6 +64,26 @@ void PollRegistry::arm(OpenFile &file, void *handle)
         file.pollHandle = handle;
 }
 
+void PollRegistry::dismiss(void *handle)
+{
+    if (handle)
+        destroy_(handle);
+}
+
+std::vector<uint64_t> PollRegistry::dropPollers(const std::function<bool(const OpenFile &)> &gone)
+{
+    std::vector<uint64_t> dropped;
+    for (auto &entry : files_) {
+        OpenFile &file = entry.second;
+        if (!file.pollHandle || !gone(file))
+            continue;
+        destroy_(file.pollHandle);
+        file.pollHandle = nullptr;
+        dropped.push_back(file.id);
+    }
+    return dropped;
+}
+
 std::vector<uint64_t> PollRegistry::wake(const Attribute &attr)
 {
     std::vector<uint64_t> woken;

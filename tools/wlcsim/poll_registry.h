@@ -24,6 +24,7 @@ struct OpenFile {
     uint64_t seen = 0;         // 0 until the first read: a fresh open polls as changed
     void *pollHandle = nullptr;
     std::string snapshot;      // control/state text, taken at open
+    uint64_t bindEpoch = 0;    // the driver binding it was opened under
 };
 
 class PollRegistry {
@@ -46,6 +47,12 @@ public:
     // Keep `handle` to wake later (replacing an older one), or release it at
     // once when the file has already changed.
     void arm(OpenFile &file, void *handle);
+
+    // Release a poll handle that is not kept (the file can never change again).
+    void dismiss(void *handle);
+    // Drop the waiting pollers of the files that `gone` picks, without a
+    // wake; returns the ids of those files.
+    std::vector<uint64_t> dropPollers(const std::function<bool(const OpenFile &)> &gone);
 
     // Wake every waiting poller of `attr`; returns the ids of the files woken.
     std::vector<uint64_t> wake(const Attribute &attr);

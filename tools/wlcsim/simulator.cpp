@@ -57,6 +57,7 @@ std::string Simulator::configure(const Settings &settings)
 std::string Simulator::applySettingsLocked(const Settings &s)
 {
     driver_.reset();
+    bind_.reset();
     store_.loadDefaults();
     for (const auto &v : s.values)
         store_.set(*store_.byName(v.first), v.second);
@@ -110,7 +111,7 @@ void Simulator::onChange(Attribute &attr, bool spurious)
 
 bool Simulator::present(const Attribute &attr) const
 {
-    return faults_.missing.count(attr.name) == 0;
+    return faults_.missing.count(attr.name) == 0 && bind_.visible(attr);
 }
 
 bool Simulator::dirExists(const std::string &rel) const
@@ -217,12 +218,15 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh)
     e["mode"] = modeName(flags);
     if (result == 0) {
         OpenFile &f = registry_.add(FileKind::Attribute, a, rel);
+        f.bindEpoch = bind_.epoch();
         *fh = f.id;
         e["fh"] = f.id;
     } else {
         e["error"] = errnoName(-result);
     }
     trace_.emit(e);
+    if (result == 0 && bind_.takeOnOpen(*a))
+        unbindLocked("on-open " + a->name);
     return result;
 }
 
@@ -234,7 +238,9 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
         return -EBADF;
     std::string out;
     int result = 0;
-    if (f->kind != FileKind::Attribute ||
+    if (staleLocked(*f)) {
+        result = -ENODEV;
+    } else if (f->kind != FileKind::Attribute ||
         replay_.read(fh, *f->attr, size, &out, &result) == ReplayVerdict::Model) {
         std::string contents;
         if (f->kind == FileKind::ControlState)
@@ -295,7 +301,9 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
     e["offset"] = offset;
     Trace::addBytes(e, data);
     int result = static_cast<int>(taken);
-    if (replay_.write(fh, *f->attr, data, &result) == ReplayVerdict::Model) {
+    if (staleLocked(*f)) {
+        result = -ENODEV;
+    } else if (replay_.write(fh, *f->attr, data, &result) == ReplayVerdict::Model) {
         auto refused = faults_.refuse.find(f->attr->name);
         if (refused != faults_.refuse.end()) {
             result = -refused->second;
@@ -321,24 +329,31 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
     OpenFile *f = registry_.get(fh);
     if (!f)
         return -EBADF;
+    // As sysfs: always readable and writable, plus PRI|ERR while the file has
+    // not read the attribute's latest change, and at once for good once the
+    // driver behind it has gone.
+    unsigned events = POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM;
+    const bool stale = staleLocked(*f);
     int refused = 0;
-    if (f->kind == FileKind::Attribute &&
+    if (!stale && f->kind == FileKind::Attribute &&
         replay_.poll(fh, *f->attr, &refused) == ReplayVerdict::Refused)
         return refused;
-    // As sysfs: always readable and writable, plus PRI|ERR while the file has
-    // not read the attribute's latest change.
-    unsigned events = POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM;
     const bool changed = PollRegistry::changed(*f);
-    if (changed)
+    if (changed || stale)
         events |= POLLPRI | POLLERR;
     *revents = events;
-    registry_.arm(*f, handle);
+    if (stale)
+        registry_.dismiss(handle);
+    else
+        registry_.arm(*f, handle);
     if (f->kind == FileKind::Attribute) {
         TraceEvent e = Trace::event("poll");
         e["path"] = f->path;
         e["attr"] = f->attr->name;
         e["fh"] = f->id;
         e["changed"] = changed;
+        if (stale)
+            e["stale"] = true;
         e["revents"] = events;
         trace_.emit(e);
     }

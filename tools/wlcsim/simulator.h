@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "attr_store.h"
+#include "bind_state.h"
 #include "driver_model.h"
 #include "faults.h"
 #include "pad_model.h"
@@ -64,6 +65,11 @@ private:
     static bool scriptedCommandIsReset(const std::string &line);
     void startScriptLocked();
     void onChange(Attribute &attr, bool spurious);
+    // Driver binding (bind.cpp).
+    std::string runBindLocked(const std::string &cmd, const std::vector<std::string> &args);
+    void unbindLocked(const std::string &cause);
+    void bindLocked();
+    bool staleLocked(const OpenFile &file) const;
     bool present(const Attribute &attr) const;
     bool dirExists(const std::string &rel) const;
 
@@ -74,6 +80,7 @@ private:
     Trace trace_;
     Scheduler scheduler_;
     DriverModel driver_;
+    BindState bind_;
     PollRegistry registry_;
     TimedScript timed_;
     ReplayPlayer replay_;

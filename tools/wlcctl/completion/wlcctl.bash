@@ -209,7 +209,7 @@ _wlcctl_timeline() {
 
 # The simulator's control file.
 _wlcsim_control_commands="fault clear set setraw notify delay reply auth_reply at
-  reset"
+  unbind bind reset"
 _wlcsim_faults="refuse missing txdone_never rxdone_never spurious_txdone
   spurious_rxdone bad_crc wrong_seq wrong_type bad_length trailing_bytes
   error_frame rxlen_excess rxlen_nodigits wpc_not_ready authstart_busy"
@@ -263,6 +263,13 @@ _wlcsim_control_next() {
             ;;
         auth_reply)
             [ "$count" -eq 1 ] && _wlcctl_reply_words "echo" "$cur"
+            ;;
+        unbind)
+            case $count in
+                1) _wlcctl_reply_words "on-open" "$cur" ;;
+                2) [ "${words[start + 1]}" = on-open ] &&
+                    _wlcctl_reply_words "$(_wlcctl_without "$_wlcsim_attributes" battery/fan_level)" "$cur" ;;
+            esac
             ;;
         *)
             # A fault without the word "fault" (only after "at TIME").
