@@ -27,6 +27,8 @@
 #define WLC_CAPTURE_LOG_H
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,44 @@ Capture parseCapture(const std::string &text);
 // Reads the file at `path` into `out`; false with `error` set ("PATH:
 // reason") when it cannot be read.
 bool readCaptureFile(const std::string &path, Capture *out, std::string *error);
+
+// Receives the steps of a capture one at a time, in the order the calls
+// started.
+using StepHandler = std::function<void(CaptureStep &&step)>;
+
+// Reads a capture a line at a time and hands each step on as soon as it is
+// final, so that reading takes memory bounded by what is still open (an
+// unfinished strace call, a poll whose end is not known yet), not by the
+// length of the capture. The format is told by the first non-blank line.
+class CaptureReader {
+public:
+    explicit CaptureReader(StepHandler onStep);
+    ~CaptureReader();
+    CaptureReader(const CaptureReader &) = delete;
+    CaptureReader &operator=(const CaptureReader &) = delete;
+
+    // One line, without its '\n' (a trailing '\r' is dropped).
+    void line(std::string text);
+    // At the end of the capture: hands on the steps still held.
+    void finish();
+
+    CaptureFormat format() const { return format_; }
+    size_t lines() const { return lines_; }
+    size_t skippedLines() const { return skipped_; }
+
+    class Format; // one capture format's reader
+
+private:
+    StepHandler onStep_;
+    std::unique_ptr<Format> reader_;
+    CaptureFormat format_ = CaptureFormat::Strace;
+    size_t lines_ = 0;
+    size_t skipped_ = 0;
+};
+
+// Streams the file at `path` through `reader` (and finishes it); false with
+// `error` set ("PATH: reason") when it cannot be read.
+bool streamCaptureFile(const std::string &path, CaptureReader *reader, std::string *error);
 
 // The role of a recorded path, or "" when it is not a driver attribute.
 // Only the last two components count, so /sys/class/power_supply/wireless/

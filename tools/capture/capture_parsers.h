@@ -1,21 +1,28 @@
-// The two capture readers behind parseCapture(); each fills `out` (steps,
-// lines, skippedLines) from the whole text.
+// The two capture formats' readers behind CaptureReader. Each takes the
+// capture's lines in order and hands on steps as they become final.
 #ifndef WLC_CAPTURE_PARSERS_H
 #define WLC_CAPTURE_PARSERS_H
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "capture_log.h"
 
 namespace capture {
 
-void parseStraceLog(const std::string &text, Capture *out);
-void parseWlcsimTrace(const std::string &text, Capture *out);
+class CaptureReader::Format {
+public:
+    virtual ~Format() = default;
+    // One non-blank line; `number` is 1-based.
+    virtual void line(const std::string &text, size_t number) = 0;
+    // No more lines: hand on everything held.
+    virtual void finish() = 0;
+};
 
-// The text split at line ends (a last line without one included), each
-// without its '\n' or "\r\n".
-std::vector<std::string> splitLines(const std::string &text);
+// Both hand steps to `onStep` and count the lines they do not understand in
+// `*skipped`; both pointers outlive the reader.
+std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped);
+std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped);
 
 } // namespace capture
 

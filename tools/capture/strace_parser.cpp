@@ -366,14 +366,15 @@ std::vector<PollEntry> pollEntries(const std::string &text, const char *flagKey)
     return entries;
 }
 
-class StraceReader {
+class StraceReader : public CaptureReader::Format {
 public:
-    explicit StraceReader(Capture *out) : out_(out) {}
+    StraceReader(const StepHandler *onStep, size_t *skipped) : onStep_(onStep), skipped_(skipped) {}
 
-    void line(const std::string &text, size_t number);
-    void finish();
+    void line(const std::string &text, size_t number) override;
+    void finish() override;
 
 private:
+    void readLine(const std::string &text, size_t number);
     struct Pending {
         std::string text;
         LineHead head;
@@ -386,14 +387,41 @@ private:
     std::string pathOf(int pid, long long fd, const std::string &decorated) const;
     CaptureStep base(const LineHead &head, size_t line, const Result &r, bool hasEnd,
                      long long endNs) const;
-    void add(CaptureStep step) { out_->steps.push_back(std::move(step)); }
+    void add(CaptureStep step) { held_.push_back(std::move(step)); }
+    void handOn(bool all);
 
-    Capture *out_;
+    const StepHandler *onStep_;
+    size_t *skipped_;
     std::map<int, Pending> pending_;                        // unfinished call per pid
     std::map<std::pair<int, long long>, std::string> fds_; // (pid, fd) -> path, for logs without -y
+    // Steps not handed on yet. A joined pair's step is found when the call
+    // resumes but belongs at the line where it started: steps wait here
+    // while a call that started before them is unfinished.
+    std::vector<CaptureStep> held_;
+    size_t handOnAt_ = 1024;
     long long lastTimeNs_ = -1;
     long long dayOffsetNs_ = 0;
 };
+
+// Hands on the held steps that no unfinished call started before (all of
+// them at the end), in the order of the lines their calls started on.
+void StraceReader::handOn(bool all)
+{
+    if (held_.empty())
+        return;
+    size_t firstPending = static_cast<size_t>(-1);
+    if (!all)
+        for (const auto &p : pending_)
+            firstPending = std::min(firstPending, p.second.line);
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const CaptureStep &a, const CaptureStep &b) { return a.line < b.line; });
+    size_t ready = 0;
+    while (ready < held_.size() && held_[ready].line < firstPending)
+        ++ready;
+    for (size_t i = 0; i < ready; ++i)
+        (*onStep_)(std::move(held_[i]));
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(ready));
+}
 
 // Times of day wrap at midnight: keep them increasing.
 long long StraceReader::steadyTime(long long timeNs)
@@ -409,11 +437,24 @@ long long StraceReader::steadyTime(long long timeNs)
 
 void StraceReader::line(const std::string &text, size_t number)
 {
+    readLine(text, number);
+    // With no call unfinished every held step can go; while one is, the
+    // steps after it wait, and are looked at again only when their number
+    // has doubled, so that a call that never resumes costs no more than
+    // one look per doubling.
+    if (pending_.empty() || held_.size() >= handOnAt_) {
+        handOn(false);
+        handOnAt_ = std::max<size_t>(1024, 2 * held_.size());
+    }
+}
+
+void StraceReader::readLine(const std::string &text, size_t number)
+{
     if (text.find_first_not_of(" \t") == std::string::npos)
         return;
     LineHead head;
     if (!parseHead(text, &head)) {
-        ++out_->skippedLines;
+        ++*skipped_;
         return;
     }
     if (head.hasTime)
@@ -429,14 +470,14 @@ void StraceReader::line(const std::string &text, size_t number)
         size_t mark = rest.find(" resumed>");
         auto it = pending_.find(head.pid);
         if (mark == std::string::npos || it == pending_.end()) {
-            ++out_->skippedLines;
+            ++*skipped_;
             return;
         }
         Pending started = it->second;
         pending_.erase(it);
         if (!call(started.text + rest.substr(mark + 9), started.head, started.line, head.hasTime,
                   head.timeNs))
-            ++out_->skippedLines;
+            ++*skipped_;
         return;
     }
     const std::string unfinished = " <unfinished ...>";
@@ -446,7 +487,7 @@ void StraceReader::line(const std::string &text, size_t number)
         return;
     }
     if (!call(rest, head, number, false, 0))
-        ++out_->skippedLines;
+        ++*skipped_;
 }
 
 std::string StraceReader::pathOf(int pid, long long fd, const std::string &decorated) const
@@ -595,24 +636,16 @@ void StraceReader::finish()
 {
     // A call still unfinished at the end of the log never returned: it is
     // left out, its line counted as not understood.
-    out_->skippedLines += pending_.size();
+    *skipped_ += pending_.size();
     pending_.clear();
+    handOn(true);
 }
 
 } // namespace
 
-void parseStraceLog(const std::string &text, Capture *out)
+std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped)
 {
-    StraceReader reader(out);
-    std::vector<std::string> lines = splitLines(text);
-    out->lines = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i)
-        reader.line(lines[i], i + 1);
-    reader.finish();
-    // Joined pairs were added when they resumed; put every step back at the
-    // line where its call started.
-    std::stable_sort(out->steps.begin(), out->steps.end(),
-                     [](const CaptureStep &a, const CaptureStep &b) { return a.line < b.line; });
+    return std::make_unique<StraceReader>(onStep, skipped);
 }
 
 } // namespace capture

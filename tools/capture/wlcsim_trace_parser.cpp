@@ -1,7 +1,9 @@
 // Reader of wlcsim traces (JSON lines): the file events become steps, the
 // kernel's repeated poll requests for one poll call become one step.
+#include <deque>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,32 +63,87 @@ std::string stringOr(const nlohmann::json &e, const char *key)
     return it != e.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-class TraceReader {
+// How far the reader looks ahead for the end of a poll that saw no change
+// (the next step of its process, or the release of its file): a poll whose
+// end is further away than this many steps keeps the length the trace
+// shows up to there. It bounds the memory of a capture in which a file is
+// polled and never released.
+constexpr size_t kLookAheadSteps = 65536;
+
+class TraceReader : public CaptureReader::Format {
 public:
-    explicit TraceReader(Capture *out) : out_(out) {}
-    bool event(const nlohmann::json &e, size_t line);
-    void finish();
+    TraceReader(const StepHandler *onStep, size_t *skipped) : onStep_(onStep), skipped_(skipped) {}
+    void line(const std::string &text, size_t number) override;
+    void finish() override;
 
 private:
+    bool event(const nlohmann::json &e, size_t line);
     void add(CaptureStep s);
-    void endWaiting(std::vector<size_t> &polls, long long endNs);
+    void endWaiting(std::deque<size_t> &polls, long long endNs);
+    void wait(std::deque<size_t> &polls, size_t index);
+    CaptureStep &step(size_t index) { return window_[index - first_]; }
+    bool final(size_t index) const;
+    void handOn(bool all);
 
-    Capture *out_;
-    std::map<long long, size_t> lastStepOfFile_; // open-file id -> index of its latest step
+    const StepHandler *onStep_;
+    size_t *skipped_;
+    // The steps not handed on yet; first_ is the number of the front one
+    // (steps are numbered from 0 in the order they are read). A step goes
+    // once it and every step before it are final.
+    std::deque<CaptureStep> window_;
+    size_t first_ = 0;
+    std::map<long long, size_t> lastStepOfFile_; // open file -> number of its latest step, while open
     // A poll that saw no change lasted until its process did something
     // else, or until its open file was released. The polls still waiting
     // for that step, by process and by open file; each is ended once, so
     // reading stays linear however long a file stays open.
-    std::map<int, std::vector<size_t>> waitingOfPid_;
-    std::map<long long, std::vector<size_t>> waitingOfFile_;
+    std::map<int, std::deque<size_t>> waitingOfPid_;
+    std::map<long long, std::deque<size_t>> waitingOfFile_;
     std::map<size_t, long long> endOfPoll_; // poll step -> when the step that ended it began
 };
 
-void TraceReader::endWaiting(std::vector<size_t> &polls, long long endNs)
+// Polls handed on already (see kLookAheadSteps) wait no more.
+void TraceReader::wait(std::deque<size_t> &polls, size_t index)
+{
+    while (!polls.empty() && polls.front() < first_)
+        polls.pop_front();
+    polls.push_back(index);
+}
+
+void TraceReader::endWaiting(std::deque<size_t> &polls, long long endNs)
 {
     for (size_t i : polls)
-        endOfPoll_.emplace(i, endNs); // the first step to end a poll decides
+        if (i >= first_)
+            endOfPoll_.emplace(i, endNs); // the first step to end a poll decides
     polls.clear();
+}
+
+// A poll is final once it saw the change, or once its end is known and no
+// later request of the kernel can be joined with it (its file went on or
+// was released).
+bool TraceReader::final(size_t index) const
+{
+    const CaptureStep &s = window_[index - first_];
+    if (s.kind != StepKind::Poll || s.poll == PollOutcome::Ready)
+        return true;
+    auto last = lastStepOfFile_.find(s.fd);
+    return endOfPoll_.count(index) != 0 && (last == lastStepOfFile_.end() || last->second != index);
+}
+
+void TraceReader::handOn(bool all)
+{
+    while (!window_.empty() && (all || final(first_) || window_.size() > kLookAheadSteps)) {
+        CaptureStep &s = window_.front();
+        auto end = endOfPoll_.find(first_);
+        if (end != endOfPoll_.end()) {
+            if (s.poll != PollOutcome::Ready && end->second - s.timeNs > s.durationNs)
+                s.durationNs = end->second - s.timeNs;
+            endOfPoll_.erase(end);
+        }
+        (*onStep_)(std::move(s));
+        window_.pop_front();
+        ++first_;
+    }
 }
 
 void TraceReader::add(CaptureStep s)
@@ -98,22 +155,31 @@ void TraceReader::add(CaptureStep s)
             waitingOfPid_.erase(waiting);
         }
     }
+    const size_t index = first_ + window_.size();
     if (s.kind == StepKind::Close) {
         auto waiting = waitingOfFile_.find(s.fd);
         if (waiting != waitingOfFile_.end()) {
             endWaiting(waiting->second, s.timeNs);
             waitingOfFile_.erase(waiting);
         }
-    }
-    const size_t index = out_->steps.size();
-    if (s.fd >= 0)
+        lastStepOfFile_.erase(s.fd); // a released file is joined with nothing
+    } else if (s.fd >= 0) {
         lastStepOfFile_[s.fd] = index;
+    }
     if (s.kind == StepKind::Poll && s.poll != PollOutcome::Ready) {
         if (s.pid != 0)
-            waitingOfPid_[s.pid].push_back(index);
-        waitingOfFile_[s.fd].push_back(index);
+            wait(waitingOfPid_[s.pid], index);
+        wait(waitingOfFile_[s.fd], index);
     }
-    out_->steps.push_back(std::move(s));
+    window_.push_back(std::move(s));
+}
+
+void TraceReader::line(const std::string &text, size_t number)
+{
+    nlohmann::json e = nlohmann::json::parse(text, nullptr, false);
+    if (e.is_discarded() || !e.is_object() || !event(e, number))
+        ++*skipped_;
+    handOn(false);
 }
 
 bool TraceReader::event(const nlohmann::json &e, size_t line)
@@ -176,9 +242,9 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         // The kernel asks again after each wake of the same poll call: one
         // step, ending with the request that saw the change.
         auto last = lastStepOfFile_.find(s.fd);
-        if (last != lastStepOfFile_.end() && out_->steps[last->second].kind == StepKind::Poll &&
-            out_->steps[last->second].poll == PollOutcome::Timeout) {
-            CaptureStep &p = out_->steps[last->second];
+        if (last != lastStepOfFile_.end() && last->second >= first_ && step(last->second).kind == StepKind::Poll &&
+            step(last->second).poll == PollOutcome::Timeout) {
+            CaptureStep &p = step(last->second);
             p.durationNs = s.timeNs - p.timeNs;
             if (changed->get<bool>()) {
                 p.poll = PollOutcome::Ready;
@@ -199,32 +265,17 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
 
 void TraceReader::finish()
 {
-    // A poll joined with a later request that saw the change ended there.
-    for (const auto &[index, endNs] : endOfPoll_) {
-        CaptureStep &p = out_->steps[index];
-        if (p.poll != PollOutcome::Ready && endNs - p.timeNs > p.durationNs)
-            p.durationNs = endNs - p.timeNs;
-    }
-    endOfPoll_.clear();
+    handOn(true); // polls whose end never came keep the length the trace shows
     waitingOfPid_.clear();
     waitingOfFile_.clear();
+    lastStepOfFile_.clear();
 }
 
 } // namespace
 
-void parseWlcsimTrace(const std::string &text, Capture *out)
+std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped)
 {
-    TraceReader reader(out);
-    std::vector<std::string> lines = splitLines(text);
-    out->lines = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find_first_not_of(" \t") == std::string::npos)
-            continue;
-        nlohmann::json e = nlohmann::json::parse(lines[i], nullptr, false);
-        if (e.is_discarded() || !e.is_object() || !reader.event(e, i + 1))
-            ++out->skippedLines;
-    }
-    reader.finish();
+    return std::make_unique<TraceReader>(onStep, skipped);
 }
 
 } // namespace capture

@@ -32,18 +32,14 @@ ReplayPlayer::ReplayPlayer(AttrStore &store, Scheduler &scheduler, Trace &trace)
 
 std::string ReplayPlayer::load(const std::string &path, bool strict)
 {
-    std::string error;
-    if (!capture::readCaptureFile(path, &capture_, &error))
-        return error;
-    file_ = path;
-    strict_ = strict;
     // Closes and seeks do not reach the simulator in order (the kernel
     // releases files later, seeks never); a poll call retried after a
-    // signal is one wait for the flag.
+    // signal is one wait for the flag. The capture is read a line at a time
+    // and only the steps to play are kept.
     std::map<int, size_t> lastOfPid;
-    for (const capture::CaptureStep &s : capture_.steps) {
+    auto keep = [this, &lastOfPid](capture::CaptureStep &&s) {
         if (s.kind == StepKind::Close || s.kind == StepKind::Seek)
-            continue;
+            return;
         auto last = lastOfPid.find(s.pid);
         if (s.kind == StepKind::Poll && last != lastOfPid.end()) {
             Step &p = steps_[last->second];
@@ -53,18 +49,30 @@ std::string ReplayPlayer::load(const std::string &path, bool strict)
                 p.rec.result = s.result;
                 p.rec.error = s.error;
                 p.endNs = s.timeNs + s.durationNs;
-                continue;
+                return;
             }
         }
         Step step;
-        step.rec = s;
         step.endNs = s.timeNs + s.durationNs;
-        lastOfPid[s.pid] = steps_.size();
-        steps_.push_back(step);
+        step.rec = std::move(s);
+        lastOfPid[step.rec.pid] = steps_.size();
+        steps_.push_back(std::move(step));
+    };
+    capture::CaptureReader reader(keep);
+    std::string error;
+    steps_.clear();
+    if (!capture::streamCaptureFile(path, &reader, &error)) {
+        steps_.clear();
+        return error;
     }
+    format_ = reader.format();
+    lines_ = reader.lines();
+    skippedLines_ = reader.skippedLines();
+    file_ = path;
+    strict_ = strict;
     if (steps_.empty())
-        return path + ": no driver attribute access in this capture (" + std::to_string(capture_.lines) +
-               " lines, " + std::to_string(capture_.skippedLines) + " not understood)";
+        return path + ": no driver attribute access in this capture (" + std::to_string(lines_) +
+               " lines, " + std::to_string(skippedLines_) + " not understood)";
     return "";
 }
 
@@ -307,7 +315,7 @@ std::string ReplayPlayer::describe(const Access &access)
 void ReplayPlayer::diverge(long expected, const Access &got)
 {
     ++divergences_;
-    size_t step = steps_.size() + 1, line = capture_.lines;
+    size_t step = steps_.size() + 1, line = lines_;
     std::string wanted = "end of recording";
     if (expected >= 0) {
         step = static_cast<size_t>(expected) + 1;
@@ -330,12 +338,12 @@ nlohmann::ordered_json ReplayPlayer::stateJson() const
 {
     nlohmann::ordered_json j;
     j["file"] = file_;
-    j["format"] = capture_.format == capture::CaptureFormat::Strace ? "strace" : "trace";
+    j["format"] = format_ == capture::CaptureFormat::Strace ? "strace" : "trace";
     j["strict"] = strict_;
     j["steps"] = steps_.size();
     j["played"] = played_;
     j["divergences"] = divergences_;
-    j["skipped_lines"] = capture_.skippedLines;
+    j["skipped_lines"] = skippedLines_;
     if (firstDivergence_.empty())
         j["first_divergence"] = nullptr;
     else

@@ -83,7 +83,9 @@ private:
     Trace &trace_;
 
     std::string file_;
-    capture::Capture capture_;
+    capture::CaptureFormat format_ = capture::CaptureFormat::Strace;
+    size_t lines_ = 0;        // lines of the capture
+    size_t skippedLines_ = 0; // of them not understood
     bool strict_ = false;
     std::vector<Step> steps_;
     size_t played_ = 0;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture_log.h"
 #include "simulator_trace.h"
 #include "strace_input.h"
 
@@ -11,9 +12,11 @@ namespace {
 
 bool blank(const std::string &line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
-bool readSimulatorTrace(const std::vector<std::string> &lines, Capture *capture) {
+// The simulator's trace from @p first (its first non-blank line) on.
+bool streamSimulatorTrace(std::istream &in, std::string first, const StepHandler &onStep, Capture *capture) {
     size_t events = 0;
-    for (const std::string &text : lines) {
+    std::string text = std::move(first);
+    do {
         if (blank(text)) continue;
         const nlohmann::json event = nlohmann::json::parse(text, nullptr, false);
         if (!isSimulatorEvent(event)) {
@@ -21,44 +24,63 @@ bool readSimulatorTrace(const std::vector<std::string> &lines, Capture *capture)
             continue;
         }
         ++events;
-        if (std::optional<Access> step = stepFromSimulatorEvent(event)) {
-            capture->steps.push_back(std::move(*step));
-        }
-    }
+        if (std::optional<Access> step = stepFromSimulatorEvent(event)) onStep(std::move(*step));
+    } while (std::getline(in, text));
     return events > 0;
+}
+
+// An strace log from @p first on; @p blanks blank lines came before it.
+bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const StepHandler &onStep,
+                     Capture *capture, std::string *error) {
+    StraceSteps converter;
+    size_t steps = 0;
+    capture::CaptureReader reader([&](capture::CaptureStep &&record) {
+        if (std::optional<Access> step = converter.step(record)) {
+            ++steps;
+            onStep(std::move(*step));
+        }
+    });
+    for (size_t i = 0; i < blanks; ++i) reader.line("");
+    std::string text = std::move(first);
+    do {
+        reader.line(std::move(text));
+        text.clear();
+    } while (std::getline(in, text));
+    reader.finish();
+    capture->skippedLines = reader.skippedLines();
+    if (steps > 0) return true;
+    // Lines the reader understood but no driver access among them: an
+    // strace log of something else.
+    *error = reader.skippedLines() < reader.lines() ? "an strace log without any driver attribute access"
+                                                    : "neither a wlcsim trace nor an strace log";
+    return false;
 }
 
 }  // namespace
 
-bool readCapture(std::istream &in, const std::string &name, Capture *capture, std::string *error) {
+bool streamCapture(std::istream &in, const std::string &name, const StepHandler &onStep, Capture *capture,
+                   std::string *error) {
     capture->name = name;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
-    size_t first = 0;
-    while (first < lines.size() && blank(lines[first])) ++first;
-    if (first == lines.size()) {
+    std::string line;
+    size_t blanks = 0;
+    while (std::getline(in, line) && blank(line)) ++blanks;
+    if (blank(line)) {
         *error = "empty";
         return false;
     }
-    const std::string &head = lines[first];
-    if (head[head.find_first_not_of(" \t")] == '{') {
+    if (line[line.find_first_not_of(" \t")] == '{') {
         capture->kind = CaptureKind::SimulatorTrace;
-        if (readSimulatorTrace(lines, capture)) return true;
+        if (streamSimulatorTrace(in, std::move(line), onStep, capture)) return true;
         *error = "neither a wlcsim trace nor an strace log";
         return false;
     }
-    std::string text;
-    for (const std::string &line : lines) text += line + "\n";
-    StraceSteps log = readStraceLog(text);
     capture->kind = CaptureKind::StraceLog;
-    capture->steps = std::move(log.steps);
-    capture->skippedLines = log.skippedLines;
-    if (!capture->steps.empty()) return true;
-    // Lines the reader understood but no driver access among them: an
-    // strace log of something else.
-    *error = log.skippedLines < log.lines ? "an strace log without any driver attribute access"
-                                          : "neither a wlcsim trace nor an strace log";
-    return false;
+    return streamStraceLog(in, std::move(line), blanks, onStep, capture, error);
+}
+
+bool readCapture(std::istream &in, const std::string &name, Capture *capture, std::string *error) {
+    return streamCapture(
+        in, name, [capture](Access &&step) { capture->steps.push_back(std::move(step)); }, capture, error);
 }
 
 }  // namespace wlctimeline

@@ -3,6 +3,7 @@
 // self-contained HTML page. Reads the files named, or stdin.
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,63 @@ void usage(std::ostream &out) {
 
 enum class Output { Text, Chrome, Html };
 
-void printText(const wlctimeline::Capture &capture, bool all) {
-    wlctimeline::Timeline timeline(all, capture.driverEvents());
-    for (const wlctimeline::Access &step : capture.steps) {
-        for (const std::string &line : timeline.feed(step)) std::cout << line << '\n';
+constexpr int kReadOk = 0;
+
+void reportSkipped(const std::string &name, size_t skipped) {
+    if (skipped > 0) {
+        std::cerr << "wlcctl-timeline: " << name << ": skipped " << skipped
+                  << (skipped == 1 ? " line" : " lines") << " not understood\n";
     }
-    for (const std::string &line : timeline.finish()) std::cout << line << '\n';
+}
+
+// Reads one capture, handing its steps to @p onStep as they come; an exit
+// code other than kReadOk when it cannot be opened or is not a capture.
+int readOne(const std::string &file, const wlctimeline::StepHandler &onStep, wlctimeline::Capture *capture) {
+    std::string error;
+    bool read = false;
+    const std::string name = file == "-" ? "stdin" : file;
+    if (file == "-") {
+        read = wlctimeline::streamCapture(std::cin, name, onStep, capture, &error);
+    } else {
+        std::ifstream in(file);
+        if (!in) {
+            std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
+            return kExitNoInput;
+        }
+        read = wlctimeline::streamCapture(in, name, onStep, capture, &error);
+    }
+    if (!read) {
+        std::cerr << "wlcctl-timeline: " << name << ": " << error << '\n';
+        return kExitData;
+    }
+    reportSkipped(name, capture->skippedLines);
+    return kReadOk;
+}
+
+// The text timeline is written as the capture is read: what it holds is
+// the request in progress, not the capture.
+int printText(const std::vector<std::string> &files, bool all) {
+    for (const std::string &file : files) {
+        const std::string name = file == "-" ? "stdin" : file;
+        std::optional<wlctimeline::Timeline> timeline;
+        wlctimeline::Capture capture;
+        auto begin = [&] {
+            if (timeline) return;
+            if (files.size() > 1) std::cout << "== " << name << '\n';
+            timeline.emplace(all, capture.driverEvents());
+        };
+        const int code = readOne(
+            file,
+            [&](wlctimeline::Access &&step) {
+                begin();
+                for (const std::string &line : timeline->feed(step)) std::cout << line << '\n';
+            },
+            &capture);
+        if (code != kReadOk) return code;
+        begin();
+        for (const std::string &line : timeline->finish()) std::cout << line << '\n';
+    }
+    return 0;
 }
 
 }  // namespace
@@ -83,46 +135,23 @@ int main(int argc, char **argv) {
     }
     if (files.empty()) files.push_back("-");
 
+    if (output == Output::Text) return printText(files, all);
+
+    // The exports draw whole sessions: they hold every step.
     std::vector<wlctimeline::Capture> captures;
     for (const std::string &file : files) {
         wlctimeline::Capture capture;
-        std::string error;
-        bool read = false;
-        const std::string name = file == "-" ? "stdin" : file;
-        if (file == "-") {
-            read = wlctimeline::readCapture(std::cin, name, &capture, &error);
-        } else {
-            std::ifstream in(file);
-            if (!in) {
-                std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
-                return kExitNoInput;
-            }
-            read = wlctimeline::readCapture(in, name, &capture, &error);
-        }
-        if (!read) {
-            std::cerr << "wlcctl-timeline: " << name << ": " << error << '\n';
-            return kExitData;
-        }
-        if (capture.skippedLines > 0) {
-            std::cerr << "wlcctl-timeline: " << name << ": skipped " << capture.skippedLines
-                      << (capture.skippedLines == 1 ? " line" : " lines") << " not understood\n";
-        }
+        const int code = readOne(
+            file, [&capture](wlctimeline::Access &&step) { capture.steps.push_back(std::move(step)); },
+            &capture);
+        if (code != kReadOk) return code;
         captures.push_back(std::move(capture));
     }
 
-    switch (output) {
-    case Output::Text:
-        for (const wlctimeline::Capture &capture : captures) {
-            if (captures.size() > 1) std::cout << "== " << capture.name << '\n';
-            printText(capture, all);
-        }
-        break;
-    case Output::Chrome:
+    if (output == Output::Chrome) {
         std::cout << wlctimeline::chromeTraceJson(captures) << '\n';
-        break;
-    case Output::Html:
+    } else {
         std::cout << wlctimeline::htmlPage(captures);
-        break;
     }
     return 0;
 }
