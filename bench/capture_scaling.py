@@ -6,8 +6,8 @@ requests (bench/make_capture.py), then runs, each on its own:
   - wlcctl-timeline (text), --chrome and --html on both captures;
   - wlcsim --replay on both captures, from start until the mount is up
     (the replay reads and indexes the whole capture before it mounts).
-Every run's wall time and peak resident memory (its own, from wait4) go
-to a JSON file and a table on stdout. Figures are reported, not judged.
+Every run's wall time and peak resident memory go
+to a JSON file and a table on stdout (peaks as GNU time reports them). Figures are reported, not judged.
 
     bench/capture_scaling.py --build-dir build --sizes 1000,10000 --out scaling.json
 """
@@ -32,25 +32,35 @@ TEMPLATES = {
 }
 
 
-def run_to_end(argv):
+TIME = "/usr/bin/time"
+
+
+def peak_kib(report):
+    """The peak resident memory GNU time wrote to `report`, in KiB."""
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+# Each run goes through GNU time: a process forked from this script starts
+# with this script's memory counted in its peak, one forked from time does
+# not.
+def run_to_end(argv, report):
     """Runs argv with stdout discarded; (seconds, peak KiB)."""
     start = time.monotonic()
-    with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(argv, stdout=null, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        err = proc.stderr.read().decode(errors="replace")
-        proc.stderr.close()
+    proc = subprocess.run([TIME, "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
     seconds = time.monotonic() - start
     if proc.returncode != 0:
-        sys.exit(f"capture_scaling: {' '.join(argv)} failed ({proc.returncode}): {err.strip()}")
-    return seconds, usage.ru_maxrss
+        sys.exit(f"capture_scaling: {' '.join(argv)} failed ({proc.returncode}): "
+                 f"{proc.stderr.decode(errors='replace').strip()}")
+    return seconds, peak_kib(report)
 
 
-def run_until_mounted(argv, mount, limit_s):
+def run_until_mounted(argv, mount, limit_s, report):
     """Starts the simulator, waits until its mount is up, stops it."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen([TIME, "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
     control = os.path.join(mount, "control")
     try:
         while not os.path.exists(control):
@@ -61,11 +71,13 @@ def run_until_mounted(argv, mount, limit_s):
             time.sleep(0.005)
         seconds = time.monotonic() - start
     finally:
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-    _, _, usage = os.wait4(proc.pid, 0)
+        # The simulator is time's child; time itself waits for it.
+        with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+            for child in f.read().split():
+                os.kill(int(child), signal.SIGTERM)
+    proc.wait()
     proc.stderr.close()
-    return seconds, usage.ru_maxrss
+    return seconds, peak_kib(report)
 
 
 def main():
@@ -97,15 +109,17 @@ def main():
                         ("html", [timeline, "--html", capture])]
                 if replay:
                     runs.append(("replay", None))
+                report = os.path.join(work, "time.txt")
                 for what, argv in runs:
                     if f"{what}:{size}" in skip or what in skip:
                         continue
                     if what == "replay":
                         mount = os.path.join(work, "mnt")
                         os.makedirs(mount, exist_ok=True)
-                        seconds, kib = run_until_mounted([wlcsim, mount, "--replay", capture], mount, 3600)
+                        seconds, kib = run_until_mounted([wlcsim, mount, "--replay", capture], mount, 3600,
+                                                         report)
                     else:
-                        seconds, kib = run_to_end(argv)
+                        seconds, kib = run_to_end(argv, report)
                     row = {"run": what, "format": fmt, "requests": size, "capture_mb": round(megabytes, 1),
                            "seconds": round(seconds, 3), "peak_mb": round(kib / 1024, 1)}
                     results.append(row)

@@ -15,7 +15,7 @@ packages=("$@")
   strace tmux
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
-  libbenchmark-dev
+  libbenchmark-dev time
   clang libclang-rt-14-dev valgrind
   python3 python3-venv python3-setuptools python3-pytest mypy
   chromium

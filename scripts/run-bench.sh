@@ -63,7 +63,7 @@ else
     -DWLC_BUILD_TOOLS="$([ $with_sim = 1 ] && echo ON || echo OFF)" >/dev/null
 fi
 targets=(wlc_micro_bench wlc_request_bench alloc_counter)
-if [ $with_sim = 1 ]; then targets+=(wlcsim); fi
+if [ $with_sim = 1 ]; then targets+=(wlcsim wlcctl-timeline); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 build_path=$(cd "$build" && pwd)
@@ -83,11 +83,13 @@ if [ $quick = 1 ]; then
   count=3        # measured requests per kind (each takes the 250 ms gap)
   strace_count=2
   wait_repeat=1
+  capture_sizes=1000
 else
   min_time=0.5
   count=40
   strace_count=10
   wait_repeat=3
+  capture_sizes=1000,10000,100000
 fi
 wait_ms=2000
 
@@ -145,8 +147,13 @@ if [ $with_sim = 1 ]; then
   "$request" wait "$mount" $wait_ms $wait_repeat >"$results/wait.json"
 
   stop_sim
+
+  echo "== captures by length: timeline and replay (requests: $capture_sizes)"
+  bench/capture_scaling.py --build-dir "$build_path" --sizes "$capture_sizes" \
+    --work "$results" --out "$results/capture_scaling.json"
 else
   echo "== request path against wlcsim: skipped (no /dev/fuse or no simulator)"
+  echo "== captures by length: skipped (no /dev/fuse or no simulator)"
 fi
 
 echo
