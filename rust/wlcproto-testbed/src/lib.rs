@@ -1,1 +1,97 @@
-//! placeholder
+//! The `wlcsim` driver simulator as a test fixture.
+//!
+//! A [`Simulator`] mounts a fresh `wlcsim` in a new temporary directory,
+//! points the library at it (the `VENDOR_VELTRA_*` environment variables),
+//! steers the pad and the driver through the control file's commands as
+//! methods, and reads back its state and its trace. Dropping it stops the
+//! simulator, unmounts it and removes the directory, also when a test
+//! panics; a killed test process takes its simulator with it.
+//!
+//! The simulator is `$WLCSIM`, else `wlcsim` on `PATH`. Mounting needs
+//! `/dev/fuse`: [`Simulator::fuse_available`] tells, so a test can skip.
+//!
+//! ```no_run
+//! use std::time::Duration;
+//! use wlcproto_testbed::Simulator;
+//!
+//! // The handle first: the library's state is per process, and the
+//! // handle keeps other tests' simulators out of the environment.
+//! let mut wlc = wlcproto::Wlc::init_blocking()?;
+//! let sim = Simulator::start()?;
+//! wlc.reinit()?; // reads the directories the simulator exported
+//! sim.reply(5, &[0xaa, 0xbb])?;
+//! assert_eq!(wlc.send_prop_request(5, &[0x01], Some(Duration::from_secs(1)))?, [0xaa, 0xbb]);
+//! assert_eq!(sim.events("tx", None)?.len(), 1);
+//! # Ok::<(), Box<dyn std::error::Error>>(())
+//! ```
+
+#![deny(missing_docs)]
+
+mod hex;
+mod simulator;
+mod state;
+mod trace;
+
+pub use simulator::{find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, WLCSIM_ENV};
+pub use state::State;
+pub use trace::{read_trace, TraceEvent};
+
+/// Why the simulator could not be started, steered or read.
+#[derive(Debug, thiserror::Error)]
+#[non_exhaustive]
+pub enum Error {
+    /// No simulator to run.
+    #[error("{0}")]
+    NotFound(String),
+    /// `/dev/fuse` is missing or not usable: nothing can be mounted here.
+    #[error("wlcsim cannot mount here (no usable /dev/fuse): {log}")]
+    FuseUnavailable {
+        /// What the simulator printed.
+        log: String,
+    },
+    /// The simulator did not come up.
+    #[error("wlcsim did not start: {0}")]
+    Start(String),
+    /// The simulator refused a control command.
+    #[error("wlcsim refused {command:?}: {reason}")]
+    Refused {
+        /// The command.
+        command: String,
+        /// The simulator's reason.
+        reason: String,
+    },
+    /// Text that is not one control command.
+    #[error("one control command is needed, not {0:?}")]
+    BadCommand(String),
+    /// A file or process operation failed.
+    #[error("{what}: {error}")]
+    Io {
+        /// What was being done.
+        what: String,
+        /// The error.
+        #[source]
+        error: std::io::Error,
+    },
+    /// A complete trace line that is no event.
+    #[error("trace line {line} is no event: {text}")]
+    Trace {
+        /// The line's number, from 1.
+        line: usize,
+        /// Its text.
+        text: String,
+    },
+    /// `control/state` held no state.
+    #[error("control/state is no state: {0}")]
+    State(String),
+    /// The simulator ended with a failure before it was stopped.
+    #[error("wlcsim exited with {status}: {log}")]
+    Exited {
+        /// How it ended.
+        status: std::process::ExitStatus,
+        /// What it printed.
+        log: String,
+    },
+}
+
+/// `Result` with this crate's [`Error`].
+pub type Result<T> = std::result::Result<T, Error>;

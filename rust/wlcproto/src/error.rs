@@ -55,7 +55,10 @@ impl Status {
     /// assert_eq!(Status::from_code(4), None);
     /// ```
     pub fn from_code(code: i32) -> Option<Status> {
-        Status::ALL.iter().copied().find(|status| status.code() == code)
+        Status::ALL
+            .iter()
+            .copied()
+            .find(|status| status.code() == code)
     }
 
     /// The code as the library returns it.
@@ -204,18 +207,53 @@ mod tests {
     fn codes_split_into_status_pad_and_unknown() {
         let cases: &[(&str, i32, Result<()>)] = &[
             ("getPTMC", 0, Ok(())),
-            ("getPTMC", 5, Err(Error::Status { function: "getPTMC", status: Status::Io })),
-            ("getPTMC", 4, Err(Error::Unknown { function: "getPTMC", code: 4 })),
-            ("sendPropRequest", 4, Err(Error::Pad { function: "sendPropRequest", code: 4 })),
-            ("sendBidiRequest", 0xee, Err(Error::Pad { function: "sendBidiRequest", code: 0xee })),
+            (
+                "getPTMC",
+                5,
+                Err(Error::Status {
+                    function: "getPTMC",
+                    status: Status::Io,
+                }),
+            ),
+            (
+                "getPTMC",
+                4,
+                Err(Error::Unknown {
+                    function: "getPTMC",
+                    code: 4,
+                }),
+            ),
+            (
+                "sendPropRequest",
+                4,
+                Err(Error::Pad {
+                    function: "sendPropRequest",
+                    code: 4,
+                }),
+            ),
+            (
+                "sendBidiRequest",
+                0xee,
+                Err(Error::Pad {
+                    function: "sendBidiRequest",
+                    code: 0xee,
+                }),
+            ),
             (
                 "sendPropRequest",
                 9,
-                Err(Error::Status { function: "sendPropRequest", status: Status::Timeout }),
+                Err(Error::Status {
+                    function: "sendPropRequest",
+                    status: Status::Timeout,
+                }),
             ),
         ];
         for (function, code, expected) in cases {
-            assert_eq!(&check(function, *code), expected, "{function} returning {code}");
+            assert_eq!(
+                &check(function, *code),
+                expected,
+                "{function} returning {code}"
+            );
         }
     }
 
@@ -224,17 +262,35 @@ mod tests {
         let framed = check("sendPropRequest", 12).unwrap_err();
         assert_eq!(framed.may_be_pad_code(), Some(12));
         assert_eq!(framed.status(), Some(Status::Busy));
-        assert_eq!(check("sendPropRequest", 0x42).unwrap_err().may_be_pad_code(), Some(0x42));
-        assert_eq!(check("sendWpcAuthRequest", 12).unwrap_err().may_be_pad_code(), None);
+        assert_eq!(
+            check("sendPropRequest", 0x42)
+                .unwrap_err()
+                .may_be_pad_code(),
+            Some(0x42)
+        );
+        assert_eq!(
+            check("sendWpcAuthRequest", 12)
+                .unwrap_err()
+                .may_be_pad_code(),
+            None
+        );
     }
 
     #[test]
     fn messages_name_the_call_and_the_status() {
         let cases = [
             (check("getPTMC", 5).unwrap_err(), "getPTMC: WLC_ERR_IO (5)"),
-            (check("sendPropRequest", 0x42).unwrap_err(), "sendPropRequest: pad error 0x42"),
             (
-                Error::Argument { function: "sendPropRequest", argument: "type", value: 32, limit: "0..=31" },
+                check("sendPropRequest", 0x42).unwrap_err(),
+                "sendPropRequest: pad error 0x42",
+            ),
+            (
+                Error::Argument {
+                    function: "sendPropRequest",
+                    argument: "type",
+                    value: 32,
+                    limit: "0..=31",
+                },
                 "sendPropRequest: type is 32, outside 0..=31",
             ),
         ];

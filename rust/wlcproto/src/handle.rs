@@ -60,7 +60,9 @@ impl Wlc {
     pub fn init_blocking() -> Result<Wlc> {
         let mut live = LIVE.lock().unwrap_or_else(|poisoned| poisoned.into_inner());
         while *live {
-            live = RELEASED.wait(live).unwrap_or_else(|poisoned| poisoned.into_inner());
+            live = RELEASED
+                .wait(live)
+                .unwrap_or_else(|poisoned| poisoned.into_inner());
         }
         Wlc::take(&mut live)
     }
@@ -155,7 +157,13 @@ impl Wlc {
         timeout: Option<Duration>,
     ) -> Result<Vec<u8>> {
         const FUNCTION: &str = "sendWpcAuthRequest";
-        check_length(FUNCTION, "message length", message.len(), sys::WLC_BUFFER_SIZE, "0..=1024")?;
+        check_length(
+            FUNCTION,
+            "message length",
+            message.len(),
+            sys::WLC_BUFFER_SIZE,
+            "0..=1024",
+        )?;
         let timeout_ms = timeout_ms(FUNCTION, timeout)?;
         answer(FUNCTION, |buffer, length| {
             // SAFETY: as in send_prop_request.
@@ -190,7 +198,9 @@ impl Wlc {
     pub fn is_device_present(&mut self) -> Result<Serial> {
         let (mut kind, mut value) = (0u8, 0u32);
         // SAFETY: both outputs are valid for writes.
-        check("isDevicePresent", unsafe { sys::isDevicePresent(&mut kind, &mut value) })?;
+        check("isDevicePresent", unsafe {
+            sys::isDevicePresent(&mut kind, &mut value)
+        })?;
         Ok(Serial { kind, value })
     }
 
@@ -251,7 +261,9 @@ impl Wlc {
     pub fn feature(&mut self, feature: u64) -> Result<u64> {
         let mut value = 0u64;
         // SAFETY: the output is valid for writes.
-        check("getFeature", unsafe { sys::getFeature(feature, &mut value) })?;
+        check("getFeature", unsafe {
+            sys::getFeature(feature, &mut value)
+        })?;
         Ok(value)
     }
 
@@ -264,7 +276,9 @@ impl Wlc {
         let mut value = 0i32;
         // SAFETY: the index is one of the header's; the output is valid
         // for writes.
-        check("getWlcInfo", unsafe { sys::getWlcInfo(id.raw(), &mut value) })?;
+        check("getWlcInfo", unsafe {
+            sys::getWlcInfo(id.raw(), &mut value)
+        })?;
         Ok(value)
     }
 
@@ -276,7 +290,9 @@ impl Wlc {
     pub fn fan_level_hint(&mut self) -> Result<i32> {
         let mut level = 0i32;
         // SAFETY: the output is valid for writes.
-        check("getFanLevelHint", unsafe { sys::getFanLevelHint(&mut level) })?;
+        check("getFanLevelHint", unsafe {
+            sys::getFanLevelHint(&mut level)
+        })?;
         Ok(level)
     }
 
@@ -288,7 +304,9 @@ impl Wlc {
     pub fn upload_fw_update_data(&mut self, data: &FwUpdateData, form: FwUpdateForm) -> Result<()> {
         let raw = sys::FwUpdateData::from(*data);
         // SAFETY: `raw` is a valid FwUpdateData that outlives the call.
-        check("uploadFwUpdateData", unsafe { sys::uploadFwUpdateData(&raw, form.flags()) })
+        check("uploadFwUpdateData", unsafe {
+            sys::uploadFwUpdateData(&raw, form.flags())
+        })
     }
 }
 
@@ -302,7 +320,10 @@ impl Drop for Wlc {
 
 /// Runs a request into a buffer of the library's size and returns the
 /// bytes it copied.
-fn answer(function: &'static str, call: impl FnOnce(*mut u8, *mut usize) -> i32) -> Result<Vec<u8>> {
+fn answer(
+    function: &'static str,
+    call: impl FnOnce(*mut u8, *mut usize) -> i32,
+) -> Result<Vec<u8>> {
     let mut buffer = vec![0u8; sys::WLC_BUFFER_SIZE];
     let mut length = buffer.len();
     check(function, call(buffer.as_mut_ptr(), &mut length))?;
@@ -320,7 +341,13 @@ fn check_frame(function: &'static str, frame_type: u8, payload: &[u8]) -> Result
             limit: "0..=31",
         });
     }
-    check_length(function, "payload length", payload.len(), sys::WLC_MAX_FRAME_PAYLOAD, "0..=125")
+    check_length(
+        function,
+        "payload length",
+        payload.len(),
+        sys::WLC_MAX_FRAME_PAYLOAD,
+        "0..=125",
+    )
 }
 
 fn check_length(
@@ -331,7 +358,12 @@ fn check_length(
     limit: &'static str,
 ) -> Result<()> {
     if length > most {
-        return Err(Error::Argument { function, argument, value: length as u64, limit });
+        return Err(Error::Argument {
+            function,
+            argument,
+            value: length as u64,
+            limit,
+        });
     }
     Ok(())
 }
@@ -362,8 +394,20 @@ mod tests {
         assert_eq!(timeout_ms(f, None), Ok(-1));
         assert_eq!(timeout_ms(f, Some(Duration::ZERO)), Ok(0));
         assert_eq!(timeout_ms(f, Some(Duration::from_micros(1500))), Ok(2));
-        assert_eq!(timeout_ms(f, Some(Duration::from_millis(i32::MAX as u64))), Ok(i32::MAX));
+        assert_eq!(
+            timeout_ms(f, Some(Duration::from_millis(i32::MAX as u64))),
+            Ok(i32::MAX)
+        );
         let too_long = timeout_ms(f, Some(Duration::from_millis(i32::MAX as u64 + 1)));
-        assert!(matches!(too_long, Err(Error::Argument { value: 2_147_483_648, .. })), "{too_long:?}");
+        assert!(
+            matches!(
+                too_long,
+                Err(Error::Argument {
+                    value: 2_147_483_648,
+                    ..
+                })
+            ),
+            "{too_long:?}"
+        );
     }
 }

@@ -36,8 +36,16 @@ impl Alignment {
             sys::ALIGNMENT_STATE_M2C => Alignment::M2c,
             sys::ALIGNMENT_STATE_OK => Alignment::Ok {
                 // -1 is the library's "not read" for every output.
-                percentage: if percentage == -1 { None } else { Some(percentage) },
-                offset: if x == -1 && y == -1 { None } else { Some((x, y)) },
+                percentage: if percentage == -1 {
+                    None
+                } else {
+                    Some(percentage)
+                },
+                offset: if x == -1 && y == -1 {
+                    None
+                } else {
+                    Some((x, y))
+                },
             },
             _ => Alignment::None,
         }
@@ -125,7 +133,10 @@ pub struct FwUpdateData {
 
 impl From<FwUpdateData> for sys::FwUpdateData {
     fn from(data: FwUpdateData) -> sys::FwUpdateData {
-        sys::FwUpdateData { bytes: data.bytes, words: data.words }
+        sys::FwUpdateData {
+            bytes: data.bytes,
+            words: data.words,
+        }
     }
 }
 
