@@ -45,7 +45,10 @@ impl bindgen::callbacks::ParseCallbacks for ConstantTypes {
         if name == "WLC_OK" || name.starts_with("WLC_ERR_") {
             Some(IntKind::I32)
         } else if name == "WLC_BUFFER_SIZE" || name == "WLC_MAX_FRAME_PAYLOAD" {
-            Some(IntKind::Custom { name: "usize", is_signed: false })
+            Some(IntKind::Custom {
+                name: "usize",
+                is_signed: false,
+            })
         } else if name.starts_with("WLC_INFO_") || name == "WLC_FWUPDATE_LONG" {
             Some(IntKind::U32)
         } else if name.starts_with("ALIGNMENT_STATE_") {
@@ -106,7 +109,10 @@ fn from_build_tree(build: &Path) -> PathBuf {
             build.display()
         );
     }
-    println!("cargo:rerun-if-changed={}", lib_dir.join("libwlcproto_aidl-default.so").display());
+    println!(
+        "cargo:rerun-if-changed={}",
+        lib_dir.join("libwlcproto_aidl-default.so").display()
+    );
     println!("cargo:rustc-link-search=native={}", lib_dir.display());
     println!("cargo:rustc-link-lib=dylib=wlcproto_aidl-default");
     match env::var_os("WLCPROTO_INCLUDE_DIR") {

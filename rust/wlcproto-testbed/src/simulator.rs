@@ -36,16 +36,23 @@ const STOP_GRACE: Duration = Duration::from_secs(10);
 pub fn find_wlcsim(path: Option<&Path>) -> Result<PathBuf> {
     let chosen: OsString = match path {
         Some(path) => path.as_os_str().to_owned(),
-        None => std::env::var_os(WLCSIM_ENV).filter(|v| !v.is_empty()).unwrap_or_else(|| "wlcsim".into()),
+        None => std::env::var_os(WLCSIM_ENV)
+            .filter(|v| !v.is_empty())
+            .unwrap_or_else(|| "wlcsim".into()),
     };
     let chosen = PathBuf::from(chosen);
     if chosen.components().count() > 1 {
         // Made absolute now: a test may change directory later.
-        let absolute = std::env::current_dir().map(|dir| dir.join(&chosen)).unwrap_or(chosen);
+        let absolute = std::env::current_dir()
+            .map(|dir| dir.join(&chosen))
+            .unwrap_or(chosen);
         return if is_executable(&absolute) {
             Ok(absolute)
         } else {
-            Err(Error::NotFound(format!("{}: not an executable wlcsim", absolute.display())))
+            Err(Error::NotFound(format!(
+                "{}: not an executable wlcsim",
+                absolute.display()
+            )))
         };
     }
     std::env::var_os("PATH")
@@ -54,13 +61,18 @@ pub fn find_wlcsim(path: Option<&Path>) -> Result<PathBuf> {
         .map(|dir| dir.join(&chosen))
         .find(|candidate| is_executable(candidate))
         .ok_or_else(|| {
-            Error::NotFound(format!("{} not found on PATH; set {WLCSIM_ENV} to its path", chosen.display()))
+            Error::NotFound(format!(
+                "{} not found on PATH; set {WLCSIM_ENV} to its path",
+                chosen.display()
+            ))
         })
 }
 
 fn is_executable(path: &Path) -> bool {
     use std::os::unix::fs::PermissionsExt;
-    fs::metadata(path).map(|m| m.is_file() && m.permissions().mode() & 0o111 != 0).unwrap_or(false)
+    fs::metadata(path)
+        .map(|m| m.is_file() && m.permissions().mode() & 0o111 != 0)
+        .unwrap_or(false)
 }
 
 /// How to start a simulator; [`Options::default`] is a plain start with
@@ -187,6 +199,32 @@ impl Simulator {
         Ok(sim)
     }
 
+    /// For tests: starts a simulator with [`Options::default`], or returns
+    /// `None`, printing why, where none can run (no usable `/dev/fuse`, or
+    /// no `wlcsim`), so that the test can return early. With
+    /// `WLC_REQUIRE_SIM=1` in the environment it panics instead; any other
+    /// failure panics always.
+    ///
+    /// ```no_run
+    /// let sim = match wlcproto_testbed::Simulator::start_or_skip() {
+    ///     Some(sim) => sim,
+    ///     None => return Ok(()),
+    /// };
+    /// sim.set("alignment", "OK")?;
+    /// # Ok::<(), wlcproto_testbed::Error>(())
+    /// ```
+    pub fn start_or_skip() -> Option<Simulator> {
+        let required = std::env::var_os("WLC_REQUIRE_SIM").map_or(false, |v| v == "1");
+        match Simulator::start() {
+            Ok(sim) => Some(sim),
+            Err(error @ (Error::FuseUnavailable { .. } | Error::NotFound(_))) if !required => {
+                eprintln!("skipped: no simulator here: {error}");
+                None
+            }
+            Err(error) => panic!("the simulator did not start: {error}"),
+        }
+    }
+
     /// True when this machine can mount one (`$WLCSIM_FUSE_DEVICE`, else
     /// `/dev/fuse`, exists).
     pub fn fuse_available() -> bool {
@@ -197,9 +235,14 @@ impl Simulator {
     fn spawn(&mut self, program: &Path, options: &Options) -> Result<()> {
         fs::create_dir(&self.mount_point).map_err(|e| io_error("making the mount point", e))?;
         let log = File::create(&self.log_path).map_err(|e| io_error("making the log", e))?;
-        let log_too = log.try_clone().map_err(|e| io_error("sharing the log", e))?;
+        let log_too = log
+            .try_clone()
+            .map_err(|e| io_error("sharing the log", e))?;
         let mut command = Command::new(program);
-        command.arg(&self.mount_point).arg("--trace").arg(&self.trace_path);
+        command
+            .arg(&self.mount_point)
+            .arg("--trace")
+            .arg(&self.trace_path);
         if let Some(json) = &options.scenario_json {
             let file = self.root.join("scenario.json");
             fs::write(&file, json).map_err(|e| io_error("writing the scenario", e))?;
@@ -208,20 +251,28 @@ impl Simulator {
         if let Some(file) = &options.scenario_file {
             command.arg("--scenario").arg(file);
         }
-        command.args(&options.args).stdin(Stdio::null()).stdout(log).stderr(log_too);
+        command
+            .args(&options.args)
+            .stdin(Stdio::null())
+            .stdout(log)
+            .stderr(log_too);
         // SAFETY: between fork and exec only async-signal-safe calls: a
         // session of its own (a terminal's Ctrl-C reaches the test, whose
         // clean-up then stops the simulator in order) and SIGTERM when the
         // starting thread dies (wlcsim unmounts on SIGTERM).
         unsafe {
             command.pre_exec(|| {
-                if libc::setsid() < 0 || libc::prctl(libc::PR_SET_PDEATHSIG, libc::SIGTERM, 0, 0, 0) != 0 {
+                if libc::setsid() < 0
+                    || libc::prctl(libc::PR_SET_PDEATHSIG, libc::SIGTERM, 0, 0, 0) != 0
+                {
                     return Err(io::Error::last_os_error());
                 }
                 Ok(())
             });
         }
-        let child = command.spawn().map_err(|e| io_error(&format!("starting {}", program.display()), e))?;
+        let child = command
+            .spawn()
+            .map_err(|e| io_error(&format!("starting {}", program.display()), e))?;
         self.child = Some(child);
         Ok(())
     }
@@ -231,7 +282,9 @@ impl Simulator {
         let state = self.mount_point.join("control/state");
         loop {
             let exited = match self.child.as_mut() {
-                Some(child) => child.try_wait().map_err(|e| io_error("waiting for wlcsim", e))?,
+                Some(child) => child
+                    .try_wait()
+                    .map_err(|e| io_error("waiting for wlcsim", e))?,
                 None => None,
             };
             if let Some(status) = exited {
@@ -269,7 +322,10 @@ impl Simulator {
         let log = self.log();
         let status = self.stop_quietly();
         match status {
-            Some(status) if !status.success() => Err(Error::Exited { status, log: log.trim().to_owned() }),
+            Some(status) if !status.success() => Err(Error::Exited {
+                status,
+                log: log.trim().to_owned(),
+            }),
             _ => Ok(()),
         }
     }
@@ -394,13 +450,16 @@ impl Simulator {
     /// # Errors
     /// [`Error::Io`] when it cannot be read.
     pub fn read(&self, attr: &str) -> Result<String> {
-        let bytes = fs::read(self.path(attr)).map_err(|e| io_error(&format!("reading {attr}"), e))?;
+        let bytes =
+            fs::read(self.path(attr)).map_err(|e| io_error(&format!("reading {attr}"), e))?;
         Ok(String::from_utf8_lossy(&bytes).into_owned())
     }
 
     /// What the simulator printed (refused commands, errors).
     pub fn log(&self) -> String {
-        fs::read(&self.log_path).map(|b| String::from_utf8_lossy(&b).into_owned()).unwrap_or_default()
+        fs::read(&self.log_path)
+            .map(|b| String::from_utf8_lossy(&b).into_owned())
+            .unwrap_or_default()
     }
 
     // -- control file, state and trace ----------------------------------------
@@ -425,9 +484,10 @@ impl Simulator {
                 "writing control/ctl",
                 io::Error::new(io::ErrorKind::WriteZero, format!("{written} bytes taken")),
             )),
-            Err(error) if error.raw_os_error() == Some(libc::EINVAL) => {
-                Err(Error::Refused { command: command.to_owned(), reason: self.refusal(command) })
-            }
+            Err(error) if error.raw_os_error() == Some(libc::EINVAL) => Err(Error::Refused {
+                command: command.to_owned(),
+                reason: self.refusal(command),
+            }),
             Err(error) => Err(io_error("writing control/ctl", error)),
         }
     }
@@ -657,7 +717,10 @@ impl Drop for Simulator {
 }
 
 fn io_error(what: &str, error: io::Error) -> Error {
-    Error::Io { what: what.to_owned(), error }
+    Error::Io {
+        what: what.to_owned(),
+        error,
+    }
 }
 
 /// True when `path` is a mount point, by /proc/self/mounts: a mount whose
@@ -670,7 +733,11 @@ fn mounted(path: &Path) -> bool {
         .replace('\t', "\\011")
         .replace('\n', "\\012");
     fs::read_to_string("/proc/self/mounts")
-        .map(|mounts| mounts.lines().any(|line| line.split(' ').nth(1) == Some(escaped.as_str())))
+        .map(|mounts| {
+            mounts
+                .lines()
+                .any(|line| line.split(' ').nth(1) == Some(escaped.as_str()))
+        })
         .unwrap_or(false)
 }
 

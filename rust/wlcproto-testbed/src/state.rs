@@ -65,12 +65,19 @@ mod tests {
         .unwrap();
         assert_eq!(state.faults, ["refuse txlen EBUSY", "once bad_crc"]);
         assert_eq!((state.txdone_delay_ms, state.rxdone_delay_ms), (5, 10));
-        assert_eq!((state.counter("ccresets"), state.counter("auth_messages")), (1, 0));
+        assert_eq!(
+            (state.counter("ccresets"), state.counter("auth_messages")),
+            (1, 0)
+        );
     }
 
     #[test]
     fn refuses_what_is_not_a_state() {
-        for text in ["", "[]", r#"{"faults":[1],"delays":{"txdone_ms":5,"rxdone_ms":10},"counters":{}}"#] {
+        for text in [
+            "",
+            "[]",
+            r#"{"faults":[1],"delays":{"txdone_ms":5,"rxdone_ms":10},"counters":{}}"#,
+        ] {
             assert_eq!(State::parse(text), None, "{text}");
         }
     }

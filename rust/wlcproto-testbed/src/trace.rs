@@ -28,7 +28,10 @@ impl TraceEvent {
     /// The bytes the event carries (read, written, changed to, sent or
     /// answered), from its `hex` key.
     pub fn bytes(&self) -> Option<Vec<u8>> {
-        self.fields.get("hex").and_then(Value::as_str).and_then(crate::hex::decode)
+        self.fields
+            .get("hex")
+            .and_then(Value::as_str)
+            .and_then(crate::hex::decode)
     }
 
     /// A key of the line.
@@ -59,7 +62,12 @@ pub fn read_trace(path: &Path) -> Result<Vec<TraceEvent>> {
     let text = match std::fs::read_to_string(path) {
         Ok(text) => text,
         Err(error) if error.kind() == std::io::ErrorKind::NotFound => return Ok(Vec::new()),
-        Err(error) => return Err(Error::Io { what: format!("reading {}", path.display()), error }),
+        Err(error) => {
+            return Err(Error::Io {
+                what: format!("reading {}", path.display()),
+                error,
+            })
+        }
     };
     // The simulator writes each event with one write call; a last line
     // without its end is still being written.
@@ -71,8 +79,10 @@ pub fn read_trace(path: &Path) -> Result<Vec<TraceEvent>> {
         .split('\n')
         .enumerate()
         .map(|(index, line)| {
-            TraceEvent::parse(line)
-                .ok_or_else(|| Error::Trace { line: index + 1, text: line.to_owned() })
+            TraceEvent::parse(line).ok_or_else(|| Error::Trace {
+                line: index + 1,
+                text: line.to_owned(),
+            })
         })
         .collect()
 }
@@ -98,7 +108,10 @@ mod tests {
         .unwrap();
         let events = read_trace(&path).unwrap();
         assert_eq!(events.len(), 2);
-        assert_eq!((events[0].ts_ns, events[0].ev.as_str(), events[0].attr()), (5, "write", Some("txlen")));
+        assert_eq!(
+            (events[0].ts_ns, events[0].ev.as_str(), events[0].attr()),
+            (5, "write", Some("txlen"))
+        );
         assert_eq!(events[0].bytes(), Some(b"5".to_vec()));
         assert_eq!(events[1].bytes(), Some(vec![0x0a, 0x0b]));
         assert_eq!(events[1].attr(), None);
@@ -110,6 +123,9 @@ mod tests {
         assert_eq!(read_trace(&dir.path().join("none")).unwrap(), Vec::new());
         let path = dir.path().join("trace.jsonl");
         std::fs::write(&path, "{\"ts_ns\":1,\"ev\":\"open\"}\n[1]\n").unwrap();
-        assert!(matches!(read_trace(&path), Err(Error::Trace { line: 2, .. })));
+        assert!(matches!(
+            read_trace(&path),
+            Err(Error::Trace { line: 2, .. })
+        ));
     }
 }

@@ -1,0 +1,168 @@
+//! The test bed's own promises: nothing left behind, refusals explained,
+//! state and trace read back.
+
+use std::fs;
+use std::panic;
+use std::path::{Path, PathBuf};
+use std::time::Duration;
+
+use wlcproto_testbed::{Error, Fault, Options, Simulator};
+
+fn mounted(path: &Path) -> bool {
+    let mounts = fs::read_to_string("/proc/self/mounts").unwrap();
+    let wanted = path.to_string_lossy();
+    mounts
+        .lines()
+        .any(|line| line.split(' ').nth(1) == Some(wanted.as_ref()))
+}
+
+/// The mount point and the directory that holds it.
+fn places(sim: &Simulator) -> (PathBuf, PathBuf) {
+    let mount = sim.mount_point().to_owned();
+    let root = mount.parent().unwrap().to_owned();
+    (mount, root)
+}
+
+macro_rules! sim_or_skip {
+    () => {
+        match Simulator::start_or_skip() {
+            Some(sim) => sim,
+            None => return,
+        }
+    };
+}
+
+#[test]
+fn nothing_is_left_after_drop_stop_or_panic() {
+    let sim = sim_or_skip!();
+    let (mount, root) = places(&sim);
+    assert!(mounted(&mount));
+    drop(sim);
+    assert!(!mounted(&mount) && !root.exists(), "after drop");
+
+    let mut sim = sim_or_skip!();
+    let (mount, root) = places(&sim);
+    sim.stop().unwrap();
+    assert!(!mounted(&mount) && !root.exists(), "after stop");
+    assert!(sim.exit_status().unwrap().success());
+    sim.stop().unwrap();
+
+    let mut seen = None;
+    let outcome = panic::catch_unwind(panic::AssertUnwindSafe(|| {
+        let sim = sim_or_skip!();
+        seen = Some(places(&sim));
+        panic!("a failing test");
+    }));
+    assert!(outcome.is_err());
+    let (mount, root) = seen.expect("started");
+    assert!(!mounted(&mount) && !root.exists(), "after a panic");
+}
+
+#[test]
+fn a_simulator_that_died_is_unmounted_and_reported() {
+    let mut sim = sim_or_skip!();
+    let (mount, root) = places(&sim);
+    // SAFETY: the pid of our own running child.
+    unsafe { libc::kill(sim.pid().unwrap() as libc::pid_t, libc::SIGKILL) };
+    std::thread::sleep(Duration::from_millis(50));
+    assert!(!sim.running());
+    assert!(matches!(sim.stop(), Err(Error::Exited { .. })));
+    assert!(!mounted(&mount) && !root.exists());
+}
+
+#[test]
+fn refused_commands_carry_the_simulator_reason() {
+    let sim = sim_or_skip!();
+    match sim.control("fault no_such_fault") {
+        Err(Error::Refused { command, reason }) => {
+            assert_eq!(command, "fault no_such_fault");
+            assert!(reason != "refused" && !reason.is_empty(), "{reason}");
+        }
+        other => panic!("{other:?}"),
+    }
+    for text in ["", "clear\nreset"] {
+        assert!(
+            matches!(sim.control(text), Err(Error::BadCommand(_))),
+            "{text:?}"
+        );
+    }
+}
+
+#[test]
+fn settings_state_and_trace_read_back() {
+    let sim = sim_or_skip!();
+    sim.set("alignment", "M2C").unwrap();
+    sim.set_raw("ptmc_id", b"").unwrap();
+    sim.fault(Fault::BadCrc).unwrap();
+    sim.delay_txdone(Duration::from_millis(7)).unwrap();
+    let mark = sim.trace_mark().unwrap();
+    assert_eq!(sim.read("alignment").unwrap(), "M2C\n");
+    assert_eq!(sim.read("ptmc_id").unwrap(), "");
+    let later = &sim.trace().unwrap()[mark..];
+    let read_attrs: Vec<_> = later
+        .iter()
+        .filter(|e| e.ev == "read")
+        .filter_map(|e| e.attr())
+        .collect();
+    assert!(
+        read_attrs.contains(&"alignment") && read_attrs.contains(&"ptmc_id"),
+        "{read_attrs:?}"
+    );
+    // A reader's last read is the empty one at the end of the file.
+    let alignment_reads = sim.events("read", Some("alignment")).unwrap();
+    assert!(alignment_reads
+        .iter()
+        .any(|e| e.bytes() == Some(b"M2C\n".to_vec())));
+    let state = sim.state().unwrap();
+    assert_eq!(
+        (state.faults.as_slice(), state.txdone_delay_ms),
+        (&["bad_crc".to_owned()][..], 7)
+    );
+    sim.reset().unwrap();
+    assert!(sim.state().unwrap().faults.is_empty());
+}
+
+#[test]
+fn the_environment_names_the_three_directories() {
+    let sim = match Simulator::with_options(&Options {
+        export_environment: false,
+        ..Options::default()
+    }) {
+        Ok(sim) => sim,
+        Err(Error::FuseUnavailable { .. } | Error::NotFound(_))
+            if std::env::var_os("WLC_REQUIRE_SIM").is_none() =>
+        {
+            return
+        }
+        Err(error) => panic!("{error}"),
+    };
+    let names: Vec<_> = sim
+        .environment()
+        .iter()
+        .map(|(name, dir)| (*name, dir.is_dir()))
+        .collect();
+    assert_eq!(
+        names,
+        [
+            ("VENDOR_VELTRA_WLC_DEV_DIR", true),
+            ("VENDOR_VELTRA_WLC_PSP_DIR", true),
+            ("VENDOR_VELTRA_BATT_PSP_DIR", true)
+        ]
+    );
+    assert!(sim.path("serial_number").starts_with(sim.psp_dir()));
+    assert!(sim.path("battery/fan_level").starts_with(sim.batt_dir()));
+}
+
+#[test]
+fn a_missing_simulator_is_named() {
+    let options = Options {
+        wlcsim: Some("/nonexistent/wlcsim".into()),
+        ..Options::default()
+    };
+    match Simulator::with_options(&options) {
+        Err(Error::NotFound(message)) => {
+            assert_eq!(message, "/nonexistent/wlcsim: not an executable wlcsim")
+        }
+        other => panic!("{other:?}"),
+    }
+}
