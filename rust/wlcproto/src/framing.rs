@@ -58,9 +58,12 @@ mod tests {
     use super::*;
     use crate::Status;
 
+    /// What packet_tlv finds: the value, or the status it fails with.
+    type Found = std::result::Result<&'static [u8], Status>;
+
     #[test]
     fn tlv_items_are_found_or_refused() {
-        let cases: &[(&[u8], u8, std::result::Result<&[u8], Status>)] = &[
+        let cases: &[(&[u8], u8, Found)] = &[
             (&[0x05, 0x00], 0x05, Ok(&[])),
             (&[0x01, 0x01, 0xaa, 0x05, 0x01, 0xbb], 0x05, Ok(&[0xbb])),
             (&[0x05, 0x01, 0xaa, 0x05, 0x01, 0xbb], 0x05, Ok(&[0xaa])),
