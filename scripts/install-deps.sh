@@ -19,7 +19,16 @@ packages=("$@")
   clang libclang-rt-14-dev valgrind
   python3 python3-venv python3-setuptools python3-pytest mypy
   chromium
+  # The Rust crates in rust/: bindgen needs libclang; crates are read
+  # offline from Debian's registry (/usr/share/cargo/registry).
+  libclang-dev
+  librust-bindgen-dev librust-pkg-config-dev librust-thiserror-dev
+  librust-libc-dev librust-serde-json-dev librust-tempfile-dev
 )
+# Any cargo on PATH will do (a newer rustup one too); else Debian's.
+if [ $# -eq 0 ] && ! command -v cargo >/dev/null 2>&1; then
+  packages+=(cargo rustc)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,9 +3,10 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
 # build the library's ABI is compared with its baseline, its installed copy
 # and the README's C example are tried out, Android.bp is checked against
-# the CMake build and the Python package is type-checked and tested on it;
-# then the library's Android face (property_get, liblog, trace markers) and
-# its unit tests are built against the host's AOSP libraries, with the same
+# the CMake build, the Python package is type-checked and tested on it and
+# the Rust crates are linted, tested and documented on it; then the
+# library's Android face (property_get, liblog, trace markers) and its unit
+# tests are built against the host's AOSP libraries, with the same
 # sanitizers, and run; last,
 # the whole tree (benchmarks and fuzz targets too) is built with clang and
 # its unit suite run.
@@ -99,6 +100,24 @@ run_python() {
   return "$status"
 }
 
+# run_rust DIR: the Rust crates against DIR's library and simulator; the
+# counts are the sums of cargo's "test result: ok. 9 passed; 0 failed;
+# 1 ignored; ..." lines (ignored tests count as skipped).
+run_rust() {
+  local dir=$1 status=0
+  scripts/check-rust.sh "$dir" >"$dir/rust.log" 2>&1 || status=$?
+  grep -E '^check-rust: |^error|FAILED|panicked|^failures:' "$dir/rust.log" || true
+  [ "$status" -eq 0 ] || tail -n 40 "$dir/rust.log"
+  local counts
+  counts=$(sed -n 's/^test result: [A-Za-z]*\. \([0-9]*\) passed; \([0-9]*\) failed; \([0-9]*\) ignored;.*/\1 \2 \3/p' \
+    "$dir/rust.log" | awk '{p += $1; f += $2; s += $3} END {if (NR) print p, f, s}')
+  if [ -n "$counts" ]; then
+    read -r step_passed step_failed step_skipped <<<"$counts"
+    step_tests=$((step_passed + step_failed + step_skipped))
+  fi
+  return "$status"
+}
+
 # build_and_test DIR CMAKE_ARGS... [-- CTEST_ARGS...]: configures and builds
 # DIR, then runs its tests (those CTEST_ARGS select).
 build_and_test() {
@@ -128,6 +147,9 @@ run_step install scripts/check-install.sh build
 run_step readme-example scripts/check-readme-example.sh build
 run_step android-bp scripts/check-android-bp.py build
 run_step python run_python build
+# The Rust crates on the same library and simulator; cargo's output stays
+# in build/rust-target.
+run_step rust run_rust build
 run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
 # The Android face: the same calls to properties, log and trace as on a device,
 # under AddressSanitizer and UndefinedBehaviorSanitizer as well (its code is

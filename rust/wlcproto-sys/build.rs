@@ -10,7 +10,9 @@
 use std::env;
 use std::path::{Path, PathBuf};
 
-/// The functions the library exports, exactly.
+/// The functions the library exports, exactly (src/libwlcproto.map; the
+/// same lists are Android.bp's bindgen flags, and
+/// scripts/check-android-bp.py keeps the three in step).
 const FUNCTIONS: &[&str] = &[
     "initWlcProto",
     "crc8",
@@ -31,33 +33,9 @@ const FUNCTIONS: &[&str] = &[
 ];
 const TYPES: &[&str] = &["WlcStatus", "WlcInfoId", "FwUpdateData"];
 /// The header's constants: status codes, sizes, info ids, alignment
-/// states and the firmware-update flag.
+/// states and the firmware-update flag. They keep the type bindgen gives
+/// macros (u32), as Android.bp's rust_bindgen makes them.
 const CONSTANTS: &str = "WLC_.*|ALIGNMENT_STATE_.*";
-
-/// Gives the status codes the header's type (`WlcStatus`, int32_t) and
-/// the other constants the type of the argument they are passed as.
-#[derive(Debug)]
-struct ConstantTypes;
-
-impl bindgen::callbacks::ParseCallbacks for ConstantTypes {
-    fn int_macro(&self, name: &str, _value: i64) -> Option<bindgen::callbacks::IntKind> {
-        use bindgen::callbacks::IntKind;
-        if name == "WLC_OK" || name.starts_with("WLC_ERR_") {
-            Some(IntKind::I32)
-        } else if name == "WLC_BUFFER_SIZE" || name == "WLC_MAX_FRAME_PAYLOAD" {
-            Some(IntKind::Custom {
-                name: "usize",
-                is_signed: false,
-            })
-        } else if name.starts_with("WLC_INFO_") || name == "WLC_FWUPDATE_LONG" {
-            Some(IntKind::U32)
-        } else if name.starts_with("ALIGNMENT_STATE_") {
-            Some(IntKind::U8)
-        } else {
-            None
-        }
-    }
-}
 
 fn main() {
     println!("cargo:rerun-if-env-changed=WLCPROTO_BUILD_DIR");
@@ -80,7 +58,6 @@ fn main() {
 
     let mut builder = bindgen::Builder::default()
         .header(header.to_string_lossy())
-        .parse_callbacks(Box::new(ConstantTypes))
         .allowlist_var(CONSTANTS)
         .size_t_is_usize(true)
         .layout_tests(true)

@@ -9,6 +9,9 @@
 //! wraps all of it in a safe API; use this crate directly only to build
 //! another wrapper.
 //!
+//! The constants keep bindgen's type for macros (`u32`); the `wlcproto`
+//! crate gives them their C types.
+//!
 //! The build finds the library through pkg-config (module `wlcproto`) or,
 //! when `WLCPROTO_BUILD_DIR` names a CMake build tree, in that tree.
 //!
@@ -27,5 +30,6 @@
 include!(concat!(env!("OUT_DIR"), "/bindings.rs"));
 
 /// The header these bindings were generated from (an absolute path on the
-/// building machine), for checks that read it.
-pub const HEADER_PATH: &str = env!("WLCPROTO_HEADER");
+/// building machine), for checks that read it; `None` where the build
+/// system does not tell (Soong).
+pub const HEADER_PATH: Option<&str> = option_env!("WLCPROTO_HEADER");

@@ -61,19 +61,20 @@ impl Status {
             .find(|status| status.code() == code)
     }
 
-    /// The code as the library returns it.
+    /// The code as the library returns it (the header's macros come out
+    /// of bindgen as u32; the functions return int32_t).
     pub fn code(self) -> i32 {
         match self {
-            Status::ShortPacket => sys::WLC_ERR_SHORT_PACKET,
-            Status::Crc => sys::WLC_ERR_CRC,
-            Status::Invalid => sys::WLC_ERR_INVALID,
-            Status::Io => sys::WLC_ERR_IO,
-            Status::NotFound => sys::WLC_ERR_NOT_FOUND,
-            Status::Timeout => sys::WLC_ERR_TIMEOUT,
-            Status::Sequence => sys::WLC_ERR_SEQUENCE,
-            Status::TlvLength => sys::WLC_ERR_TLV_LENGTH,
-            Status::Busy => sys::WLC_ERR_BUSY,
-            Status::NotSupported => sys::WLC_ERR_NOT_SUPPORTED,
+            Status::ShortPacket => sys::WLC_ERR_SHORT_PACKET as i32,
+            Status::Crc => sys::WLC_ERR_CRC as i32,
+            Status::Invalid => sys::WLC_ERR_INVALID as i32,
+            Status::Io => sys::WLC_ERR_IO as i32,
+            Status::NotFound => sys::WLC_ERR_NOT_FOUND as i32,
+            Status::Timeout => sys::WLC_ERR_TIMEOUT as i32,
+            Status::Sequence => sys::WLC_ERR_SEQUENCE as i32,
+            Status::TlvLength => sys::WLC_ERR_TLV_LENGTH as i32,
+            Status::Busy => sys::WLC_ERR_BUSY as i32,
+            Status::NotSupported => sys::WLC_ERR_NOT_SUPPORTED as i32,
         }
     }
 
@@ -189,7 +190,7 @@ pub type Result<T> = std::result::Result<T, Error>;
 
 /// Turns a status of `function` into a result.
 pub(crate) fn check(function: &'static str, code: i32) -> Result<()> {
-    if code == sys::WLC_OK {
+    if code == sys::WLC_OK as i32 {
         return Ok(());
     }
     match Status::from_code(code) {

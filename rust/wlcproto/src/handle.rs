@@ -161,7 +161,7 @@ impl Wlc {
             FUNCTION,
             "message length",
             message.len(),
-            sys::WLC_BUFFER_SIZE,
+            crate::BUFFER_SIZE,
             "0..=1024",
         )?;
         let timeout_ms = timeout_ms(FUNCTION, timeout)?;
@@ -324,11 +324,11 @@ fn answer(
     function: &'static str,
     call: impl FnOnce(*mut u8, *mut usize) -> i32,
 ) -> Result<Vec<u8>> {
-    let mut buffer = vec![0u8; sys::WLC_BUFFER_SIZE];
+    let mut buffer = vec![0u8; crate::BUFFER_SIZE];
     let mut length = buffer.len();
     check(function, call(buffer.as_mut_ptr(), &mut length))?;
     // The library never reports more than the capacity it was given.
-    buffer.truncate(length.min(sys::WLC_BUFFER_SIZE));
+    buffer.truncate(length.min(crate::BUFFER_SIZE));
     Ok(buffer)
 }
 
@@ -345,7 +345,7 @@ fn check_frame(function: &'static str, frame_type: u8, payload: &[u8]) -> Result
         function,
         "payload length",
         payload.len(),
-        sys::WLC_MAX_FRAME_PAYLOAD,
+        crate::MAX_FRAME_PAYLOAD,
         "0..=125",
     )
 }

@@ -38,8 +38,8 @@ pub use types::{Alignment, AuthType, FwUpdateData, FwUpdateForm, InfoId, Serial}
 pub use wlcproto_sys as sys;
 
 /// The longest payload of a framed request (`WLC_MAX_FRAME_PAYLOAD`).
-pub const MAX_FRAME_PAYLOAD: usize = sys::WLC_MAX_FRAME_PAYLOAD;
+pub const MAX_FRAME_PAYLOAD: usize = sys::WLC_MAX_FRAME_PAYLOAD as usize;
 
 /// The longest authentication message, and the size of every answer
 /// buffer (`WLC_BUFFER_SIZE`).
-pub const BUFFER_SIZE: usize = sys::WLC_BUFFER_SIZE;
+pub const BUFFER_SIZE: usize = sys::WLC_BUFFER_SIZE as usize;

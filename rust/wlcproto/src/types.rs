@@ -29,12 +29,17 @@ pub enum Alignment {
     None,
 }
 
+// The states as getWLCAlignment() writes them (uint8_t).
+const STATE_DOTS: u8 = sys::ALIGNMENT_STATE_DOTS as u8;
+const STATE_M2C: u8 = sys::ALIGNMENT_STATE_M2C as u8;
+const STATE_OK: u8 = sys::ALIGNMENT_STATE_OK as u8;
+
 impl Alignment {
     pub(crate) fn from_raw(state: u8, percentage: i8, x: i32, y: i32) -> Alignment {
         match state {
-            sys::ALIGNMENT_STATE_DOTS => Alignment::Dots,
-            sys::ALIGNMENT_STATE_M2C => Alignment::M2c,
-            sys::ALIGNMENT_STATE_OK => Alignment::Ok {
+            STATE_DOTS => Alignment::Dots,
+            STATE_M2C => Alignment::M2c,
+            STATE_OK => Alignment::Ok {
                 // -1 is the library's "not read" for every output.
                 percentage: if percentage == -1 {
                     None

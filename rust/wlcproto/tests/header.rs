@@ -9,7 +9,8 @@ use wlcproto::{InfoId, Status};
 
 /// The header's integer `#define`s whose names start with `prefix`.
 fn defines(prefix: &str) -> BTreeMap<String, i64> {
-    let header = std::fs::read_to_string(wlcproto::sys::HEADER_PATH).expect("the header");
+    let header = wlcproto::sys::HEADER_PATH.expect("the cargo build names the header");
+    let header = std::fs::read_to_string(header).expect("the header");
     header
         .lines()
         .filter_map(|line| {
