@@ -8,6 +8,10 @@ Android.bp declares:
   - the warning and visibility flags,
   - the unit suite's sources (test cases and support files),
   - the fuzz targets and their sources,
+  - the Rust crates of rust/ (Cargo workspace) and their modules: crate
+    names, crate roots, dependencies, and the bindgen allow-lists of
+    rust/wlcproto-sys/build.rs against the rust_bindgen module's flags and
+    the version script's exports,
 and that `bpfmt -d Android.bp` has nothing to say.
 
 CMake's side comes from its file API (codemodel-v2): the script asks for it
@@ -25,6 +29,7 @@ import os
 import re
 import subprocess
 import sys
+import tomllib
 from pathlib import Path
 from typing import Any
 
@@ -35,6 +40,15 @@ TEST_MODULES = ("libwlcproto_aidl-default_tests", "libwlcproto_aidl-default_host
 CMAKE_LIBRARY_OBJECTS = "wlcproto_objects"
 CMAKE_LIBRARY = "wlcproto"
 CMAKE_UNIT_TESTS = ("wlcproto_unit_tests", "wlc_test_support")
+# Cargo crates by the Android.bp module that builds each; a crate with a
+# device library also has a rust_test of the same crate root.
+RUST_MODULES = {
+    "wlcproto-sys": "libwlcproto_sys",
+    "wlcproto": "libwlcproto_rust",
+    "wlcproto-testbed": "libwlcproto_testbed_rust",
+}
+RUST_TESTS = {"wlcproto-sys": "libwlcproto_sys_test", "wlcproto": "libwlcproto_rust_test"}
+BINDGEN_MODULE = "libwlcproto_bindgen"
 # Flags both builds must agree on: warnings and symbol visibility.
 FLAG_PATTERN = re.compile(r"^-(W[a-z-]+|Werror|fvisibility=\S+|fvisibility-inlines-hidden)$")
 
@@ -229,6 +243,80 @@ def cmake_version_script(target: dict[str, Any]) -> str | None:
     return None
 
 
+# --------------------------------------------------------------------- Rust
+
+
+def _rust_strings(source: str, const: str) -> list[str]:
+    """The string items of `const NAME: &[&str] = &[...]` (or the one string
+    of `const NAME: &str = "..."`) in a Rust source."""
+    m = re.search(rf"const {const}: &(?:\[&str\] = &\[(.*?)\]|str = (\"[^\"]*\"));", source, re.S)
+    if not m:
+        raise BlueprintError(f"rust/wlcproto-sys/build.rs: no const {const}")
+    return re.findall(r'"([^"]*)"', m.group(1) or m.group(2))
+
+
+def version_script_exports(path: Path) -> list[str]:
+    text = re.sub(r"/\*.*?\*/", "", path.read_text(), flags=re.S)
+    m = re.search(r"global:(.*?)local:", text, re.S)
+    return re.findall(r"(\w+);", m.group(1)) if m else []
+
+
+def check_rust(modules: dict[str, tuple[str, dict[str, Any]]], problems: list[str]) -> None:
+    """The Cargo workspace's crates against their Android.bp modules."""
+    workspace = tomllib.loads((ROOT / "rust" / "Cargo.toml").read_text())
+    members = workspace["workspace"]["members"]
+    for member in sorted(set(RUST_MODULES) ^ set(members)):
+        problems.append(f"rust crate {member}: in {'the workspace' if member in members else 'RUST_MODULES'} only")
+    for member in members:
+        manifest = tomllib.loads((ROOT / "rust" / member / "Cargo.toml").read_text())
+        crate = manifest["package"]["name"]
+        root = f"rust/{member}/" + manifest.get("lib", {}).get("path", "src/lib.rs")
+        dependencies = {RUST_MODULES.get(dep, "lib" + dep.replace("-", "_"))
+                        for dep in manifest.get("dependencies", {})}
+        for module in (RUST_MODULES.get(crate), RUST_TESTS.get(crate)):
+            if module is None:
+                continue
+            if module not in modules:
+                problems.append(f"rust crate {crate}: Android.bp has no module {module}")
+                continue
+            kind, props = modules[module]
+            if props.get("crate_name") != crate.replace("-", "_"):
+                problems.append(f"{module}: crate_name {props.get('crate_name')}, Cargo {crate}")
+            srcs = props.get("srcs", [])
+            if not srcs or srcs[0] != root:
+                problems.append(f"{module}: crate root {srcs[0] if srcs else None}, Cargo {root}")
+            if set(props.get("rustlibs", [])) != dependencies:
+                problems.append(f"{module}: rustlibs {sorted(props.get('rustlibs', []))}, "
+                                f"Cargo dependencies {sorted(dependencies)}")
+
+    build_rs = (ROOT / "rust" / "wlcproto-sys" / "build.rs").read_text()
+    functions = _rust_strings(build_rs, "FUNCTIONS")
+    exports = version_script_exports(ROOT / "src" / "libwlcproto.map")
+    if sorted(functions) != sorted(exports):
+        problems.append(f"rust/wlcproto-sys/build.rs binds {sorted(functions)}, "
+                        f"src/libwlcproto.map exports {sorted(exports)}")
+    expected = ([f"--allowlist-function={f}" for f in functions]
+                + [f"--allowlist-type={t}" for t in _rust_strings(build_rs, "TYPES")]
+                + [f"--allowlist-var={v}" for v in _rust_strings(build_rs, "CONSTANTS")]
+                + [f"--with-derive-{d}" for d in re.findall(r"\.derive_(\w+)\(true\)", build_rs)])
+    if BINDGEN_MODULE not in modules:
+        problems.append(f"Android.bp has no module {BINDGEN_MODULE}")
+        return
+    _, bindgen = modules[BINDGEN_MODULE]
+    if bindgen.get("wrapper_src") != "include/wlcproto.h":
+        problems.append(f"{BINDGEN_MODULE}: wrapper_src {bindgen.get('wrapper_src')}, not include/wlcproto.h")
+    flags = bindgen.get("bindgen_flags", [])
+    for flag in sorted(set(expected) - set(flags)):
+        problems.append(f"{BINDGEN_MODULE}: build.rs has {flag}, bindgen_flags not")
+    for flag in sorted(set(flags) - set(expected)):
+        problems.append(f"{BINDGEN_MODULE}: bindgen_flags have {flag}, build.rs not")
+    _, sys_crate = modules[RUST_MODULES["wlcproto-sys"]]
+    if f":{BINDGEN_MODULE}" not in sys_crate.get("srcs", []):
+        problems.append(f"{RUST_MODULES['wlcproto-sys']}: srcs lack :{BINDGEN_MODULE}")
+    if LIBRARY_MODULE not in sys_crate.get("shared_libs", []):
+        problems.append(f"{RUST_MODULES['wlcproto-sys']}: does not link {LIBRARY_MODULE}")
+
+
 # --------------------------------------------------------------------- main
 
 
@@ -298,6 +386,8 @@ def main() -> int:
     for (source, *_rest) in sorted(bp_fuzz):
         if source not in known:
             problems.append(f"cc_fuzz source {source} is not a fuzz target of fuzz/CMakeLists.txt")
+
+    check_rust(modules, problems)
 
     for problem in problems:
         print(f"check-android-bp: {problem}", file=sys.stderr)
