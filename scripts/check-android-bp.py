@@ -298,6 +298,7 @@ def check_rust(modules: dict[str, tuple[str, dict[str, Any]]], problems: list[st
     expected = ([f"--allowlist-function={f}" for f in functions]
                 + [f"--allowlist-type={t}" for t in _rust_strings(build_rs, "TYPES")]
                 + [f"--allowlist-var={v}" for v in _rust_strings(build_rs, "CONSTANTS")]
+                + [f"--blocklist-type={t}" for t in _rust_strings(build_rs, "BLOCKED_TYPES")]
                 + [f"--with-derive-{d}" for d in re.findall(r"\.derive_(\w+)\(true\)", build_rs)])
     if BINDGEN_MODULE not in modules:
         problems.append(f"Android.bp has no module {BINDGEN_MODULE}")

@@ -36,6 +36,9 @@ const TYPES: &[&str] = &["WlcStatus", "WlcInfoId", "FwUpdateData"];
 /// states and the firmware-update flag. They keep the type bindgen gives
 /// macros (u32), as Android.bp's rust_bindgen makes them.
 const CONSTANTS: &str = "WLC_.*|ALIGNMENT_STATE_.*";
+/// The C library's typedefs behind uint8_t and the like, which bindgen
+/// would emit beside the plain Rust types it uses.
+const BLOCKED_TYPES: &str = "__u?int(8|16|32|64)_t";
 
 fn main() {
     println!("cargo:rerun-if-env-changed=WLCPROTO_BUILD_DIR");
@@ -59,6 +62,7 @@ fn main() {
     let mut builder = bindgen::Builder::default()
         .header(header.to_string_lossy())
         .allowlist_var(CONSTANTS)
+        .blocklist_type(BLOCKED_TYPES)
         .size_t_is_usize(true)
         .layout_tests(true)
         .derive_default(true)

@@ -10,14 +10,17 @@
 //! The simulator is `$WLCSIM`, else `wlcsim` on `PATH`. Mounting needs
 //! `/dev/fuse`: [`Simulator::fuse_available`] tells, so a test can skip.
 //!
-//! ```no_run
+//! ```
 //! use std::time::Duration;
 //! use wlcproto_testbed::Simulator;
 //!
 //! // The handle first: the library's state is per process, and the
 //! // handle keeps other tests' simulators out of the environment.
 //! let mut wlc = wlcproto::Wlc::init_blocking()?;
-//! let sim = Simulator::start()?;
+//! let sim = match Simulator::start_or_skip() {
+//!     Some(sim) => sim,
+//!     None => return Ok(()), // no /dev/fuse or no wlcsim here
+//! };
 //! wlc.reinit()?; // reads the directories the simulator exported
 //! sim.reply(5, &[0xaa, 0xbb])?;
 //! assert_eq!(wlc.send_prop_request(5, &[0x01], Some(Duration::from_secs(1)))?, [0xaa, 0xbb]);

@@ -205,12 +205,13 @@ impl Simulator {
     /// `WLC_REQUIRE_SIM=1` in the environment it panics instead; any other
     /// failure panics always.
     ///
-    /// ```no_run
+    /// ```
     /// let sim = match wlcproto_testbed::Simulator::start_or_skip() {
     ///     Some(sim) => sim,
     ///     None => return Ok(()),
     /// };
     /// sim.set("alignment", "OK")?;
+    /// assert_eq!(sim.read("alignment")?, "OK\n");
     /// # Ok::<(), wlcproto_testbed::Error>(())
     /// ```
     pub fn start_or_skip() -> Option<Simulator> {

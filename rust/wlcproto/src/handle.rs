@@ -27,8 +27,13 @@ static RELEASED: Condvar = Condvar::new();
 /// Requests block the calling thread: each waits until 250 ms after the
 /// previous successful answer, then for the driver's done flags.
 ///
-/// ```no_run
+/// ```
+/// # let sim = match wlcproto_testbed::Simulator::start_or_skip() {
+/// #     Some(sim) => sim,
+/// #     None => return Ok(()),
+/// # };
 /// let mut wlc = wlcproto::Wlc::init()?;
+/// assert_eq!(wlcproto::Wlc::init().unwrap_err(), wlcproto::Error::InUse);
 /// if let Ok(serial) = wlc.is_device_present() {
 ///     println!("charger {:02x}:{:08x}", serial.kind, serial.value);
 /// }

@@ -13,13 +13,20 @@
 //! The framing helpers [`crc8`] and [`packet_tlv`] keep no state and need
 //! no handle.
 //!
-//! ```no_run
+//! ```
 //! use std::time::Duration;
+//! # // Against the simulator here (skipped where it cannot run).
+//! # let sim = match wlcproto_testbed::Simulator::start_or_skip() {
+//! #     Some(sim) => sim,
+//! #     None => return Ok(()),
+//! # };
+//! # sim.reply(5, &[0xaa, 0xbb])?;
 //!
 //! let mut wlc = wlcproto::Wlc::init()?;
 //! let answer = wlc.send_prop_request(5, &[0x01, 0x02], Some(Duration::from_secs(1)))?;
 //! println!("pad answered {answer:02x?}");
-//! # Ok::<(), wlcproto::Error>(())
+//! # assert_eq!(answer, [0xaa, 0xbb]);
+//! # Ok::<(), Box<dyn std::error::Error>>(())
 //! ```
 
 #![deny(missing_docs)]
