@@ -40,11 +40,10 @@ impl Driver {
         for (name, sub) in driver_dirs {
             std::env::set_var(name, dir.path().join(sub));
         }
-        let driver = Driver { wlc, dir };
+        let mut driver = Driver { wlc, dir };
         for (attr, text) in files {
             driver.write(attr, text);
         }
-        let mut driver = driver;
         driver.wlc.reinit().unwrap();
         driver
     }
