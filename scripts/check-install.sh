@@ -87,7 +87,9 @@ fi
 if [ -d "$build/tools/wlcsim" ]; then
   tool_files="$tool_files
 bin/wlcsim
-$datadir/bash-completion/completions/wlcsim"
+$datadir/bash-completion/completions/wlcsim
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoToolsTargets.cmake
+${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoToolsTargets-relwithdebinfo.cmake"
   [ -z "$manual_files" ] || manual_files="$manual_files
 $mandir/man1/wlcsim.1"
 fi
@@ -213,5 +215,39 @@ if [ -n "$testbed_files" ]; then
   else
     echo "   test-bed example: built; not run (no /dev/fuse)"
   fi
+
+  # The test bed's README shows examples/testbed/CMakeLists.txt as it is.
+  readme_snippet=$(sed -n '/^```cmake$/,/^```$/{/^```/d;p}' tools/testbed/README.md)
+  [ "$readme_snippet" = "$(cat examples/testbed/CMakeLists.txt)" ] ||
+    fail "tools/testbed/README.md's CMake block differs from examples/testbed/CMakeLists.txt:"$'\n'"$(
+      diff <(echo "$readme_snippet") examples/testbed/CMakeLists.txt || true)"
+
+  # Installed by component: the test bed without the tools it needs, and an
+  # unknown component, fail find_package with a message naming the component.
+  echo "== find_package(wlcproto COMPONENTS ...) on partial installs"
+  partial=$work/partial
+  for component in Unspecified testbed; do
+    cmake --install "$build" --prefix "$partial" --component "$component" >/dev/null
+  done
+  expect_refusal() {
+    local source=$1 reason=$2 log=$work/refusal.log
+    rm -rf "$work/refusal"
+    if cmake -S "$source" -B "$work/refusal" -DCMAKE_PREFIX_PATH="$partial" >"$log" 2>&1; then
+      fail "find_package accepted $source on $partial"
+    fi
+    # CMake wraps the message; compare its words.
+    tr -s ' \n' '  ' <"$log" | grep -qF "$reason" ||
+      fail "find_package's error does not say '$reason':"$'\n'"$(cat "$log")"
+  }
+  expect_refusal examples/testbed \
+    'component "testbed" needs component "tools" (wlcsim), which is not installed'
+  mkdir -p "$work/unknown"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(unknown LANGUAGES NONE)' \
+    'find_package(wlcproto REQUIRED COMPONENTS testbed tool)' >"$work/unknown/CMakeLists.txt"
+  expect_refusal "$work/unknown" 'unknown component "tool" (wlcproto has: tools, testbed)'
+  cmake --install "$build" --prefix "$partial" --component tools >/dev/null
+  cmake -S examples/testbed -B "$work/partial-testbed" -DCMAKE_PREFIX_PATH="$partial" >/dev/null ||
+    fail "find_package(wlcproto COMPONENTS testbed) failed with testbed and tools installed"
+  echo "   component errors: ok"
 fi
 echo "== install check passed ($library.$version, SONAME $soname)"
