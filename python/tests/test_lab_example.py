@@ -8,7 +8,10 @@ from pathlib import Path
 
 from wlcproto.pytest_plugin import require_fuse
 
-EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "lab_scenario.py"
+EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+EXAMPLE = EXAMPLES / "lab_scenario.py"
+FIXTURE_EXAMPLE = EXAMPLES / "test_with_the_fixture.py"
+README = EXAMPLES.parent / "README.md"
 
 REPORT = """\
 charger: serial 0x12345678 type 0x12, manufacturer 0x1234
@@ -37,3 +40,13 @@ def test_lab_scenario_reports_a_missing_simulator() -> None:
                          capture_output=True, text=True, timeout=120)
     assert (run.returncode, run.stdout) == (1, "")
     assert run.stderr == "lab_scenario: /nonexistent/wlcsim: not an executable wlcsim\n"
+
+
+def test_the_typed_fixture_example_passes_and_the_readme_shows_it() -> None:
+    require_fuse()
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                          str(FIXTURE_EXAMPLE)], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "5 passed" in run.stdout
+    example = FIXTURE_EXAMPLE.read_text()
+    assert f"```python\n{example}```\n" in README.read_text()

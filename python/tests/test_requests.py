@@ -8,7 +8,7 @@ relative to each other, never as absolute values.
 from __future__ import annotations
 
 import contextlib
-from typing import Iterator
+from typing import Iterator, Optional
 
 import pytest
 
@@ -31,12 +31,15 @@ def answer_reads(sim: Simulator) -> list[int]:
 
 
 @contextlib.contextmanager
-def raises_status(status: int, name: str) -> Iterator[pytest.ExceptionInfo[wlcproto.WlcError]]:
-    """Expect a WlcError with this status and name."""
+def raises_status(status: int, name: str, reason: Optional[str] = None
+                  ) -> Iterator[pytest.ExceptionInfo[wlcproto.WlcError]]:
+    """Expect a WlcError with this status, name and reason (the refused
+    argument and why, which ends the message)."""
     with pytest.raises(wlcproto.WlcError) as caught:
         yield caught
-    assert (caught.value.status, caught.value.name) == (status, name)
-    assert str(caught.value).endswith(f": {name} ({status})")
+    assert (caught.value.status, caught.value.name, caught.value.reason) == (status, name, reason)
+    ending = f": {name} ({status})" + ("" if reason is None else f": {reason}")
+    assert str(caught.value) == caught.value.function + ending
 
 
 class TestProprietaryRequest:
@@ -157,29 +160,39 @@ class TestProprietaryRequest:
             wlcproto.send_prop_request(5, b"\x01", 1000)
 
     @pytest.mark.parametrize(
-        "frame_type, payload",
-        [(32, b""), (0, bytes(126))],
+        "frame_type, payload, reason",
+        [
+            (32, b"", "type 32 is above 31"),
+            (255, b"", "type 255 is above 31"),
+            (0, bytes(126), "data is 126 bytes, more than the 125 a frame carries"),
+        ],
     )
     def test_the_library_refuses_a_bad_frame_before_sending(self, wlc: Simulator,
                                                             frame_type: int,
-                                                            payload: bytes) -> None:
-        with raises_status(3, "WLC_ERR_INVALID"):
+                                                            payload: bytes, reason: str) -> None:
+        with raises_status(3, "WLC_ERR_INVALID", reason):
             wlcproto.send_prop_request(frame_type, payload, 1000)
         assert wlc.trace("tx") == []
 
     @pytest.mark.parametrize(
-        "arguments, error",
+        "arguments, error, message",
         [
-            ((0x105, b"", 1000), ValueError),  # ctypes would send type 5
-            ((5, b"", 1 << 31), ValueError),
-            ((5, "01", 1000), TypeError),
+            # ctypes would send type 5; the message names what the library takes.
+            ((0x105, b"", 1000), ValueError, "type must be 0..31, not 261"),
+            ((-1, b"", 1000), ValueError, "type must be 0..31, not -1"),
+            ((1.5, b"", 1000), TypeError, "type must be an integer 0..31, not float"),
+            ((5, b"", 1 << 31), ValueError,
+             "timeout_ms must be -2147483648..2147483647, not 2147483648"),
+            ((5, "01", 1000), TypeError, "data must be bytes, not str"),
         ],
     )
     def test_arguments_that_do_not_fit_are_refused_in_python(
-        self, wlc: Simulator, arguments: tuple[int, bytes, int], error: type[Exception]
+        self, wlc: Simulator, arguments: tuple[int, bytes, int], error: type[Exception],
+        message: str
     ) -> None:
-        with pytest.raises(error):
+        with pytest.raises(error) as caught:
             wlcproto.send_prop_request(*arguments)
+        assert str(caught.value) == message
         assert wlc.trace("tx") == []
 
 
@@ -226,7 +239,7 @@ class TestBidirectionalRequest:
         assert second == (first + 1) % 8
 
     def test_a_bad_type_is_refused(self, wlc: Simulator) -> None:
-        with raises_status(3, "WLC_ERR_INVALID"):
+        with raises_status(3, "WLC_ERR_INVALID", "type 32 is above 31"):
             wlcproto.send_bidi_request(32, b"")
 
 
@@ -242,12 +255,21 @@ class TestAuthentication:
         message = bytes(range(256)) * 4
         assert wlcproto.send_wpc_auth_request(25, message, 1000) == message
 
-    @pytest.mark.parametrize("auth_type, length", [(24, 1), (28, 1), (0x119, 1), (25, 1025)])
+    @pytest.mark.parametrize("auth_type, length, reason", [
+        (24, 1, "type 24 is not 25..27"),
+        (28, 1, "type 28 is not 25..27"),
+        (0x119, 1, "type 281 is not 25..27"),
+        (25, 1025, "data is 1025 bytes, more than the 1024 a message takes"),
+    ])
     def test_bad_types_and_lengths_are_refused(self, wlc: Simulator, auth_type: int,
-                                              length: int) -> None:
-        with raises_status(3, "WLC_ERR_INVALID"):
+                                              length: int, reason: str) -> None:
+        with raises_status(3, "WLC_ERR_INVALID", reason):
             wlcproto.send_wpc_auth_request(auth_type, bytes(length), 1000)
         assert wlc.trace("tx") == []
+
+    def test_a_type_beyond_32_bits_names_the_types_it_takes(self) -> None:
+        with pytest.raises(ValueError, match=r"^type must be 25\.\.27, not 4294967321$"):
+            wlcproto.send_wpc_auth_request((1 << 32) + 25, b"\x01", 1000)
 
     def test_an_answer_beyond_the_capacity_is_refused(self, wlc: Simulator) -> None:
         wlc.auth_replies(b"\x01\x02\x03")

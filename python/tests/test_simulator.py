@@ -15,6 +15,7 @@ from typing import Any, Callable
 import pytest
 
 from wlcproto.sim import CommandRefused, FuseUnavailable, ReplyList, Simulator, SimulatorError
+from wlcproto.sim.simulator import remove_stale_directories
 from wlcproto.pytest_plugin import require_fuse
 
 
@@ -66,7 +67,9 @@ class TestLifeCycle:
             sim.close()
         assert not mounted(sim.mount_point) and list(private_tmp.iterdir()) == []
 
-    def test_stops_when_the_process_that_started_it_dies(self, tmp_path: Path) -> None:
+    def test_stops_when_the_process_that_started_it_dies(self, tmp_path: Path,
+                                                          monkeypatch: pytest.MonkeyPatch
+                                                          ) -> None:
         require_fuse()
         script = textwrap.dedent("""
             import os, signal, sys
@@ -83,6 +86,36 @@ class TestLifeCycle:
         while mounted(mount_point) and time.monotonic() < deadline:
             time.sleep(0.05)
         assert not mounted(mount_point)
+        # Its directory stays behind until the next simulator starts, which
+        # removes it and leaves a living owner's directory alone.
+        assert mount_point.parent.exists()
+        monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+        with Simulator() as living:
+            assert not mount_point.parent.exists()
+            assert remove_stale_directories() == []
+            assert living.root.exists()
+
+    def test_removes_the_mount_of_a_killed_test_and_its_simulator(self, tmp_path: Path,
+                                                                 monkeypatch: pytest.MonkeyPatch
+                                                                 ) -> None:
+        require_fuse()
+        # The simulator is killed first, so nothing unmounts its mount.
+        script = textwrap.dedent("""
+            import os, signal
+            from wlcproto.sim import Simulator
+            sim = Simulator()
+            os.kill(sim._process.pid, signal.SIGKILL)
+            sim._process.wait()
+            print(sim.mount_point, flush=True)
+            os.kill(os.getpid(), signal.SIGKILL)
+        """)
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               env={**os.environ, "TMPDIR": str(tmp_path)})
+        assert child.returncode == -signal.SIGKILL, child.stderr
+        mount_point = Path(child.stdout.strip())
+        assert mounted(mount_point)
+        assert remove_stale_directories(str(tmp_path)) == [mount_point.parent]
+        assert not mounted(mount_point) and list(tmp_path.iterdir()) == []
 
     @pytest.mark.parametrize(
         "make, error, message",
@@ -115,6 +148,45 @@ class TestControl:
         assert caught.value.command == "fault no_such_fault"
         assert caught.value.reason == "unknown fault 'no_such_fault'"
         assert "wlcsim: control: fault no_such_fault: unknown fault" in wlcsim.log()
+
+    @pytest.mark.parametrize(
+        "call, error, message",
+        [
+            (lambda s: s.reply(5, "aa"), TypeError,
+             "payload must be bytes, not str (bytes.fromhex() reads hex text)"),
+            (lambda s: s.reply(32, b"aa"), ValueError, "type must be 0..31, not 32"),
+            (lambda s: s.reply("5", b"aa"), ValueError, "type must be 0..31 or \"*\", not '5'"),
+            (lambda s: s.reply(5, bytes(256)), ValueError,
+             "payload must be at most 255 bytes, not 256"),
+            (lambda s: s.replies(5, b"\x01", "02"), TypeError,
+             "payloads[1] must be bytes, not str (bytes.fromhex() reads hex text)"),
+            (lambda s: s.auth_replies(b"\x01", 2), TypeError, "answers[1] must be bytes, not int"),
+            (lambda s: s.set_raw("qiid", "01"), TypeError,
+             "data must be bytes, not str (bytes.fromhex() reads hex text)"),
+            (lambda s: s.delay_txdone(1.5), TypeError,
+             "ms must be an integer 0..600000, not float 1.5"),
+            (lambda s: s.delay_rxdone("abc"), TypeError,
+             "ms must be an integer 0..600000, not str 'abc'"),
+            (lambda s: s.delay_rxdone(600001), ValueError, "ms must be 0..600000, not 600001"),
+            (lambda s: s.at(-1, "reset"), ValueError, "ms must be 0..3600000, not -1"),
+            (lambda s: s.fault_times(True, "bad_crc"), TypeError,
+             "times must be an integer 1..1000000, not bool True"),
+            (lambda s: s.error_frame(256), ValueError, "code must be 0..255, not 256"),
+            (lambda s: s.spurious("rxdone", 0), ValueError, "wakes must be 1..1000, not 0"),
+            (lambda s: s.trailing_bytes("2"), TypeError,
+             "count must be an integer 1..512, not str '2'"),
+            (lambda s: s.wrong_type(40), ValueError, "type must be 0..31, not 40"),
+        ],
+    )
+    def test_a_wrong_argument_names_itself_and_what_it_takes(
+        self, wlcsim: Simulator, call: Callable[[Simulator], None], error: type[Exception],
+        message: str
+    ) -> None:
+        mark = wlcsim.trace_mark()
+        with pytest.raises(error) as caught:
+            call(wlcsim)
+        assert str(caught.value) == message
+        assert wlcsim.trace("control", from_mark=mark) == []  # nothing was sent
 
     @pytest.mark.parametrize("command", ["", "clear\nreset"])
     def test_one_command_at_a_time(self, wlcsim: Simulator, command: str) -> None:

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -137,6 +139,58 @@ TEST(Testbed, GoneAfterATestThrows) {
     EXPECT_NE(access(mount.c_str(), F_OK), 0) << "temporary directory left behind";
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH) << "wlcsim not reaped";
+}
+
+bool listedInMounts(const std::string &path) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest)) {
+        if (point == path) return true;
+    }
+    return false;
+}
+
+// A test process killed outright leaves its directory, and here its mount
+// too (its simulator is killed as well): the next Testbed removes both, and
+// leaves a living owner's directory alone.
+TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(report[0]);
+        wlcsim::Testbed sim(simulatorOptions());
+        const std::string line = std::to_string(sim.pid()) + " " + sim.mountPoint() + "\n";
+        if (write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(report[1]);
+    std::string line;
+    char c = 0;
+    while (read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(report[0]);
+    ASSERT_FALSE(line.empty()) << "the test process did not start its simulator";
+    const pid_t simulator = std::stoi(line.substr(0, line.find(' ')));
+    const std::string mount = line.substr(line.find(' ') + 1);
+    const std::string dir = mount.substr(0, mount.rfind('/'));
+
+    wlcsim::Testbed living(simulatorOptions());
+    kill(simulator, SIGKILL);
+    kill(test, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    // The killed simulator is the child of a dead process: init reaps it.
+    for (int i = 0; i < 200 && kill(simulator, 0) == 0; ++i) usleep(10 * 1000);
+    ASSERT_EQ(access(dir.c_str(), F_OK), 0) << "nothing was left behind to clean";
+    EXPECT_TRUE(listedInMounts(mount)) << "the dead simulator's mount is gone already";
+
+    wlcsim::Testbed next(simulatorOptions());
+    EXPECT_NE(access(dir.c_str(), F_OK), 0) << dir << " left behind";
+    EXPECT_FALSE(listedInMounts(mount));
+    EXPECT_EQ(access((living.mountPoint() + "/control/state").c_str(), F_OK), 0)
+        << "a living test bed's directory was removed";
 }
 
 TEST(Testbed, StartFailuresSayWhy) {

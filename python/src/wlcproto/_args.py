@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import ctypes
 import operator
-from typing import Union
+from typing import Optional, Union
 
 # What a byte argument may be: anything with the buffer protocol of bytes.
 BytesLike = Union[bytes, bytearray, memoryview]
@@ -17,20 +17,25 @@ BytesLike = Union[bytes, bytearray, memoryview]
 ByteArray = ctypes.Array[ctypes.c_uint8]
 
 
-def unsigned(name: str, value: int, bits: int) -> int:
-    """``value`` as an unsigned integer of ``bits`` bits, or ValueError."""
-    number = _integer(name, value)
+def unsigned(name: str, value: int, bits: int, accepts: Optional[str] = None) -> int:
+    """``value`` as an unsigned integer of ``bits`` bits, or ValueError.
+
+    ``accepts`` is what the library takes when that is less than the C type
+    holds (``"0..31"`` for a frame type in a uint8_t): the error names it.
+    """
+    number = _integer(name, value, accepts)
     if not 0 <= number < (1 << bits):
-        raise ValueError(f"{name} must be 0..{(1 << bits) - 1}, not {number}")
+        raise ValueError(f"{name} must be {accepts or f'0..{(1 << bits) - 1}'}, not {number}")
     return number
 
 
-def signed(name: str, value: int, bits: int) -> int:
-    """``value`` as a signed integer of ``bits`` bits, or ValueError."""
-    number = _integer(name, value)
+def signed(name: str, value: int, bits: int, accepts: Optional[str] = None) -> int:
+    """``value`` as a signed integer of ``bits`` bits, or ValueError (see
+    :func:`unsigned` for ``accepts``)."""
+    number = _integer(name, value, accepts)
     low, high = -(1 << (bits - 1)), (1 << (bits - 1)) - 1
     if not low <= number <= high:
-        raise ValueError(f"{name} must be {low}..{high}, not {number}")
+        raise ValueError(f"{name} must be {accepts or f'{low}..{high}'}, not {number}")
     return number
 
 
@@ -52,11 +57,12 @@ def out_buffer(capacity: int) -> ByteArray:
     return (ctypes.c_uint8 * capacity)()
 
 
-def _integer(name: str, value: int) -> int:
+def _integer(name: str, value: int, accepts: Optional[str] = None) -> int:
+    what = f"an integer {accepts}" if accepts else "an integer"
     # bool is an int to Python but never a meaningful register or id here.
     if isinstance(value, bool):
-        raise TypeError(f"{name} must be an integer, not bool")
+        raise TypeError(f"{name} must be {what}, not bool")
     try:
         return operator.index(value)
     except TypeError:
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+        raise TypeError(f"{name} must be {what}, not {type(value).__name__}") from None

@@ -116,7 +116,9 @@ def get_wlc_info(index: int) -> int:
     the attribute cannot be opened or read; ``WLC_ERR_INVALID`` when its
     text holds no number.
     """
-    info_id = _args.unsigned("index", index, 32)
+    # Above 4 the library answers WLC_ERR_NOT_SUPPORTED; what cannot reach
+    # it at all is named with the indexes it knows.
+    info_id = _args.unsigned("index", index, 32, accepts="0..4")
     value = ctypes.c_int32()
     check(_library.library().getWlcInfo(info_id, ctypes.byref(value)), "get_wlc_info")
     return value.value

@@ -19,8 +19,15 @@ from __future__ import annotations
 import ctypes
 
 from . import _args, _library
-from .constants import WLC_BUFFER_SIZE
+from typing import Optional
+
+from .constants import WLC_BUFFER_SIZE, WLC_MAX_FRAME_PAYLOAD
 from .status import check
+
+# The frame types a framed request takes (31 itself is the error frame's).
+MAX_FRAME_TYPE = 31
+# The request types of an authentication message.
+AUTH_TYPES = range(25, 28)
 
 
 def send_prop_request(
@@ -45,14 +52,14 @@ def send_prop_request(
     error frame, as its status (never 0: an error frame with code 0 raises
     ``WLC_ERR_INVALID``).
     """
-    frame_type = _args.unsigned("type", type, 8)
+    frame_type = _args.unsigned("type", type, 8, accepts=f"0..{MAX_FRAME_TYPE}")
     payload, length = _args.in_buffer("data", data)
     timeout = _args.signed("timeout_ms", timeout_ms, 32)
     answer, answer_length = _answer(capacity)
     status = _library.library().sendPropRequest(
         frame_type, payload, length, answer, ctypes.byref(answer_length), timeout
     )
-    check(status, "send_prop_request")
+    check(status, "send_prop_request", _frame_refusal(frame_type, length))
     return bytes(answer[: answer_length.value])
 
 
@@ -67,13 +74,13 @@ def send_bidi_request(
     and payload checks, so a bad type may first raise ``WLC_ERR_IO`` from a
     missing rxdata. Results as for :func:`send_prop_request`.
     """
-    frame_type = _args.unsigned("type", type, 8)
+    frame_type = _args.unsigned("type", type, 8, accepts=f"0..{MAX_FRAME_TYPE}")
     payload, length = _args.in_buffer("data", data)
     answer, answer_length = _answer(capacity)
     status = _library.library().sendBidiRequest(
         frame_type, payload, length, answer, ctypes.byref(answer_length)
     )
-    check(status, "send_bidi_request")
+    check(status, "send_bidi_request", _frame_refusal(frame_type, length))
     return bytes(answer[: answer_length.value])
 
 
@@ -96,14 +103,20 @@ def send_wpc_auth_request(
     ``WLC_ERR_NOT_FOUND`` (driver has no authtype); ``WLC_ERR_TIMEOUT``,
     ``WLC_ERR_BUSY``, ``WLC_ERR_NOT_SUPPORTED`` (transfer).
     """
-    request_type = _args.signed("type", type, 32)
+    accepted = f"{AUTH_TYPES.start}..{AUTH_TYPES.stop - 1}"
+    request_type = _args.signed("type", type, 32, accepts=accepted)
     message, length = _args.in_buffer("data", data)
     timeout = _args.signed("timeout_ms", timeout_ms, 32)
     answer, answer_length = _answer(capacity)
     status = _library.library().sendWpcAuthRequest(
         request_type, message, length, answer, ctypes.byref(answer_length), timeout
     )
-    check(status, "send_wpc_auth_request")
+    reason = None
+    if request_type not in AUTH_TYPES:
+        reason = f"type {request_type} is not {accepted}"
+    elif length > WLC_BUFFER_SIZE:
+        reason = f"data is {length} bytes, more than the {WLC_BUFFER_SIZE} a message takes"
+    check(status, "send_wpc_auth_request", reason)
     return bytes(answer[: answer_length.value])
 
 
@@ -116,6 +129,16 @@ def set_auth_start() -> None:
     included.
     """
     check(_library.library().setAuthStart(), "set_auth_start")
+
+
+def _frame_refusal(frame_type: int, length: int) -> Optional[str]:
+    """Why the library refuses a framed request's arguments, or None when
+    it takes them (a WLC_ERR_INVALID then comes from the answer)."""
+    if frame_type > MAX_FRAME_TYPE:
+        return f"type {frame_type} is above {MAX_FRAME_TYPE}"
+    if length > WLC_MAX_FRAME_PAYLOAD:
+        return f"data is {length} bytes, more than the {WLC_MAX_FRAME_PAYLOAD} a frame carries"
+    return None
 
 
 def _answer(capacity: int) -> tuple[_args.ByteArray, ctypes.c_size_t]:

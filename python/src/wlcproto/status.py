@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+from typing import Optional
+
 WLC_OK = 0
 WLC_ERR_SHORT_PACKET = 1
 WLC_ERR_CRC = 2
@@ -53,21 +55,26 @@ class WlcError(Exception):
 
     ``status`` is the value the call returned, unchanged (a pad's error code
     included); ``name`` its name (see :func:`status_name`); ``function`` the
-    Python name of the call.
+    Python name of the call; ``reason``, when the binding can tell, which
+    argument the library refused and why (``"type 32 is above 31"``), else
+    None. The message ends with the reason.
     """
 
-    def __init__(self, status: int, function: str) -> None:
+    def __init__(self, status: int, function: str, reason: Optional[str] = None) -> None:
         self.status = status
         self.name = status_name(status)
         self.function = function
-        super().__init__(f"{function}: {self.name} ({status})")
+        self.reason = reason
+        message = f"{function}: {self.name} ({status})"
+        super().__init__(message if reason is None else f"{message}: {reason}")
 
-    def __reduce__(self) -> tuple[type[WlcError], tuple[int, str]]:
+    def __reduce__(self) -> tuple[type[WlcError], tuple[int, str, Optional[str]]]:
         # Keeps the error picklable (multiprocessing, pytest-xdist).
-        return (WlcError, (self.status, self.function))
+        return (WlcError, (self.status, self.function, self.reason))
 
 
-def check(status: int, function: str) -> None:
-    """Raise :class:`WlcError` unless ``status`` is ``WLC_OK``."""
+def check(status: int, function: str, invalid: Optional[str] = None) -> None:
+    """Raise :class:`WlcError` unless ``status`` is ``WLC_OK``; ``invalid`` is
+    the reason given with ``WLC_ERR_INVALID`` (which argument, and why)."""
     if status != WLC_OK:
-        raise WlcError(status, function)
+        raise WlcError(status, function, invalid if status == WLC_ERR_INVALID else None)

@@ -2,8 +2,10 @@
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import errno
+import fcntl
 import json
 import os
 import shutil
@@ -35,6 +37,15 @@ FaultName = Literal[
 
 PathLike = Union[str, "os.PathLike[str]"]
 Scenario = Union[PathLike, Mapping[str, Any]]
+
+# Each simulator's directory: TMPDIR/wlcsim-testbed-XXXXXX, the names the C++
+# test bed uses too. Its owner holds an flock on OWNER_LOCK in it while it
+# lives; a directory whose lock is free was left by a process that died (a
+# killed test run) and is removed, its mount unmounted, when the next
+# simulator starts.
+DIRECTORY_PREFIX = "wlcsim-testbed-"
+OWNER_LOCK = "owner.lock"
+_DIRECTORY_FILES = ("trace.jsonl", "wlcsim.log", "scenario.json", OWNER_LOCK)
 
 
 class SimulatorError(RuntimeError):
@@ -101,7 +112,9 @@ class Simulator:
         start_timeout: float = 10.0,
     ) -> None:
         program = find_wlcsim(wlcsim)
-        self.root = Path(tempfile.mkdtemp(prefix="wlcsim-"))
+        base = tempfile.gettempdir()
+        remove_stale_directories(base)
+        self.root, owner_lock = _owned_directory(base)
         self.mount_point = self.root / "mnt"
         self.trace_path = self.root / "trace.jsonl"
         self.log_path = self.root / "wlcsim.log"
@@ -124,9 +137,10 @@ class Simulator:
         except BaseException:
             log.close()
             shutil.rmtree(self.root, ignore_errors=True)
+            os.close(owner_lock)
             raise
         self._finalizer = weakref.finalize(
-            self, _stop, self._process, self.mount_point, self.root, log
+            self, _stop, self._process, self.mount_point, self.root, log, owner_lock
         )
         try:
             self._wait_until_mounted(start_timeout)
@@ -265,7 +279,7 @@ class Simulator:
     def fault(self, name: FaultName, count: Optional[int] = None) -> None:
         """Switch a fault on; ``count`` for those that take one (spurious
         wakes, trailing bytes, rxlen excess)."""
-        self.control(f"fault {name}" if count is None else f"fault {name} {int(count)}")
+        self._fault_with_number(name, "count", count)
 
     def fault_once(self, fault: str) -> None:
         """Switch a fault on for its next use only: ``fault`` in the words after
@@ -274,23 +288,25 @@ class Simulator:
 
     def fault_times(self, times: int, fault: str) -> None:
         """Switch a fault on for its next ``times`` uses (see fault_once())."""
-        self.control(f"fault times {int(times)} {fault}")
+        self.control(f"fault times {_number('times', times, 1, 1000000)} {fault}")
 
     def wrong_type(self, type: Optional[int] = None) -> None:
         """Answer with another frame type: ``type``, or the request's + 1."""
-        self.fault("wrong_type", type)
+        self._fault_with_number("wrong_type", "type", type)
 
     def spurious(self, flag: Literal["txdone", "rxdone"], wakes: int = 1) -> None:
         """Wake ``flag``'s pollers ``wakes`` times while it still reads 0."""
-        self.fault("spurious_txdone" if flag == "txdone" else "spurious_rxdone", wakes)
+        if flag not in ("txdone", "rxdone"):
+            raise ValueError(f'flag must be "txdone" or "rxdone", not {flag!r}')
+        self._fault_with_number(f"spurious_{flag}", "wakes", wakes)
 
     def trailing_bytes(self, count: int = 2) -> None:
         """Put ``count`` bytes 0xee after the answer frame's CRC."""
-        self.fault("trailing_bytes", count)
+        self._fault_with_number("trailing_bytes", "count", count)
 
     def rxlen_excess(self, extra: int = 1) -> None:
         """Make rxlen announce ``extra`` bytes more than rxdata holds."""
-        self.fault("rxlen_excess", extra)
+        self._fault_with_number("rxlen_excess", "extra", extra)
 
     def refuse(self, attr: str, error: Union[str, int] = "EIO") -> None:
         """Make every write to ``attr`` fail with ``error`` (a name or a number)."""
@@ -302,7 +318,7 @@ class Simulator:
 
     def error_frame(self, code: int) -> None:
         """Answer framed requests with an error frame carrying ``code`` (0..255)."""
-        self.control(f"fault error_frame {int(code)}")
+        self.control(f"fault error_frame {_number('code', code, 0, 255)}")
 
     def clear(self, name: Optional[str] = None, attr: Optional[str] = None) -> None:
         """Clear every fault, or the one named (``clear("refuse", "txlen")``)."""
@@ -315,7 +331,7 @@ class Simulator:
 
     def set_raw(self, attr: str, data: bytes) -> None:
         """Make ``attr`` read exactly ``data`` (empty: an empty attribute)."""
-        self.control(f"setraw {attr} {data.hex()}".rstrip())
+        self.control(f"setraw {attr} {_hex('data', data)}".rstrip())
 
     def notify(self, attr: str) -> None:
         """Wake ``attr``'s pollers without changing its value."""
@@ -323,32 +339,34 @@ class Simulator:
 
     def delay_txdone(self, ms: int) -> None:
         """Raise txdone ``ms`` after the txlen write."""
-        self.control(f"delay txdone {int(ms)}")
+        self.control(f"delay txdone {_number('ms', ms, 0, MAX_DELAY_MS)}")
 
     def delay_rxdone(self, ms: int) -> None:
         """Raise rxdone (with the answer) ``ms`` after txdone rose."""
-        self.control(f"delay rxdone {int(ms)}")
+        self.control(f"delay rxdone {_number('ms', ms, 0, MAX_DELAY_MS)}")
 
     def reply(self, type: Union[int, Literal["*"]], payload: bytes) -> None:
         """Answer framed requests of ``type`` (or ``"*"``: all others) with ``payload``."""
-        self.control(f"reply {type} {payload.hex()}".rstrip())
+        self.control(f"reply {_frame_type(type)} {_hex('payload', payload, 255)}".rstrip())
 
     def replies(self, type: Union[int, Literal["*"]], *payloads: bytes) -> None:
         """Answer framed requests of ``type`` with ``payloads``, one per answered
         request in order; the last one repeats."""
-        if not payloads or (len(payloads) > 1 and not all(payloads)):
+        words = [_hex(f"payloads[{i}]", p, 255) for i, p in enumerate(payloads)]
+        if not words or (len(words) > 1 and not all(words)):
             raise ValueError("replies needs one or more payloads, empty only alone")
-        self.control(f"reply {type} " + " ".join(p.hex() for p in payloads))
+        self.control(f"reply {_frame_type(type)} " + " ".join(words))
 
     def reply_echo(self, type: Union[int, Literal["*"]] = "*") -> None:
         """Echo requests of ``type`` again (``"*"``: drop every reply)."""
-        self.control(f"reply {type} echo")
+        self.control(f"reply {_frame_type(type)} echo")
 
     def auth_replies(self, *answers: bytes) -> None:
         """Answer authentication messages with ``answers`` in order; the last repeats."""
-        if not answers or not all(answers):
+        words = [_hex(f"answers[{i}]", a) for i, a in enumerate(answers)]
+        if not words or not all(words):
             raise ValueError("auth_replies needs one or more non-empty answers")
-        self.control("auth_reply " + " ".join(a.hex() for a in answers))
+        self.control("auth_reply " + " ".join(words))
 
     def auth_reply_echo(self) -> None:
         """Echo authentication messages again."""
@@ -357,7 +375,7 @@ class Simulator:
     def at(self, ms: int, command: str) -> None:
         """Run ``command`` (any control command) ``ms`` milliseconds from now;
         the simulator checks it at once."""
-        self.control(f"at {int(ms)}ms {command}")
+        self.control(f"at {_number('ms', ms, 0, MAX_AT_MS)}ms {command}")
 
     def at_cancel(self) -> None:
         """Drop every timed command not yet run."""
@@ -368,6 +386,13 @@ class Simulator:
         self.control("reset")
 
     # -- internals ----------------------------------------------------------
+
+    def _fault_with_number(self, fault: str, name: str, value: Optional[int]) -> None:
+        if value is None:
+            self.control(f"fault {fault}")
+            return
+        low, high = _FAULT_COUNTS.get(fault, (0, 1_000_000))
+        self.control(f"fault {fault} {_number(name, value, low, high)}")
 
     def _scenario_file(self, scenario: Scenario) -> str:
         if isinstance(scenario, Mapping):
@@ -397,6 +422,47 @@ class Simulator:
         return "refused"
 
 
+# What the simulator accepts (see wlcsim(1)); checked here so that a wrong
+# argument is a TypeError or ValueError that names it, never a value cut or
+# reformatted on its way into a command.
+MAX_DELAY_MS = 600_000
+MAX_AT_MS = 3_600_000
+_FAULT_COUNTS = {
+    "spurious_txdone": (1, 1000), "spurious_rxdone": (1, 1000), "wrong_type": (0, 31),
+    "trailing_bytes": (1, 512), "rxlen_excess": (1, 60000), "error_frame": (0, 255),
+}
+
+
+def _number(name: str, value: int, low: int, high: int) -> int:
+    """``value`` as an int in ``low..high``; TypeError or ValueError naming ``name``."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an integer {low}..{high}, not {type(value).__name__} "
+                        f"{value!r}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be {low}..{high}, not {value}")
+    return value
+
+
+def _frame_type(value: Union[int, str]) -> str:
+    """A reply's frame type: an int 0..31 or ``"*"``."""
+    if value == "*":
+        return "*"
+    if isinstance(value, str):
+        raise ValueError(f"type must be 0..31 or \"*\", not {value!r}")
+    return str(_number("type", value, 0, 31))
+
+
+def _hex(name: str, data: bytes, most: Optional[int] = None) -> str:
+    """``data`` (bytes, bytearray or memoryview) as hex digits, at most ``most`` bytes."""
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        hint = " (bytes.fromhex() reads hex text)" if isinstance(data, str) else ""
+        raise TypeError(f"{name} must be bytes, not {type(data).__name__}{hint}")
+    raw = bytes(data)
+    if most is not None and len(raw) > most:
+        raise ValueError(f"{name} must be at most {most} bytes, not {len(raw)}")
+    return raw.hex()
+
+
 def _stop_with_parent() -> None:
     # In the child before exec: SIGTERM when the parent dies, so a killed
     # test run does not leave a mount behind (wlcsim unmounts on SIGTERM).
@@ -408,7 +474,7 @@ _libc = ctypes.CDLL(None, use_errno=True)
 
 
 def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
-          log: IO[bytes]) -> int:
+          log: IO[bytes], owner_lock: int) -> int:
     """Stop, reap and unmount; remove the directory once nothing is mounted.
 
     Returns the simulator's exit status (0 after a clean stop, negative for
@@ -428,7 +494,70 @@ def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
     log.close()
     if not _mounted(mount_point):
         shutil.rmtree(root, ignore_errors=True)
+    os.close(owner_lock)
     return process.returncode
+
+
+def _owned_directory(base: str) -> tuple[Path, int]:
+    """A fresh simulator directory under ``base`` and the descriptor that holds
+    its owner lock. The lock file is named only once it is locked, so no
+    other process sees it free while its owner lives."""
+    root = Path(tempfile.mkdtemp(prefix=DIRECTORY_PREFIX, dir=base))
+    unnamed = root / (OWNER_LOCK + ".new")
+    fd = os.open(unnamed, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        os.rename(unnamed, root / OWNER_LOCK)
+    except BaseException:
+        os.close(fd)
+        shutil.rmtree(root, ignore_errors=True)
+        raise
+    return root, fd
+
+
+def remove_stale_directories(base: Optional[str] = None) -> list[Path]:
+    """Remove the simulator directories under ``base`` (default: the
+    temporary directory) that this user's dead processes left behind,
+    unmounting what is still mounted there; returns those removed.
+
+    A directory counts as left behind when nobody holds its owner lock.
+    One without a lock file (being made right now, or by an older version)
+    is left alone, and so is one holding files a simulator does not make.
+    """
+    removed: list[Path] = []
+    base_dir = Path(base if base is not None else tempfile.gettempdir())
+    try:
+        candidates = sorted(base_dir.glob(DIRECTORY_PREFIX + "*"))
+    except OSError:
+        return removed
+    for root in candidates:
+        try:
+            if not root.is_dir() or root.is_symlink() or root.stat().st_uid != os.getuid():
+                continue
+            fd = os.open(root / OWNER_LOCK, os.O_RDONLY | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            continue  # its owner is alive
+        try:
+            mount_point = root / "mnt"
+            if _mounted(mount_point):
+                _lazy_unmount(mount_point)
+            with contextlib.suppress(OSError):
+                mount_point.rmdir()
+            for name in _DIRECTORY_FILES:
+                with contextlib.suppress(OSError):
+                    (root / name).unlink()
+            root.rmdir()
+            removed.append(root)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    return removed
 
 
 def _mounted(path: Path) -> bool:

@@ -193,6 +193,7 @@ private:
     std::string lastLog_;
     pid_t pid_ = -1;
     int lastStatus_ = -1;
+    int ownerLock_ = -1;  // flock held on the directory's owner.lock
 };
 
 // Hex text of @p bytes ("aabb"), as the control file takes it.
