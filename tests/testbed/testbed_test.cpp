@@ -154,6 +154,23 @@ bool listedInMounts(const std::string &path) {
 // too (its simulator is killed as well): the next Testbed removes both, and
 // leaves a living owner's directory alone.
 TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
+    // A TMPDIR of its own: test beds of tests running beside this one would
+    // clean up what it leaves behind on purpose.
+    char privateTmp[] = "/tmp/testbed-stale-XXXXXX";
+    ASSERT_NE(mkdtemp(privateTmp), nullptr);
+    const char *outerTmp = getenv("TMPDIR");
+    const std::string savedTmp = outerTmp != nullptr ? outerTmp : "";
+    setenv("TMPDIR", privateTmp, 1);
+    struct RestoreTmp {
+        std::string saved;
+        std::string dir;
+        ~RestoreTmp() {
+            if (saved.empty()) unsetenv("TMPDIR");
+            else setenv("TMPDIR", saved.c_str(), 1);
+            rmdir(dir.c_str());
+        }
+    } restore{savedTmp, privateTmp};
+
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     pid_t test = fork();
