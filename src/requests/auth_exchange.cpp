@@ -9,6 +9,7 @@
 #include "requests/wpc_ready.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 #include "transport/data_request.h"
 
 using namespace wlc;
@@ -60,15 +61,11 @@ extern "C" WLC_EXPORT WlcStatus sendWpcAuthRequest(int32_t type, const uint8_t *
 }
 
 extern "C" WLC_EXPORT WlcStatus setAuthStart(void) {
+    // The answer is read back, so the store's own outcome is not examined.
+    constexpr StoreRule kStartRule{"w", StoreBuffering::kStream, StoreCheck::kNone,
+                                   OpenFailureLog::kCannotOpenAuthstart};
     const char *path = attributePaths().authstart;
-    {
-        AttributeStream start(path, "w");
-        if (!start.isOpen()) {
-            WLC_LOGW("Cannot open authstart path: %s\n", displayPath(path));
-            return WLC_OK;
-        }
-        fputc('1', start.get());
-    }
+    if (storeAttributeText(path, kStartRule, "1").outcome == StoreOutcome::kNotOpened) return WLC_OK;
     AttributeStream answer(path, "rb");
     if (!answer.isOpen()) {
         WLC_LOGW("Cannot open authstart path: %s\n", displayPath(path));

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 #include "status/identity.h"
 
 using namespace wlc;
@@ -44,19 +45,10 @@ extern "C" WLC_EXPORT WlcStatus setFeature(uint64_t feature, uint64_t value) {
     WlcStatus status = readDevicePresence(&type, &serial);
     if (status != WLC_OK) return status;
 
-    AttributeStream features(path, "w");
-    if (!features.isOpen()) {
-        WLC_LOGE("Cannot open for write: %s\n", path);
-        return WLC_ERR_INVALID;
-    }
-    errno = 0;
-    bool written = fprintf(features.get(), "%" PRIx64 ":%" PRIx64, feature, value) >= 0;
-    int error = 0;
-    if (!features.closeStore(written, &error)) {
-        logRefusedStore(path, error);
-        return WLC_ERR_IO;
-    }
-    return WLC_OK;
+    // An attribute that exists but cannot be opened is an invalid one here.
+    constexpr StoreRule kFeatureRule{"w", StoreBuffering::kStream, StoreCheck::kWriteAndClose,
+                                     OpenFailureLog::kCannotOpenForWrite};
+    return writeAttributeText(path, kFeatureRule, WLC_ERR_INVALID, "%" PRIx64 ":%" PRIx64, feature, value);
 }
 
 extern "C" WLC_EXPORT WlcStatus getFeature(uint64_t feature, uint64_t *value) {

@@ -1,13 +1,12 @@
 // Firmware-update parameters, handed to the driver as one line of decimals.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/export.h"
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 
 using namespace wlc;
 
@@ -31,23 +30,30 @@ void formatFwUpdateText(const FwUpdateData &data, bool longForm, char (&text)[kF
 
 extern "C" WLC_EXPORT WlcStatus uploadFwUpdateData(const FwUpdateData *data, uint32_t flags) {
     if (data == nullptr) return WLC_ERR_INVALID;
+    constexpr StoreRule kFwUpdateRule{"w", StoreBuffering::kStream, StoreCheck::kWriteAndClose,
+                                      OpenFailureLog::kFailedToOpen};
+    // The record is read only once the attribute is open.
+    struct Upload {
+        const FwUpdateData *data;
+        bool longForm;
+        char text[kFwTextSize];
+    } upload{data, (flags & WLC_FWUPDATE_LONG) != 0, {}};
     const char *path = attributePaths().fwupdate_data;
-    AttributeStream file(path, "w");
-    if (!file.isOpen()) {
-        int error = errno;
-        WLC_LOGE("Failed to open %s, err %d: %s\n", displayPath(path), error, strerror(error));
-        return WLC_ERR_IO;
-    }
-    char text[kFwTextSize];
-    formatFwUpdateText(*data, (flags & WLC_FWUPDATE_LONG) != 0, text);
-
-    errno = 0;
-    int result = fprintf(file.get(), "%s", text);
-    int error = 0;
-    bool stored = file.closeStore(result >= 0, &error);
-    WLC_LOGD("upload fwupdate data: %s, ret:%d\n", text, result);
-    if (!stored) {
-        logRefusedStore(path, error);
+    const StoreResult result = storeAttribute(
+        path, kFwUpdateRule,
+        [](FILE *file, void *context) {
+            auto *value = static_cast<Upload *>(context);
+            formatFwUpdateText(*value->data, value->longForm, value->text);
+            return fprintf(file, "%s", value->text);
+        },
+        &upload);
+    if (result.outcome == StoreOutcome::kNotOpened) return WLC_ERR_IO;
+    const char *text = upload.text;
+    // The text and the write's result are logged before the verdict on the
+    // store, refused or not.
+    WLC_LOGD("upload fwupdate data: %s, ret:%d\n", text, result.written);
+    if (result.outcome == StoreOutcome::kRefused) {
+        logRefusedStore(path, result.error);
         return WLC_ERR_IO;
     }
     return WLC_OK;

@@ -10,7 +10,7 @@
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
 #include "status/identity.h"
-#include "status/write_attribute.h"
+#include "setup/attribute_store.h"
 
 using namespace wlc;
 
@@ -24,31 +24,42 @@ uint64_t lastPtmc = 0;
 // Serial-derived type when the serial is 0 or holds no digits.
 constexpr uint8_t kUnknownType = 7;
 
-// How reading a one-line hex attribute ended.
-enum class HexRead { kText, kNotOpened, kNoLine, kEmpty };
+// The words that name a one-line hex attribute in its failure logs.
+struct HexAttributeNames {
+    const char *name;   // "Failed to get <name> <path>, err <n>: <text>"
+    const char *label;  // "<label> is invalid", for an empty text
+};
+
+constexpr HexAttributeNames kSerialNames{"serial", "Serial"};
+constexpr HexAttributeNames kPtmcNames{"ptmc", "ptmc"};
 
 // Reads the one-line hex attribute at @p path into @p text with its line end
-// dropped. A failed open is logged here; the other failures are logged by
-// the caller, with its own message as a literal that -Wformat can check, and
-// @p error holds the error number of a failed read.
-HexRead readHexText(const char *path, LineBuffer &text, int *error) {
+// dropped. Every failure is logged, with the words of @p names, and gives
+// WLC_ERR_IO.
+WlcStatus readHexText(const char *path, const HexAttributeNames &names, LineBuffer &text) {
     AttributeStream file(path, "r");
     if (!file.isOpen()) {
-        *error = errno;
-        WLC_LOGE("Failed to open %s, err %d: %s\n", displayPath(path), *error, strerror(*error));
-        return HexRead::kNotOpened;
+        const int error = errno;
+        WLC_LOGE("Failed to open %s, err %d: %s\n", displayPath(path), error, strerror(error));
+        return WLC_ERR_IO;
     }
     errno = 0;
-    bool read = file.readLine(text);
-    *error = errno;
+    const bool read = file.readLine(text);
+    const int error = errno;
     file.close();
-    if (!read) return HexRead::kNoLine;
-    size_t length = strlen(text);
-    if (length == 0) return HexRead::kEmpty;
+    if (!read) {
+        WLC_LOGE("Failed to get %s %s, err %d: %s\n", names.name, path, error, strerror(error));
+        return WLC_ERR_IO;
+    }
+    const size_t length = strlen(text);
+    if (length == 0) {
+        WLC_LOGE("%s is invalid\n", names.label);
+        return WLC_ERR_IO;
+    }
     // Drivers end the line with a newline; the last character goes whatever
     // it is.
     text[length - 1] = '\0';
-    return HexRead::kText;
+    return WLC_OK;
 }
 
 uint64_t parseHex(const char *text) { return strtoull(text, nullptr, 16); }
@@ -60,17 +71,8 @@ namespace wlc {
 WlcStatus readDevicePresence(uint8_t *type, uint32_t *value) {
     const char *path = attributePaths().serial_number;
     LineBuffer text;
-    int error = 0;
-    switch (readHexText(path, text, &error)) {
-    case HexRead::kText: break;
-    case HexRead::kNotOpened: return WLC_ERR_IO;
-    case HexRead::kNoLine:
-        WLC_LOGE("Failed to get serial %s, err %d: %s\n", path, error, strerror(error));
-        return WLC_ERR_IO;
-    case HexRead::kEmpty:
-        WLC_LOGE("Serial is invalid\n");
-        return WLC_ERR_IO;
-    }
+    const WlcStatus status = readHexText(path, kSerialNames, text);
+    if (status != WLC_OK) return status;
     if (strcmp(text, "(null)") == 0) {
         WLC_LOGE("Serial is null\n");
         return WLC_ERR_IO;
@@ -98,17 +100,8 @@ extern "C" WLC_EXPORT WlcStatus getPTMC(uint32_t *ptmc) {
     if (ptmc == nullptr) return WLC_ERR_INVALID;
     const char *path = attributePaths().ptmc_id;
     LineBuffer text;
-    int error = 0;
-    switch (readHexText(path, text, &error)) {
-    case HexRead::kText: break;
-    case HexRead::kNotOpened: return WLC_ERR_IO;
-    case HexRead::kNoLine:
-        WLC_LOGE("Failed to get ptmc %s, err %d: %s\n", path, error, strerror(error));
-        return WLC_ERR_IO;
-    case HexRead::kEmpty:
-        WLC_LOGE("ptmc is invalid\n");
-        return WLC_ERR_IO;
-    }
+    const WlcStatus status = readHexText(path, kPtmcNames, text);
+    if (status != WLC_OK) return status;
 
     const uint64_t code = parseHex(text);
     *ptmc = static_cast<uint32_t>(code);
@@ -120,5 +113,7 @@ extern "C" WLC_EXPORT WlcStatus getPTMC(uint32_t *ptmc) {
 }
 
 extern "C" WLC_EXPORT WlcStatus setQiId(uint16_t id) {
-    return writeAttributeText(attributePaths().qiid, "wb", kUnbuffered, "%d", id);
+    constexpr StoreRule kQiIdRule{"wb", StoreBuffering::kUnbuffered, StoreCheck::kWriteAndClose,
+                                  OpenFailureLog::kCannotOpenForWrite};
+    return writeAttributeText(attributePaths().qiid, kQiIdRule, WLC_ERR_IO, "%d", id);
 }

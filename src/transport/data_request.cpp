@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 #include "transport/monotonic_clock.h"
 #include "transport/packet_transfer.h"
 
@@ -23,36 +24,21 @@ uint64_t nextRequestTimeMs = 0;
 // the driver refuses stops the request: the message must not go out under
 // another type.
 WlcStatus writeAuthType() {
+    constexpr StoreRule kAuthTypeRule{"wb", StoreBuffering::kUnbuffered, StoreCheck::kWriteAndClose,
+                                      OpenFailureLog::kCannotOpenForWrite};
     const char *path = attributePaths().authtype;
     if (!attributeExists(path)) return WLC_ERR_NOT_FOUND;
-    AttributeStream authtype(path, "wb");
-    if (!authtype.isOpen()) {
-        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
-        return WLC_ERR_IO;
-    }
-    authtype.setUnbuffered();
-    errno = 0;
-    bool written = fprintf(authtype.get(), "%x", WLC_STREAM_AUTH) >= 0;
-    int error = 0;
-    if (!authtype.closeStore(written, &error)) {
-        logRefusedStore(path, error);
-        return WLC_ERR_IO;
-    }
-    return WLC_OK;
+    return writeAttributeText(path, kAuthTypeRule, WLC_ERR_IO, "%x", WLC_STREAM_AUTH);
 }
 
-// Selects the stream where the driver offers one; optional, so a failure is
-// only a warning.
+// Selects the stream where the driver offers one; optional, so a failed
+// open is only a warning and the store's outcome is not examined.
 void writeStreamType(uint32_t streamType) {
+    constexpr StoreRule kStreamRule{"w", StoreBuffering::kUnbuffered, StoreCheck::kNone,
+                                    OpenFailureLog::kCannotOpenForWriteWarning};
     const char *path = attributePaths().stream;
     if (!attributeExists(path)) return;
-    AttributeStream stream(path, "w");
-    if (!stream.isOpen()) {
-        WLC_LOGW("Cannot open for write: %s\n", displayPath(path));
-        return;
-    }
-    stream.setUnbuffered();
-    fprintf(stream.get(), "%x", streamType);
+    storeAttributeText(path, kStreamRule, "%x", streamType);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 #include "transport/monotonic_clock.h"
 
 namespace wlc {
@@ -38,20 +39,15 @@ int waitForFlagChange(int fd, int32_t timeoutMs) {
 }  // namespace
 
 void requestChannelReset() {
+    constexpr StoreRule kResetRule{"w", StoreBuffering::kStream, StoreCheck::kWriteAndClose,
+                                   OpenFailureLog::kCannotOpenCcreset};
     const char *path = attributePaths().ccreset;
-    AttributeStream reset(path, "w");
-    if (!reset.isOpen()) {
-        WLC_LOGE("Cannot open ccreset path: %s\n", displayPath(path));
-        return;
+    const StoreResult result = storeAttributeText(path, kResetRule, "1");
+    switch (result.outcome) {
+    case StoreOutcome::kStored: WLC_LOGI("Run ccreset done\n"); break;
+    case StoreOutcome::kNotOpened: break;
+    case StoreOutcome::kRefused: logRefusedStore(path, result.error); break;
     }
-    errno = 0;
-    bool written = fputc('1', reset.get()) != EOF;
-    int error = 0;
-    if (!reset.closeStore(written, &error)) {
-        logRefusedStore(path, error);
-        return;
-    }
-    WLC_LOGI("Run ccreset done\n");
 }
 
 WlcStatus pollFile(const char *path, int32_t timeoutMs) {

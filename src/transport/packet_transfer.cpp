@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
+#include "setup/attribute_store.h"
 #include "transport/done_flag.h"
 
 namespace wlc {
@@ -25,43 +26,34 @@ WlcStatus statusForWriteError(int error) {
 // The raw bytes to txdata. A refused store is reported: announcing a length
 // for data the driver did not take would send a corrupt frame.
 WlcStatus writeTxData(const uint8_t *data, size_t length) {
-    const char *path = attributePaths().txdata;
-    AttributeStream txdata(path, "wb");
-    if (!txdata.isOpen()) {
-        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
-        return WLC_ERR_IO;
-    }
     // The whole packet in one write: the driver takes each write as a store.
-    txdata.setFullyBuffered();
-    errno = 0;
-    bool written = length == 0 || fwrite(data, length, 1, txdata.get()) == 1;
-    int error = 0;
-    if (!txdata.closeStore(written, &error)) {
-        logRefusedStore(path, error);
-        return statusForWriteError(error);
+    constexpr StoreRule kTxDataRule{"wb", StoreBuffering::kWhole, StoreCheck::kWriteAndClose,
+                                    OpenFailureLog::kCannotOpenForWrite};
+    const char *path = attributePaths().txdata;
+    const StoreResult result = storeAttributeBytes(path, kTxDataRule, data, length);
+    switch (result.outcome) {
+    case StoreOutcome::kStored: return WLC_OK;
+    case StoreOutcome::kNotOpened: return WLC_ERR_IO;
+    case StoreOutcome::kRefused: break;
     }
-    return WLC_OK;
+    logRefusedStore(path, result.error);
+    return statusForWriteError(result.error);
 }
 
-// The length to txlen, which starts the transmission.
+// The length to txlen, which starts the transmission. The driver answers a
+// length it cannot send now on the write call itself.
 WlcStatus writeTxLength(size_t length) {
-    const char *path = attributePaths().txlen;
-    AttributeStream txlen(path, "wb");
-    if (!txlen.isOpen()) {
-        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
-        return WLC_ERR_IO;
+    constexpr StoreRule kTxLenRule{"wb", StoreBuffering::kUnbuffered, StoreCheck::kWrite,
+                                   OpenFailureLog::kCannotOpenForWrite};
+    const StoreResult result = storeAttributeText(attributePaths().txlen, kTxLenRule, "%zx", length);
+    switch (result.outcome) {
+    case StoreOutcome::kStored: return WLC_OK;
+    case StoreOutcome::kNotOpened: return WLC_ERR_IO;
+    case StoreOutcome::kRefused: break;
     }
-    txlen.setUnbuffered();
-    errno = 0;
-    int result = fprintf(txlen.get(), "%zx", length);
-    int error = errno;
-    txlen.close();
-    if (result < 0) {
-        WLC_LOGE("Failed to write txlen: %lu, ret=%d, errno=%d\n", static_cast<unsigned long>(length),
-                 result, error);
-        return statusForWriteError(error);
-    }
-    return WLC_OK;
+    WLC_LOGE("Failed to write txlen: %lu, ret=%d, errno=%d\n", static_cast<unsigned long>(length), result.written,
+             result.error);
+    return statusForWriteError(result.error);
 }
 
 // The driver's count of received bytes, checked against @p capacity.
