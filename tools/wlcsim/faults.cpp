@@ -252,6 +252,29 @@ std::string setUnlimitedFault(Faults &f, const std::vector<std::string> &words,
 
 } // namespace
 
+const std::vector<FaultSpec> &faultSpecs()
+{
+    static const std::vector<FaultSpec> specs = {
+        {"refuse", "ATTR [ERRNO]"},
+        {"missing", "ATTR"},
+        {"txdone_never", ""},
+        {"rxdone_never", ""},
+        {"spurious_txdone", "[N]"},
+        {"spurious_rxdone", "[N]"},
+        {"bad_crc", ""},
+        {"wrong_seq", ""},
+        {"wrong_type", "[TYPE]"},
+        {"bad_length", ""},
+        {"trailing_bytes", "[N]"},
+        {"error_frame", "CODE"},
+        {"rxlen_excess", "[N]"},
+        {"rxlen_nodigits", ""},
+        {"wpc_not_ready", ""},
+        {"authstart_busy", ""},
+    };
+    return specs;
+}
+
 std::string clearFault(Faults &f, const std::vector<std::string> &words)
 {
     if (words.empty()) {

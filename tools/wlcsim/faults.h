@@ -44,6 +44,17 @@ private:
     void describeRest(std::vector<std::string> *out) const;
 };
 
+// One fault of the "fault" command: its name and the arguments it takes
+// ("ATTR [ERRNO]", "[N]", "" for none), as --list-faults prints them.
+struct FaultSpec {
+    const char *name;
+    const char *args;
+};
+
+// Every fault setFault() knows, in the order of the manual page. The test
+// bed and the Python package are checked against this list.
+const std::vector<FaultSpec> &faultSpecs();
+
 // Apply "[once | times N] NAME [ARGS]". `isAttr` says whether a name is a
 // known attribute. Returns an error message, or "" on success.
 std::string setFault(Faults &faults, const std::vector<std::string> &words,

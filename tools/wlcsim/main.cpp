@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "background.h"
+#include "faults.h"
 #include "fuse_glue.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -44,6 +45,8 @@ void usage(FILE *out)
             "                       or a socket, else nowhere\n"
             "  -p, --pidfile FILE   write the process id to FILE (an error if it cannot)\n"
             "  -v, --verbose        print control commands on stderr\n"
+            "      --list-faults    list the faults of the \"fault\" command, one per line\n"
+            "                       with its arguments, and exit\n"
             "  -h, --help           show this help\n"
             "      --version        show the version\n"
             "\n"
@@ -136,6 +139,7 @@ int main(int argc, char **argv)
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        {"list-faults", no_argument, nullptr, 'F'},
         {nullptr, 0, nullptr, 0},
     };
     std::string scenario, tracePath, pidfilePath, logPath, replayPath;
@@ -154,6 +158,10 @@ int main(int argc, char **argv)
         case 'v': verbose = true; break;
         case 'h': usage(stdout); return 0;
         case 'V': printf("wlcsim %s\n", WLC_PROJECT_VERSION); return 0;
+        case 'F':
+            for (const wlcsim::FaultSpec &spec : wlcsim::faultSpecs())
+                printf("%s%s%s\n", spec.name, *spec.args ? " " : "", spec.args);
+            return 0;
         default:
             fprintf(stderr, "wlcsim: unknown or incomplete option '%s'\n", argv[optind - 1]);
             usage(stderr);

@@ -176,7 +176,7 @@ _wlcctl() {
 }
 
 _wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -d
-  --daemon -p --pidfile -v --verbose -h --help --version"
+  --daemon -p --pidfile -v --verbose -h --help --version --list-faults"
 
 _wlcsim() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
