@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The HTML timeline in a headless browser: the page of the recorded
 session loads without errors, fetches nothing and draws one row per request
-in the list and in the timeline. Two spoiled copies of the page (a script
+in the list and in the timeline; a long session is drawn a page of 500
+requests at a time. Two spoiled copies of the page (a script
 error, an image to fetch) must be caught, or a clean result proves nothing.
 
 usage: html_page_in_browser.py WLCCTL_TIMELINE CAPTURES_DIR
@@ -11,6 +12,7 @@ unless WLC_REQUIRE_BROWSER=1 is set.
 """
 
 import html.parser
+import json
 import os
 import shutil
 import subprocess
@@ -65,8 +67,29 @@ def chromium():
     return None
 
 
+def long_trace(trace_path, copies, out_path):
+    """The trace repeated `copies` times, each copy later than the one before."""
+    events = [json.loads(line) for line in open(trace_path) if line.strip()]
+    span = events[-1]["ts_ns"] - events[0]["ts_ns"] + 10_000_000
+    with open(out_path, "w") as out:
+        for copy in range(copies):
+            for event in events:
+                out.write(json.dumps(dict(event, ts_ns=event["ts_ns"] + copy * span)) + "\n")
+
+
 def load(browser, page_path):
     """The page's DOM after its scripts ran, parsed."""
+    return dom_of(dump_dom(browser, page_path))
+
+
+def dom_of(text):
+    dom = Dom()
+    dom.feed(text)
+    return dom
+
+
+def dump_dom(browser, page_path):
+    """The page's DOM after its scripts ran, as text."""
     with tempfile.TemporaryDirectory(prefix="wlc-chromium-") as profile:
         command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update",
@@ -77,9 +100,7 @@ def load(browser, page_path):
         result = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False)
     if result.returncode != 0:
         raise RuntimeError("chromium exited %d: %s" % (result.returncode, result.stderr[-2000:]))
-    dom = Dom()
-    dom.feed(result.stdout)
-    return dom
+    return result.stdout
 
 
 def main():
@@ -108,6 +129,21 @@ def main():
         rows = [[count, count] for count in CAPTURES.values()]
         if dom.sessions != rows:
             failures.append("rows per session (list, timeline) %s, expected %s" % (dom.sessions, rows))
+
+        # 100 copies of the 6 requests: the first 500 are drawn, and the
+        # pager says so.
+        trace = os.path.join(work, "long.jsonl")
+        long_trace(os.path.join(captures, "session.wlcsim.jsonl"), 100, trace)
+        long_page = os.path.join(work, "long.html")
+        with open(long_page, "w") as out:
+            subprocess.run([timeline, "--html", trace], stdout=out, check=True)
+        text_of_long = dump_dom(browser, long_page)
+        dom = dom_of(text_of_long)
+        if dom.status != "drawn" or dom.sessions != [[500, 500]]:
+            failures.append("long session: status %r, rows %s, expected 'drawn' and [[500, 500]]"
+                            % (dom.status, dom.sessions))
+        if "requests 1\u2013500 of 600" not in text_of_long:
+            failures.append("long session: no pager saying 'requests 1\u2013500 of 600'")
 
         spoiled = {
             "a script error": ("<script>notDefinedAnywhere();</script>", "notDefinedAnywhere"),

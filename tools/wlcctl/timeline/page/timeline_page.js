@@ -1,7 +1,8 @@
 // Draws the sessions embedded in the page (element #session-data): per
 // session a request list and, beside it, an SVG timeline with one row per
 // request on a common millisecond scale from the request's start; a click
-// on a request shows its steps. Runs offline: it fetches nothing.
+// on a request shows its steps. A session of many requests is drawn a page
+// at a time. Runs offline: it fetches nothing.
 (function () {
   'use strict';
 
@@ -10,6 +11,7 @@
   var AXIS = 32;
   var LEFT = 12;
   var RIGHT = 84;
+  var PAGE = 500;  // requests drawn at a time
 
   function element(name, attributes, parent, text) {
     var node = document.createElement(name);
@@ -86,6 +88,10 @@
       element('p', {}, section, 'No request in this capture.');
       return 0;
     }
+    // A long capture is drawn a page of requests at a time: the browser
+    // holds the rows on screen, not one per request of the capture.
+    var pages = Math.ceil(requests.length / PAGE);
+    var pager = pages > 1 ? element('p', { class: 'pager' }, section) : null;
     var layout = element('div', { class: 'layout' }, section);
     var table = element('table', { class: 'request-list' }, layout);
     var head = element('tr', {}, element('thead', {}, table));
@@ -94,8 +100,7 @@
     });
     var body = element('tbody', {}, table);
 
-    // The list first: the timeline takes the width it leaves.
-    var trs = requests.map(function (request) {
+    function listRow(request) {
       var tr = element('tr', { class: 'request' + (request.failed ? ' failed' : '') }, body);
       [String(request.number), ms(request.startMs), request.title, request.result,
        waitText(request, 'txdone'), waitText(request, 'rxdone'),
@@ -103,7 +108,10 @@
         element('td', column === 3 ? { title: request.summary } : {}, tr, text);
       });
       return tr;
-    });
+    }
+
+    // The list first: the timeline takes the width it leaves.
+    var first = requests.slice(0, PAGE).map(listRow);
 
     // One scale for all rows, from each request's start. A request far
     // longer than the others (a timed-out wait) would squeeze them to
@@ -115,32 +123,25 @@
     var width = Math.max(360, layout.clientWidth - table.offsetWidth - 24);
     var scale = (width - LEFT - RIGHT) / span;
     function at(offsetMs) { return LEFT + Math.min(span, Math.max(0, offsetMs)) * scale; }
-    var height = AXIS + ROW * requests.length;
-    var svg = svgElement('svg', { class: 'timeline', width: width, height: height,
-                                  viewBox: '0 0 ' + width + ' ' + height }, layout);
-    var step = tickStep(span);
-    for (var t = 0; t <= span; t += step) {
-      var x = at(t);
-      svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, svg);
-      var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, svg);
-      label.textContent = t === 0 ? '0' : ms(t);
-    }
+    var svg = svgElement('svg', { class: 'timeline', width: width }, layout);
+    var axis = svgElement('g', {}, svg);
+    var lanes = svgElement('g', {}, svg);
 
     var panel = element('div', { class: 'details' }, section);
-    var rows = [];
+    var rows = [];  // the rows of the page shown, with the index of their request
+    var selected = 0;
     function select(index) {
-      rows.forEach(function (row, i) {
-        row.tr.classList.toggle('selected', i === index);
-        row.g.classList.toggle('selected', i === index);
+      selected = index;
+      rows.forEach(function (row) {
+        row.tr.classList.toggle('selected', row.index === index);
+        row.g.classList.toggle('selected', row.index === index);
       });
       showDetails(panel, requests[index]);
     }
 
-    requests.forEach(function (request, index) {
-      var tr = trs[index];
-      var y = AXIS + ROW * index;
+    function timelineRow(request, index, y) {
       var g = svgElement('g', { class: 'request-row' + (request.failed ? ' failed' : ''),
-                                'data-request': request.number }, svg);
+                                'data-request': request.number }, lanes);
       var origin = request.startMs;
       var middle = y + ROW / 2;
       svgElement('rect', { x: 0, y: y, width: width, height: ROW, class: 'row-band' }, g);
@@ -158,11 +159,54 @@
       request.marks.forEach(function (mark) { markShape(mark, at(mark.atMs - origin), middle, g); });
       var end = svgElement('text', { x: at(length) + 6, y: middle + 4, class: 'row-label' }, g);
       end.textContent = (length > span ? '\u2192 ' : '') + ms(length);
+      return g;
+    }
 
-      rows.push({ tr: tr, g: g });
-      tr.addEventListener('click', function () { select(index); });
-      g.addEventListener('click', function () { select(index); });
-    });
+    function showPage(page, trs) {
+      var from = page * PAGE;
+      var shown = requests.slice(from, from + PAGE);
+      if (!trs) {
+        body.textContent = '';
+        trs = shown.map(listRow);
+      }
+      lanes.textContent = '';
+      axis.textContent = '';
+      var height = AXIS + ROW * shown.length;
+      svg.setAttribute('height', height);
+      svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
+      var step = tickStep(span);
+      for (var t = 0; t <= span; t += step) {
+        var x = at(t);
+        svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, axis);
+        var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, axis);
+        label.textContent = t === 0 ? '0' : ms(t);
+      }
+      rows = shown.map(function (request, i) {
+        var index = from + i;
+        var row = { tr: trs[i], g: timelineRow(request, index, AXIS + ROW * i), index: index };
+        row.tr.addEventListener('click', function () { select(index); });
+        row.g.addEventListener('click', function () { select(index); });
+        return row;
+      });
+      if (pager) drawPager(page);
+      select(selected >= from && selected < from + shown.length ? selected : from);
+    }
+
+    function drawPager(page) {
+      pager.textContent = '';
+      var from = page * PAGE;
+      var button = function (text, target) {
+        var b = element('button', { type: 'button' }, pager, text);
+        b.disabled = target < 0 || target >= pages;
+        b.addEventListener('click', function () { showPage(target); });
+      };
+      button('\u25c0 previous', page - 1);
+      element('span', {}, pager, ' requests ' + (from + 1) + '\u2013' +
+              Math.min(requests.length, from + PAGE) + ' of ' + requests.length + ' ');
+      button('next \u25b6', page + 1);
+    }
+
+    showPage(0, first);
 
     var legend = element('p', { class: 'legend' }, section);
     [['wait-txdone', 'txdone wait'], ['wait-rxdone', 'rxdone wait'], ['wait-timed-out', 'timed out'],
@@ -171,7 +215,6 @@
         element('span', { class: 'key ' + entry[0] }, legend);
         element('span', {}, legend, entry[1]);
       });
-    select(0);
     return requests.length;
   }
 
