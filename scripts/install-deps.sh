@@ -9,7 +9,7 @@ set -euo pipefail
 packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev librapidcheck-dev
   libfuse3-dev fuse3
   libcli11-dev nlohmann-json3-dev
   strace tmux

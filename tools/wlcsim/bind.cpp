@@ -10,9 +10,11 @@ std::string Simulator::runBindLocked(const std::string &cmd, const std::vector<s
         if (!args.empty())
             return "bind takes no argument";
         // As a second bind of a bound driver changes nothing, a repeated
-        // command does nothing (timed scripts need not track the state).
+        // command does nothing (timed scripts need not track the state)
+        // but drop a pending "unbind on-open".
         if (!bind_.bound())
             bindLocked();
+        bind_.armOnOpen("");
         return "";
     }
     if (args.empty()) {
