@@ -8,26 +8,6 @@
 
 namespace wlctest {
 
-std::vector<std::string> noticeLines(const std::vector<std::string> &lines) {
-    std::vector<std::string> out;
-    for (const std::string &l : lines)
-        if (l.size() > 2 && l[1] == '/' && std::string("IWEF").find(l[0]) != std::string::npos)
-            out.push_back(l);
-    return out;
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
-
-long long monotonicMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 int writeOnce(const std::string &path, const std::string &bytes) {
     int fd = open(path.c_str(), O_WRONLY);
     if (fd < 0) return errno;

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite's shared helpers: bytes(), monotonicMs(), noticeLines().
+#include "support/byte_string.h"
+#include "support/log_lines.h"
+#include "support/monotonic_time.h"
 #include "support/sim_harness.h"
 
 namespace wlctest {
@@ -38,15 +42,6 @@ struct RawExchange {
 // Writes @p request to txdata and its length to txlen, then waits (at most
 // @p waitMs) for rxdone to read '1', with poll.
 RawExchange transmit(const SimHarness &sim, const std::string &request, int waitMs = 2000);
-
-// Monotonic milliseconds.
-long long monotonicMs();
-
-// The lines of @p lines at info priority or above (I/, W/, E/, F/), in order.
-std::vector<std::string> noticeLines(const std::vector<std::string> &lines);
-
-// Bytes from a brace list, for payloads: bytes({0x01, 0x02}).
-std::string bytes(std::initializer_list<int> values);
 
 // Starts @p sim or fails the current test with the simulator's message.
 #define START_SIM(sim, ...) ASSERT_TRUE((sim).start(__VA_ARGS__)) << (sim).error()

@@ -12,6 +12,7 @@
 #include "support/isolation.h"
 #include "support/library_test.h"
 #include "support/log_capture.h"
+#include "support/log_lines.h"
 #include "wlcproto.h"
 
 namespace wlctest {
@@ -23,16 +24,6 @@ struct Case {
     WlcStatus status;
     std::vector<std::string> lines;  // at info priority and above, exactly
 };
-
-std::vector<std::string> noticeLines(const LogCapture &log) {
-    std::vector<std::string> out;
-    for (const std::string &line : log.lines()) {
-        if (line.size() >= 2 && line[1] == '/' && std::string("IWEF").find(line[0]) != std::string::npos) {
-            out.push_back(line);
-        }
-    }
-    return out;
-}
 
 const uint8_t kPayload[] = {0x01, 0x02, 0x03};
 // SIZE_MAX as "%zx" prints it: 8 digits on 32-bit ABIs, 16 on 64-bit ones.
@@ -129,7 +120,7 @@ TEST_F(ApiArguments, NullAndOutOfRangeArgumentsAreRefusedBeforeTheDriver) {
             if (at != std::string::npos) line.replace(at, 5, driver.deviceDir());
             lines.push_back(line);
         }
-        EXPECT_EQ(noticeLines(log), lines);
+        EXPECT_EQ(noticeLines(log.lines()), lines);
         EXPECT_EQ(gResponse[0], 0xee) << "nothing copied";
         // Nothing was created or written in the driver's directory.
         for (const char *attr : {"txdata", "txlen", "stream", "authtype", "ccreset", "qiid", "fwupdate_data"}) {
@@ -186,7 +177,7 @@ TEST(ApiBeforeSetUp, EveryCallTakesTheRouteOfAnAbsentAttribute) {
             LogCapture log;
             DescriptorLeakCheck leaks;
             EXPECT_EQ(c.call(), c.status);
-            EXPECT_EQ(noticeLines(log), c.lines);
+            EXPECT_EQ(noticeLines(log.lines()), c.lines);
             EXPECT_EQ(gResponse[0], 0xee) << "nothing copied";
         }
     });

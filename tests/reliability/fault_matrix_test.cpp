@@ -13,6 +13,8 @@
 #include "reliability/fault_table.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/monotonic_time.h"
 #include "support/sim_harness.h"
 
 namespace wlctest {
@@ -27,12 +29,6 @@ constexpr double kGapMs = 249.0;
 // A request after a call that left the deadline alone starts at once; this
 // is far above what it takes and far below the gap.
 constexpr double kNoWaitMs = 200.0;
-
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 std::vector<nlohmann::json> traceBetween(const SimHarness &sim, size_t from, size_t to) {
     std::vector<nlohmann::json> events = sim.trace(from);
@@ -65,7 +61,7 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
             lines = log.lines();
         }
         EXPECT_EQ(status, row.status);
-        EXPECT_EQ(noticeLinesOf(lines), expandPaths(row.lines, sim));
+        EXPECT_EQ(noticeLines(lines), expandPaths(row.lines, sim));
         const size_t callEnd = sim.traceMark();
 
         // The driver recovers and the next request goes through.

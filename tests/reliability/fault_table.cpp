@@ -373,14 +373,6 @@ std::vector<std::string> expandPaths(const std::vector<std::string> &lines, cons
     return out;
 }
 
-std::vector<std::string> noticeLinesOf(const std::vector<std::string> &lines) {
-    std::vector<std::string> out;
-    for (const std::string &line : lines) {
-        if (line.size() >= 2 && line[1] == '/' && strchr("IWEF", line[0]) != nullptr) out.push_back(line);
-    }
-    return out;
-}
-
 namespace {
 
 bool isDriverAccess(const nlohmann::json &event) {

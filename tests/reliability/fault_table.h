@@ -69,9 +69,6 @@ bool isPacedRequest(Call call);
 std::string expandPaths(const std::string &line, const SimHarness &sim);
 std::vector<std::string> expandPaths(const std::vector<std::string> &lines, const SimHarness &sim);
 
-// The lines at info priority or above (I/, W/, E/, F/), in order.
-std::vector<std::string> noticeLinesOf(const std::vector<std::string> &lines);
-
 // Trace timing, in nanoseconds of the monotonic clock. A driver access is an
 // open, read or write of an attribute (not of the simulator's control files).
 // -1 when there is none.

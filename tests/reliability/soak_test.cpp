@@ -19,6 +19,7 @@
 #include "reliability/fault_table.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "support/monotonic_time.h"
 #include "support/sim_harness.h"
 
 namespace wlctest {
@@ -41,12 +42,6 @@ constexpr bool kPlainAllocator = true;
 #else
 constexpr bool kPlainAllocator = true;
 #endif
-
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");

@@ -1,18 +1,10 @@
 #include "support/exchange.h"
 
-#include <ctime>
-
 #include "framing/packet_frame.h"
 #include "transport/data_request.h"
 #include "wlcproto.h"
 
 namespace wlctest {
-
-std::string bytes(std::initializer_list<uint8_t> values) {
-    std::string result;
-    for (uint8_t value : values) result.push_back(static_cast<char>(value));
-    return result;
-}
 
 std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &payload) {
     std::string frame;
@@ -48,12 +40,6 @@ std::vector<std::string> problems(const LogCapture &log) {
         if (line.rfind("W/", 0) == 0 || line.rfind("E/", 0) == 0) result.push_back(line);
     }
     return result;
-}
-
-double monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double pacingWaitMs() {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_string.h"
 #include "support/driver_dir.h"
 #include "support/log_capture.h"
+#include "support/monotonic_time.h"
 
 namespace wlctest {
 
@@ -23,9 +25,6 @@ constexpr double kPacedAtLeastMs = 240;
 // A request that does not sleep ends well within this; it stays far below
 // the gap so that a loaded machine does not make it fail.
 constexpr double kUnpacedBelowMs = 200;
-
-// Raw bytes as a string, as they go into and come out of attribute files.
-std::string bytes(std::initializer_list<uint8_t> values);
 
 // An answer frame: header (type, sequence), length, payload, CRC.
 std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &payload);
@@ -40,9 +39,6 @@ std::vector<std::string> withPaths(const DriverDir &driver, const std::vector<st
 
 // The warning and error lines logged so far, in order.
 std::vector<std::string> problems(const LogCapture &log);
-
-// Milliseconds of the monotonic clock, with their fraction.
-double monotonicMs();
 
 // How long the pacing wait sleeps right now: runs waitForNextRequest() and
 // returns its duration in milliseconds.
