@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test suite twice: a plain build, then a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. After the plain
+# Builds the project and runs its checks, one step each (the list is at
+# "the steps" below). First a plain build and its whole ctest suite; on that
 # build the library's ABI is compared with its baseline, its installed copy
 # and the README's C example are tried out, Android.bp is checked against
 # the CMake build, the Python package is type-checked and tested on it and
-# the Rust crates are linted, tested and documented on it; then the
-# library's Android face (property_get, liblog, trace markers) and its unit
-# tests are built against the host's AOSP libraries, with the same
-# sanitizers, and run; last,
-# the whole tree (benchmarks and fuzz targets too) is built with clang and
-# its unit suite run.
+# the Rust crates are linted, tested and documented on it. Then the whole
+# suite again in a build with AddressSanitizer and UndefinedBehaviorSanitizer;
+# the library's Android face (property_get, liblog, trace markers) and its
+# unit tests, built against the host's AOSP libraries with the same
+# sanitizers; last, the whole tree (benchmarks and fuzz targets too) built
+# with clang, and its unit suite run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
 # table of the steps (tests, passed, failed, skipped, time) and exits 1 when
@@ -30,30 +30,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # --- steps and their results -------------------------------------------------
-# run_step NAME COMMAND...: runs COMMAND (a program or a function of this
-# script), times it and records a line for the closing table. A command that
-# runs ctest fills in the test counts through run_ctest; other steps show "-".
-summary=()
-failed_steps=0
-step_tests=- step_passed=- step_failed=- step_skipped=-
-
-run_step() {
-  local name=$1
-  shift
-  step_tests=- step_passed=- step_failed=- step_skipped=-
-  echo "== $name: $*"
-  local start status=0
-  start=$(date +%s%N)
-  "$@" || status=$?
-  local tenths=$((($(date +%s%N) - start) / 100000000))
-  local result=ok
-  if [ "$status" -ne 0 ]; then
-    result="FAILED ($status)"
-    failed_steps=$((failed_steps + 1))
-  fi
-  summary+=("$(printf '%-16s %6s %6s %6s %7s %7d.%ds  %s' "$name" "$step_tests" \
-    "$step_passed" "$step_failed" "$step_skipped" $((tenths / 10)) $((tenths % 10)) "$result")")
-}
+# run_step NAME COMMAND... (scripts/lib/steps.sh): runs COMMAND (a program or
+# a function of this script), times it and records a line for the closing
+# table. A command that runs ctest fills in the test counts through
+# run_ctest; other steps show "-".
+# shellcheck source=SCRIPTDIR/lib/steps.sh
+. scripts/lib/steps.sh
 
 # run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
 # select) in parallel. Lines of passing tests go only
@@ -163,8 +145,7 @@ run_step clang build_and_test build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_C
 
 # --- summary -----------------------------------------------------------------
 echo
-printf '%-16s %6s %6s %6s %7s %10s  %s\n' step tests passed failed skipped time result
-printf '%s\n' "${summary[@]}"
+print_step_table
 if [ "$failed_steps" -ne 0 ]; then
   echo "run-tests: $failed_steps step(s) failed" >&2
   exit 1
