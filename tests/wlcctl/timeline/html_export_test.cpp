@@ -87,3 +87,57 @@ TEST(HtmlExport, NothingInThePageFetches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two requests, the second one's readiness check 249 ms before its exchange
+// (the pacing sleep), with a replay divergence in it.
+wlctimeline::Capture pacedAndDiverged() {
+    wlctimeline::Capture capture;
+    capture.name = "paced";
+    capture.kind = wlctimeline::CaptureKind::StraceLog;
+    capture.steps = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",
+         "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae", "7 read wpc_ready 310a",
+         "256 read rxdata 2301a1ae", "257 write stream 33", "258 write txdata 250201029c",
+         "259 write txlen 35", "260 read txdone 30", "265.25 read txdone 31", "266 read rxdone 31",
+         "267 read rxlen 350a", "268 read rxdata 250201029c"});
+    wlctimeline::Access divergence;
+    divergence.op = wlctimeline::Op::Divergence;
+    divergence.tsNs = 258000000;
+    divergence.text = "step 11 (capture line 30): expected write txdata 25020304f3, got write "
+                      "txdata 250201029c";
+    capture.steps.insert(capture.steps.begin() + 10, divergence);
+    return capture;
+}
+
+}  // namespace
+
+// "at" is the readiness check, before the pacing sleep; "gap before" runs
+// from the previous end to the exchange: at + pacing = previous end + gap.
+// Waits carry the text view's own text, and a divergence marks its request.
+TEST(HtmlExport, PacingAtAndGapAgreeAndDivergencesAreMarked) {
+    const nlohmann::ordered_json data = wlctimeline::htmlPageData({pacedAndDiverged()});
+    const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 2u);
+    const nlohmann::ordered_json &first = requests[0];
+    const nlohmann::ordered_json &paced = requests[1];
+    EXPECT_EQ(first["pacingText"], "");
+    EXPECT_EQ(first["gapText"], "first");
+    EXPECT_EQ(first["afterDivergence"], false);
+    EXPECT_DOUBLE_EQ(paced["startMs"].get<double>(), 7.0);
+    EXPECT_DOUBLE_EQ(paced["pacingMs"].get<double>(), 249.0);
+    EXPECT_EQ(paced["pacingText"], "249.0 ms");
+    EXPECT_DOUBLE_EQ(paced["exchangeStartMs"].get<double>(), 256.0);
+    EXPECT_DOUBLE_EQ(paced["startMs"].get<double>() + paced["pacingMs"].get<double>(),
+                     first["endMs"].get<double>() + paced["gapMs"].get<double>());
+    EXPECT_EQ(paced["gapText"], "250.0 ms");
+    ASSERT_EQ(paced["waits"].size(), 2u);
+    EXPECT_EQ(paced["waits"][0]["text"], "txdone 5.2 ms");
+    EXPECT_EQ(paced["afterDivergence"], true);
+    EXPECT_EQ(paced["divergence"], "step 11 (capture line 30): expected write txdata 25020304f3, "
+                                   "got write txdata 250201029c");
+    bool marked = false;
+    for (const auto &mark : paced["marks"]) marked |= mark["what"].get<std::string>().rfind("replay diverged", 0) == 0;
+    EXPECT_TRUE(marked);
+}

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """The HTML timeline in a headless browser: the page of the recorded
-session loads without errors, fetches nothing and draws one row per request
+sessions loads without errors, fetches nothing and draws one row per request
 in the list and in the timeline; a long session is drawn a page of 500
-requests at a time. Two spoiled copies of the page (a script
-error, an image to fetch) must be caught, or a clean result proves nothing.
+requests at a time. In a paced session (requests 250 ms apart) every
+done-flag wait stays wide enough to see, and the pacing sleep has its own
+bar and legend entry; in a replay that diverged, the request where it
+diverged and every later one are marked "after divergence". Two spoiled
+copies of the page (a script error, an image to fetch) must be caught, or a
+clean result proves nothing.
 
 usage: html_page_in_browser.py WLCCTL_TIMELINE CAPTURES_DIR
 
@@ -19,7 +23,14 @@ import subprocess
 import sys
 import tempfile
 
-CAPTURES = {"session.wlcsim.jsonl": 6, "session.strace.log": 6}
+CAPTURES = {"session.wlcsim.jsonl": 6, "session.strace.log": 6, "paced.wlcsim.jsonl": 5,
+            "replay-diverged.wlcsim.jsonl": 3}
+PACED = 2  # the index of paced.wlcsim.jsonl in CAPTURES
+DIVERGED = 3
+# The replay diverged in its second request.
+DIVERGED_ROWS = [False, True, True]
+# A done-flag wait of 5 ms must be at least this wide in the timeline.
+MIN_WAIT_PX = 8
 # What a page would need to fetch something; none may appear.
 FETCHING = ["src=", "<link", "url(", "@import", "fetch(", "XMLHttpRequest", "import("]
 
@@ -33,6 +44,9 @@ class Dom(html.parser.HTMLParser):
         self.errors = []
         self.in_errors = False
         self.sessions = []  # per session: [list rows, timeline rows]
+        self.details = []  # per session: see Session
+        self.in_result = False
+        self.in_legend = False
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -45,18 +59,51 @@ class Dom(html.parser.HTMLParser):
             self.errors.append("")
         elif tag == "section" and "session" in classes:
             self.sessions.append([0, 0])
+            self.details.append(Session())
         elif tag == "tr" and "request" in classes:
             self.sessions[-1][0] += 1
+            self.details[-1].diverged_rows.append("after-divergence" in classes)
+            self.details[-1].results.append("")
+        elif tag == "td" and "result" in classes:
+            self.in_result = True
         elif tag == "g" and "request-row" in classes:
             self.sessions[-1][1] += 1
+        elif tag == "svg" and "timeline" in classes:
+            self.details[-1].svg_width = float(attrs.get("width", 0))
+        elif tag == "rect" and any(c.startswith("wait-") for c in classes):
+            self.details[-1].waits.append((float(attrs["x"]), float(attrs["width"])))
+        elif tag == "rect" and "pacing-bar" in classes:
+            self.details[-1].pacing_bars += 1
+        elif tag == "p" and "legend" in classes and self.details:
+            self.in_legend = True
 
     def handle_endtag(self, tag):
         if tag == "ul":
             self.in_errors = False
+        elif tag == "td":
+            self.in_result = False
+        elif tag == "p":
+            self.in_legend = False
 
     def handle_data(self, data):
         if self.in_errors and self.errors:
             self.errors[-1] += data
+        if self.in_result:
+            self.details[-1].results[-1] += data
+        if self.in_legend:
+            self.details[-1].legend += data
+
+
+class Session:
+    """What one session's section shows."""
+
+    def __init__(self):
+        self.diverged_rows = []  # per list row: marked "after divergence"
+        self.results = []        # per list row: the result column
+        self.svg_width = 0.0
+        self.waits = []          # (x, width) of each done-flag wait's bar
+        self.pacing_bars = 0
+        self.legend = ""
 
 
 def chromium():
@@ -103,6 +150,37 @@ def dump_dom(browser, page_path):
     return result.stdout
 
 
+def paced_failures(session):
+    """The waits of a paced session stay visible beside its pacing sleeps."""
+    failures = []
+    narrow = [w for _, w in session.waits if w < MIN_WAIT_PX]
+    if not session.waits or narrow:
+        failures.append("paced session: waits of %s px, some narrower than %d px"
+                        % ([round(w, 1) for _, w in session.waits], MIN_WAIT_PX))
+    outside = [x + w for x, w in session.waits if x + w > session.svg_width + 0.5]
+    if outside:
+        failures.append("paced session: waits end at %s, past the timeline's %s px"
+                        % (outside, session.svg_width))
+    if session.pacing_bars == 0:
+        failures.append("paced session: no pacing bar")
+    for needed in ("pacing sleep", "at: when the request began", "gap before:"):
+        if needed not in session.legend:
+            failures.append("paced session: the legend lacks %r: %r" % (needed, session.legend))
+    return failures
+
+
+def diverged_failures(session):
+    """The divergent request and every later one are marked, in the list too."""
+    failures = []
+    if session.diverged_rows != DIVERGED_ROWS:
+        failures.append("replay: rows marked after divergence %s, expected %s"
+                        % (session.diverged_rows, DIVERGED_ROWS))
+    marked = [r for r, d in zip(session.results, DIVERGED_ROWS) if d]
+    if not all(r.endswith("(after divergence)") for r in marked):
+        failures.append("replay: results after the divergence %s" % marked)
+    return failures
+
+
 def main():
     timeline, captures = sys.argv[1], sys.argv[2]
     browser = chromium()
@@ -129,6 +207,8 @@ def main():
         rows = [[count, count] for count in CAPTURES.values()]
         if dom.sessions != rows:
             failures.append("rows per session (list, timeline) %s, expected %s" % (dom.sessions, rows))
+        else:
+            failures += paced_failures(dom.details[PACED]) + diverged_failures(dom.details[DIVERGED])
 
         # 100 copies of the 6 requests: the first 500 are drawn, and the
         # pager says so.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -150,3 +152,103 @@ TEST(TraceTimeline, StracePollTimeoutEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> feedAccesses(wlctimeline::Timeline &timeline,
+                                      const std::vector<wlctimeline::Access> &session) {
+    std::vector<std::string> lines;
+    for (const wlctimeline::Access &step : session) {
+        for (const std::string &line : timeline.feed(step)) lines.push_back(line);
+    }
+    for (const std::string &line : timeline.finish()) lines.push_back(line);
+    return lines;
+}
+
+// Two bidirectional requests, the replay diverging at the second one's
+// txdata write (the simulator reports it just before that access).
+std::vector<wlctimeline::Access> divergedReplay() {
+    std::vector<wlctimeline::Access> session = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",
+         "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae",
+         "300 read rxdata 2301a1ae", "301 write txdata 2302a1b2e9", "302 write txlen 35",
+         "303 read txdone 31", "304 read rxdone 31", "305 read rxlen 350a",
+         "306 read rxdata 2302a1b2e9"});
+    wlctimeline::Access divergence;
+    divergence.op = wlctimeline::Op::Divergence;
+    divergence.tsNs = 301000000;
+    divergence.text = "step 9 (capture line 40): expected write txdata 2301a1ae, got write txdata "
+                      "2302a1b2e9";
+    session.insert(session.begin() + 8, divergence);
+    return session;
+}
+
+}  // namespace
+
+// After a replay diverged the pad model answers: the divergence has a line,
+// and every later step and summary says "after divergence"; what came
+// before does not.
+TEST(TraceTimeline, MarksTheDivergentStepAndEverythingAfterIt) {
+    wlctimeline::Timeline timeline(false, false);
+    const std::vector<std::string> lines = feedAccesses(timeline, divergedReplay());
+    const std::vector<std::string> expectedEnd = {
+        "  300.000 ms  rxdata        read 4 bytes 2301a1ae",
+        "  301.000 ms  replay        diverged at step 9 (capture line 40): expected write txdata "
+        "2301a1ae, got write txdata 2302a1b2e9; the pad model answers from here on",
+        "  301.000 ms  txdata        write 5 bytes 2302a1b2e9  [after divergence]",
+        "                            frame type 0x03 seq 1, 2 payload bytes a1b2, CRC e9 ok",
+        "  302.000 ms  txlen         write \"5\"  [after divergence]",
+        "  303.000 ms  txdone        already done  [after divergence]",
+        "  304.000 ms  rxdone        already done  [after divergence]",
+        "  305.000 ms  rxlen         read \"5\"  [after divergence]",
+        "  306.000 ms  rxdata        read 5 bytes 2302a1b2e9  [after divergence]",
+        "                            frame type 0x03 seq 1, 2 payload bytes a1b2, CRC e9 ok",
+        "  306.000 ms  request 2     bidi type 0x03 seq 1: ok, answer of 2 payload bytes; txdone "
+        "0.0 ms, rxdone 0.0 ms; gap 294.0 ms since the previous request; after divergence",
+    };
+    ASSERT_GE(lines.size(), expectedEnd.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expectedEnd.size()), lines.end()),
+              expectedEnd);
+    for (size_t i = 0; i + expectedEnd.size() < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].find("divergence"), std::string::npos) << lines[i];
+    }
+}
+
+// The library reads wpc_ready before its pacing sleep: the text view says
+// so where the sleep ends, and the summary's gap counts to the same point.
+TEST(TraceTimeline, ThePacingSleepFollowsTheReadinessCheck) {
+    wlctimeline::Timeline timeline;
+    const std::vector<std::string> lines =
+        feedSteps(timeline, {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
+                             "3 read txdone 31", "4 read rxdone 31", "5 read rxlen 340a",
+                             "6 read rxdata 2301a1ae", "7 read wpc_ready 310a",
+                             "256 read rxdata 2301a1ae"});
+    // The last line sums up the request the capture cuts short.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 1),
+              (std::vector<std::string>{
+                  "    7.000 ms  wpc_ready     read \"1\"",
+                  "  256.000 ms  pacing        249.0 ms since the wpc_ready read: the pacing sleep "
+                  "(readiness is checked before it)",
+                  "  256.000 ms  rxdata        read 4 bytes 2301a1ae",
+              }));
+}
+
+// strace gives each read its duration: a wait ends when the read that saw
+// the flag set returned, in the step line as in the summary.
+TEST(TraceTimeline, AWaitHasOneLengthInTheStepAndTheSummary) {
+    std::vector<wlctimeline::Access> session = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
+         "3.1-8.2 pollwoken txdone", "8.3 read txdone 31", "9 read rxdone 31", "10 read rxlen 340a",
+         "11 read rxdata 2301a1ae"});
+    for (wlctimeline::Access &step : session) {
+        if (step.attr == "txdone" && step.op == wlctimeline::Op::Read) step.durNs = 260000;
+    }
+    wlctimeline::Timeline timeline(false, false);
+    const std::vector<std::string> lines = feedAccesses(timeline, session);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "    8.300 ms  txdone        done after a wait of 5.6 ms"),
+              lines.end());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("; txdone 5.6 ms, rxdone 0.0 ms;"), std::string::npos) << lines.back();
+}

@@ -20,6 +20,7 @@ enum class Op {
     PadInvalid,    // driver: the request was not a valid frame
     ChannelReset,  // driver: the channel was reset
     Control,       // simulator control command (text, ok, error)
+    Divergence,    // simulator: a replay met an access its recording does not have (text)
 };
 
 enum class PollOutcome { Pending, Woken, TimedOut, Failed };

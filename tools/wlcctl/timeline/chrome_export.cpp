@@ -139,6 +139,9 @@ void SessionExport::addStep(const Access &step) {
         instants_.push_back({kDriverTrack, step.tsNs, "control: " + step.text, args});
         return;
     }
+    case Op::Divergence:
+        instants_.push_back({kDriverTrack, step.tsNs, "replay diverged", {{"divergence", step.text}}});
+        return;
     }
 }
 
@@ -148,6 +151,7 @@ void SessionExport::addRequest(const Request &request) {
     args["result"] = resultText(request);
     args["status"] = request.status;
     args["summary"] = Timeline::summary(request);
+    if (request.afterDivergence) args["after_divergence"] = true;
     if (request.wasSent) {
         args["sent"] = toHex(request.sent);
         if (request.framed()) args["sent_frame"] = describeFrame(decodeFrame(request.sent));

@@ -60,6 +60,8 @@ std::vector<Mark> marks(const Capture &capture) {
             out.push_back({step.tsNs, "reset requested"});
         } else if (step.op == Op::ChannelReset) {
             out.push_back({step.tsNs, "channel reset"});
+        } else if (step.op == Op::Divergence) {
+            out.push_back({step.tsNs, "replay diverged at " + step.text});
         } else if (step.op == Op::Open && step.failed()) {
             out.push_back({step.tsNs, (step.text == "lookup" ? "lookup failed " : "open failed ") +
                                           step.attr + " " + step.error});
@@ -146,10 +148,21 @@ Json sessionData(const Capture &capture) {
         entry["failed"] = request.failed();
         entry["result"] = resultText(request);
         entry["summary"] = Timeline::summary(request);
+        // "at" is the start (its wpc_ready read, before the pacing sleep);
+        // the exchange starts after the sleep, and the gap before runs
+        // from the previous request's end to there: at + pacing - the
+        // previous end = gap. Texts come formatted as the text view has them.
         entry["startMs"] = millis(request.startNs, origin);
         entry["endMs"] = millis(request.endNs, origin);
+        const long long pacing = pacingNs(request);
+        entry["pacingMs"] = static_cast<double>(pacing) / 1e6;
+        entry["pacingText"] = pacing > 0 ? milliseconds(pacing) : "";
+        entry["exchangeStartMs"] = millis(request.startNs + pacing, origin);
         const long long gap = request.gapNs();
         entry["gapMs"] = gap < 0 ? Json() : Json(static_cast<double>(gap) / 1e6);
+        entry["gapText"] = gap < 0 ? "first" : milliseconds(gap);
+        entry["afterDivergence"] = request.afterDivergence;
+        entry["divergence"] = request.divergence.empty() ? Json() : Json(request.divergence);
         if (request.wasSent && request.framed()) entry["sentFrame"] = describeFrame(decodeFrame(request.sent));
         if (request.answered && request.framed()) {
             const int sequence = request.wasSent ? decodeFrame(request.sent).sequence : -1;
@@ -160,6 +173,7 @@ Json sessionData(const Capture &capture) {
             waits.push_back({{"flag", wait.flag},
                              {"startMs", millis(wait.startNs, origin)},
                              {"endMs", millis(wait.endNs, origin)},
+                             {"text", waitText(wait)},
                              {"outcome", outcomeName(wait.outcome)},
                              {"wakes", wait.wakes}});
         }

@@ -90,6 +90,9 @@ Request &RequestTracker::begin(long long tsNs, std::vector<Request> &done) {
     current_->startNs = tsNs;
     current_->endNs = tsNs;
     current_->previousEndNs = lastEndNs_;
+    current_->afterDivergence = diverged_;
+    current_->divergence = std::move(pendingDivergence_);
+    pendingDivergence_.clear();
     phase_ = Phase::Preamble;
     sawReady_ = false;
     return *current_;
@@ -153,6 +156,18 @@ void RequestTracker::timeOut(long long tsNs, std::vector<Request> &done) {
 std::vector<Request> RequestTracker::feed(const Access &step) {
     std::vector<Request> done;
     const std::string &attr = step.attr;
+    if (step.op == Op::Divergence) {
+        // The simulator reports a divergence before the access that caused
+        // it: that access is in the open request or begins the next one.
+        diverged_ = true;
+        if (current_ && !current_->afterDivergence) {
+            current_->afterDivergence = true;
+            current_->divergence = step.text;
+        } else if (!current_) {
+            pendingDivergence_ = step.text;
+        }
+        return done;
+    }
     if (step.op == Op::ChannelReset) {
         if (current_ && (phase_ == Phase::TxWait || phase_ == Phase::RxWait)) timeOut(step.tsNs, done);
         return done;

@@ -44,6 +44,10 @@ struct Request {
     int status = 0;          // what the library returns; the pad's code for an error frame
     bool padError = false;
     std::string reason;      // why it failed; empty on success
+    // A replay diverged in this request or before it: its answers come from
+    // the simulator's pad model, not from the recording.
+    bool afterDivergence = false;
+    std::string divergence;  // the divergence, in the request it fell in
 
     bool framed() const { return kind != RequestKind::Auth; }
     bool failed() const { return !complete || status != 0 || padError; }
@@ -91,6 +95,8 @@ private:
     size_t expectedLength_ = 0;
     int count_ = 0;
     long long lastEndNs_ = -1;
+    bool diverged_ = false;  // a replay divergence was seen
+    std::string pendingDivergence_;  // seen between requests: the next one's
 };
 
 }  // namespace wlctimeline

@@ -71,6 +71,12 @@ std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
         step.text = text(event, "what");
     } else if (ev == "ccreset") {
         step.op = Op::ChannelReset;
+    } else if (ev == "divergence") {
+        // From here on the pad model answers, not the recording.
+        step.op = Op::Divergence;
+        step.text = "step " + std::to_string(number(event, "step", 0)) + " (capture line " +
+                    std::to_string(number(event, "line", 0)) + "): expected " +
+                    text(event, "expected") + ", got " + text(event, "got");
     } else if (ev == "control") {
         step.op = Op::Control;
         step.text = text(event, "cmd");

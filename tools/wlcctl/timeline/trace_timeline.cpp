@@ -16,13 +16,10 @@ const std::set<std::string> kExchangeAttributes = {
     "wpc_ready", "authtype", "stream", "rxdata", "txdata", "txlen",
     "txdone",    "rxdone",   "rxlen",  "ccreset", "authstart"};
 
-bool isDoneFlag(const std::string &attr) { return attr == "txdone" || attr == "rxdone"; }
+// A pacing sleep shorter than this is not worth a line of its own.
+constexpr long long kPacingShownNs = 10LL * 1000 * 1000;
 
-std::string milliseconds(long long ns) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(ns) / 1e6);
-    return text;
-}
+bool isDoneFlag(const std::string &attr) { return attr == "txdone" || attr == "rxdone"; }
 
 std::string byteCount(size_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -40,6 +37,14 @@ std::string value(const Access &step) {
     return byteCount(step.bytes.size()) + " " + toHex(step.bytes);
 }
 
+}  // namespace
+
+std::string milliseconds(long long ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(ns) / 1e6);
+    return text;
+}
+
 std::string waitText(const Wait &wait) {
     std::string text = wait.flag + " " + milliseconds(wait.endNs - wait.startNs);
     if (wait.outcome == WaitOutcome::TimedOut) text += " timed out";
@@ -47,7 +52,10 @@ std::string waitText(const Wait &wait) {
     return text;
 }
 
-}  // namespace
+long long pacingNs(const Request &request) {
+    return request.drainNs >= 0 && request.drainNs > request.startNs ? request.drainNs - request.startNs
+                                                                      : 0;
+}
 
 std::string Timeline::summary(const Request &request) {
     std::string text = kindName(request.kind);
@@ -76,6 +84,7 @@ std::string Timeline::summary(const Request &request) {
     }
     const long long gap = request.gapNs();
     text += gap < 0 ? "; first request" : "; gap " + milliseconds(gap) + " since the previous request";
+    if (request.afterDivergence) text += "; after divergence";
     return text;
 }
 
@@ -100,13 +109,15 @@ std::string Timeline::continuation(const std::string &what) { return std::string
 // The library reads a done flag, waits in poll() when it is not '1', and
 // reads it again after every wake: the wait runs from the first "not done"
 // read to the read that sees '1'.
-std::vector<std::string> Timeline::doneFlagRead(long long tsNs, const std::string &attr,
-                                                const std::string &bytes) {
+std::vector<std::string> Timeline::doneFlagRead(long long tsNs, long long endNs,
+                                                const std::string &attr, const std::string &bytes) {
     const bool done = !bytes.empty() && bytes[0] == '1';
     auto open = waitStartNs_.find(attr);
     if (done) {
         if (open == waitStartNs_.end()) return {line(tsNs, attr, "already done")};
-        const long long waited = tsNs - open->second;
+        // To the end of the read that saw '1', as the request's summary
+        // measures it: one wait, one time.
+        const long long waited = endNs - open->second;
         waitStartNs_.erase(open);
         return {line(tsNs, attr, "done after a wait of " + milliseconds(waited))};
     }
@@ -125,7 +136,7 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
         if (!shown(attr)) return {};
         // stdio reads on until end of file; those empty reads say nothing.
         if (step.bytes.empty() && step.offset > 0) return {};
-        if (isDoneFlag(attr)) return doneFlagRead(ts, attr, step.bytes);
+        if (isDoneFlag(attr)) return doneFlagRead(ts, ts + step.durNs, attr, step.bytes);
         return {line(ts, attr, "read " + value(step))};
     case Op::Write: {
         if (!shown(attr)) return {};
@@ -169,6 +180,9 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
         if (!step.ok) what += " (refused: " + step.error + ")";
         return {line(ts, "control", what)};
     }
+    case Op::Divergence:
+        return {line(ts, "replay", "diverged at " + step.text +
+                                       "; the pad model answers from here on")};
     case Op::Wake:
         return {};
     }
@@ -188,6 +202,17 @@ std::vector<std::string> Timeline::feed(const Access &step) {
     }
     std::vector<std::string> lines;
     const std::vector<Request> finished = tracker_.feed(step);
+    // The library checks wpc_ready before its pacing sleep: a request's
+    // readiness read comes first, then the sleep, then the discard read of
+    // rxdata that begins the exchange.
+    const Request *open = tracker_.current();
+    if (open && step.op == Op::Read && step.attr == "rxdata" &&
+        open->drainNs == step.tsNs + step.durNs && pacingNs(*open) >= kPacingShownNs) {
+        lines.push_back(line(step.tsNs, "pacing",
+                             milliseconds(pacingNs(*open)) +
+                                 " since the wpc_ready read: the pacing sleep (readiness is "
+                                 "checked before it)"));
+    }
     // A request cut short by the next one is summed up before the step
     // that began the next.
     for (const Request &request : finished) {
@@ -209,6 +234,17 @@ std::vector<std::string> Timeline::feed(const Access &step) {
         }
         lines.push_back(summaryLine(request));
     }
+    // Once a replay diverged, every step comes from the pad model: each line
+    // says so (summaries and frame decodes already belong to a marked step).
+    if (diverged_) {
+        for (std::string &text : lines) {
+            if (text.compare(0, 28, std::string(28, ' ')) != 0 &&
+                text.find("after divergence") == std::string::npos) {
+                text += "  [after divergence]";
+            }
+        }
+    }
+    if (step.op == Op::Divergence) diverged_ = true;
     return lines;
 }
 

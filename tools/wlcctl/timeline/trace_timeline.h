@@ -14,6 +14,15 @@
 
 namespace wlctimeline {
 
+// Durations as every output shows them: "5.3 ms", one decimal.
+std::string milliseconds(long long ns);
+// "txdone 5.3 ms", "rxdone 200.6 ms timed out": one done-flag wait.
+std::string waitText(const Wait &wait);
+// How long a request slept for pacing: from its wpc_ready read (the library
+// checks readiness first) to the end of its discard read of rxdata; 0
+// without either.
+long long pacingNs(const Request &request);
+
 class Timeline {
 public:
     // @p allAttributes: also show the status attributes (serial_number,
@@ -40,7 +49,7 @@ private:
     static std::string continuation(const std::string &what);
     std::string summaryLine(const Request &request) const;
     std::vector<std::string> stepLines(const Access &step);
-    std::vector<std::string> doneFlagRead(long long tsNs, const std::string &attr,
+    std::vector<std::string> doneFlagRead(long long tsNs, long long endNs, const std::string &attr,
                                           const std::string &bytes);
 
     bool allAttributes_;
@@ -48,6 +57,7 @@ private:
     bool started_ = false;
     long long originNs_ = 0;
     std::map<std::string, long long> waitStartNs_;  // done flag -> first "not done" read
+    bool diverged_ = false;  // a replay divergence was shown: later lines are marked
 };
 
 }  // namespace wlctimeline

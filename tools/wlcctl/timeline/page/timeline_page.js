@@ -1,8 +1,11 @@
 // Draws the sessions embedded in the page (element #session-data): per
 // session a request list and, beside it, an SVG timeline with one row per
-// request on a common millisecond scale from the request's start; a click
-// on a request shows its steps. A session of many requests is drawn a page
-// at a time. Runs offline: it fetches nothing.
+// request. Each row has two lanes: the pacing sleep (from the request's
+// wpc_ready read to the start of its exchange) on a scale of its own, then
+// the exchange with its done-flag waits on a common millisecond scale from
+// the exchange's start, so that a 250 ms sleep does not hide 5 ms waits. A
+// click on a request shows its steps. A session of many requests is drawn a
+// page at a time. Runs offline: it fetches nothing.
 (function () {
   'use strict';
 
@@ -12,6 +15,8 @@
   var LEFT = 12;
   var RIGHT = 84;
   var PAGE = 500;  // requests drawn at a time
+  var PACING = 96;  // the pacing lane's width, when any request slept
+  var BREAK = 18;   // between the lanes: the axis is broken there
 
   function element(name, attributes, parent, text) {
     var node = document.createElement(name);
@@ -33,10 +38,11 @@
     return node;
   }
 
+  // Durations as the text view writes them: milliseconds, one decimal.
+  // Wait, pacing and gap texts come from the tool itself, already so.
   function ms(value) {
     if (value === null || value === undefined) return '';
-    if (value >= 1000) return (value / 1000).toFixed(2) + ' s';
-    return value.toFixed(value < 10 ? 2 : 1) + ' ms';
+    return value.toFixed(1) + ' ms';
   }
 
   // A tick step of 1, 2 or 5 times a power of ten giving about six ticks.
@@ -48,18 +54,19 @@
     return step;
   }
 
+  // The wait's own text without its flag: "5.3 ms", "200.6 ms timed out".
   function waitText(request, flag) {
     var wait = request.waits.filter(function (w) { return w.flag === flag; })[0];
-    if (!wait) return '';
-    var text = ms(wait.endMs - wait.startMs);
-    if (wait.outcome !== 'done') text += ' ' + wait.outcome;
-    return text;
+    return wait ? wait.text.slice(flag.length + 1) : '';
   }
 
   function markShape(mark, x, y, group) {
     var what = mark.what;
     if (what.indexOf('wake') === 0) {
       svgElement('path', { d: 'M' + x + ' ' + (y + 3) + 'l-3 -5h6z', class: 'mark-wake' }, group,
+                 what + ' at ' + ms(mark.atMs));
+    } else if (what.indexOf('replay diverged') === 0) {
+      svgElement('path', { d: 'M' + x + ' ' + (y - 10) + 'v20', class: 'mark-divergence' }, group,
                  what + ' at ' + ms(mark.atMs));
     } else if (what === 'channel reset' || what === 'reset requested') {
       svgElement('path', { d: 'M' + x + ' ' + (y - 6) + 'l5 6l-5 6l-5 -6z', class: 'mark-reset' }, group,
@@ -74,6 +81,11 @@
     panel.textContent = '';
     element('h3', {}, panel, 'request ' + request.number + ': ' + request.title);
     element('p', { class: request.failed ? 'failed' : 'ok' }, panel, request.summary);
+    if (request.afterDivergence) {
+      element('p', { class: 'after-divergence' }, panel,
+              'after divergence: the simulator\'s pad model answered this request, not the recording' +
+              (request.divergence ? ' (diverged at ' + request.divergence + ')' : ''));
+    }
     if (request.sentFrame) element('p', {}, panel, 'sent: ' + request.sentFrame);
     if (request.answerFrame) element('p', {}, panel, 'answer: ' + request.answerFrame);
     element('pre', {}, panel, request.steps.join('\n'));
@@ -95,17 +107,19 @@
     var layout = element('div', { class: 'layout' }, section);
     var table = element('table', { class: 'request-list' }, layout);
     var head = element('tr', {}, element('thead', {}, table));
-    ['#', 'at', 'request', 'result', 'txdone', 'rxdone', 'gap before'].forEach(function (name) {
+    ['#', 'at', 'pacing', 'request', 'result', 'txdone', 'rxdone', 'gap before'].forEach(function (name) {
       element('th', {}, head, name);
     });
     var body = element('tbody', {}, table);
 
     function listRow(request) {
-      var tr = element('tr', { class: 'request' + (request.failed ? ' failed' : '') }, body);
-      [String(request.number), ms(request.startMs), request.title, request.result,
+      var tr = element('tr', { class: 'request' + (request.failed ? ' failed' : '') +
+                                       (request.afterDivergence ? ' after-divergence' : '') }, body);
+      [String(request.number), ms(request.startMs), request.pacingText, request.title,
+       request.result + (request.afterDivergence ? ' (after divergence)' : ''),
        waitText(request, 'txdone'), waitText(request, 'rxdone'),
-       request.gapMs === null ? 'first' : ms(request.gapMs)].forEach(function (text, column) {
-        element('td', column === 3 ? { title: request.summary } : {}, tr, text);
+       request.gapText].forEach(function (text, column) {
+        element('td', column === 4 ? { class: 'result', title: request.summary } : {}, tr, text);
       });
       return tr;
     }
@@ -113,16 +127,27 @@
     // The list first: the timeline takes the width it leaves.
     var first = requests.slice(0, PAGE).map(listRow);
 
-    // One scale for all rows, from each request's start. A request far
-    // longer than the others (a timed-out wait) would squeeze them to
-    // nothing: the scale stops at six times the median, longer bars run to
-    // the edge and their label says how long they were.
-    var lengths = requests.map(function (r) { return r.endMs - r.startMs; }).sort(function (a, b) { return a - b; });
+    // The exchange lane: one scale for all rows, from each exchange's start.
+    // An exchange far longer than the others (a timed-out wait) would
+    // squeeze them to nothing: the scale stops at six times the median (the
+    // axis runs to a whole tick past that), longer bars are broken at the
+    // edge and their label says how long they were.
+    var lengths = requests.map(function (r) { return r.endMs - r.exchangeStartMs; })
+      .sort(function (a, b) { return a - b; });
     var median = lengths[Math.floor(lengths.length / 2)];
-    var span = Math.max(1, Math.min(lengths[lengths.length - 1], 6 * median)) * 1.02;
-    var width = Math.max(360, layout.clientWidth - table.offsetWidth - 24);
-    var scale = (width - LEFT - RIGHT) / span;
-    function at(offsetMs) { return LEFT + Math.min(span, Math.max(0, offsetMs)) * scale; }
+    var longest = Math.max(1, Math.min(lengths[lengths.length - 1], 6 * median));
+    var step = tickStep(longest);
+    var span = Math.ceil(longest / step - 1e-9) * step;
+    // The pacing lane: the sleeps on a scale of their own, up to the longest.
+    var longestPacing = requests.reduce(function (most, r) { return Math.max(most, r.pacingMs); }, 0);
+    var pacingWidth = longestPacing > 0 ? PACING : 0;
+    var start = LEFT + (pacingWidth ? pacingWidth + BREAK : 0);
+    var width = Math.max(360 + start, layout.clientWidth - table.offsetWidth - 24);
+    var scale = (width - start - RIGHT) / span;
+    function at(offsetMs) { return start + Math.min(span, Math.max(0, offsetMs)) * scale; }
+    function pacingAt(beforeMs) {
+      return start - (pacingWidth ? BREAK + Math.min(1, beforeMs / longestPacing) * pacingWidth : 0);
+    }
     var svg = svgElement('svg', { class: 'timeline', width: width }, layout);
     var axis = svgElement('g', {}, svg);
     var lanes = svgElement('g', {}, svg);
@@ -142,22 +167,39 @@
     function timelineRow(request, index, y) {
       var g = svgElement('g', { class: 'request-row' + (request.failed ? ' failed' : ''),
                                 'data-request': request.number }, lanes);
-      var origin = request.startMs;
+      var origin = request.exchangeStartMs;
       var middle = y + ROW / 2;
       svgElement('rect', { x: 0, y: y, width: width, height: ROW, class: 'row-band' }, g);
+      if (request.afterDivergence) {
+        svgElement('rect', { x: 0, y: y + 2, width: 4, height: ROW - 4, class: 'divergence-band' }, g,
+                   'after divergence');
+      }
+      if (request.pacingMs > 0) {
+        var px = pacingAt(request.pacingMs);
+        svgElement('rect', { x: px, y: middle - 5, height: 10, class: 'pacing-bar',
+                             width: Math.max(2, pacingAt(0) - px) }, g,
+                   'pacing sleep ' + request.pacingText + ' after the wpc_ready read');
+      }
       var length = request.endMs - origin;
-      svgElement('rect', { x: LEFT, y: middle - 3, height: 6, class: 'request-bar',
-                           width: Math.max(2, at(length) - LEFT) }, g, request.summary);
+      svgElement('rect', { x: start, y: middle - 3, height: 6, class: 'request-bar',
+                           width: Math.max(2, at(length) - start) }, g, request.summary);
       request.waits.forEach(function (wait) {
         var cls = wait.outcome === 'done' ? 'wait-' + wait.flag : 'wait-' + wait.outcome.replace(' ', '-');
         var x = at(wait.startMs - origin);
         svgElement('rect', { x: x, y: middle - 8, height: 16,
                              width: Math.max(2, at(wait.endMs - origin) - x), class: cls }, g,
-                   wait.flag + ' wait ' + ms(wait.endMs - wait.startMs) + ', ' + wait.outcome +
-                   ', ' + wait.wakes + (wait.wakes === 1 ? ' wake' : ' wakes'));
+                   wait.text + ', ' + wait.wakes + (wait.wakes === 1 ? ' wake' : ' wakes'));
       });
-      request.marks.forEach(function (mark) { markShape(mark, at(mark.atMs - origin), middle, g); });
-      var end = svgElement('text', { x: at(length) + 6, y: middle + 4, class: 'row-label' }, g);
+      request.marks.forEach(function (mark) {
+        var offset = mark.atMs - origin;
+        markShape(mark, offset < 0 ? pacingAt(-offset) : at(offset), middle, g);
+      });
+      if (length > span) {
+        var ex = at(span);
+        svgElement('path', { d: 'M' + (ex - 5) + ' ' + (middle + 9) + 'l4 -18m3 18l4 -18',
+                             class: 'bar-break' }, g);
+      }
+      var end = svgElement('text', { x: at(length) + 8, y: middle + 4, class: 'row-label' }, g);
       end.textContent = (length > span ? '\u2192 ' : '') + ms(length);
       return g;
     }
@@ -174,12 +216,19 @@
       var height = AXIS + ROW * shown.length;
       svg.setAttribute('height', height);
       svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
-      var step = tickStep(span);
-      for (var t = 0; t <= span; t += step) {
+      for (var t = 0; t <= span + step / 2; t += step) {
         var x = at(t);
         svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, axis);
         var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, axis);
-        label.textContent = t === 0 ? '0' : ms(t);
+        label.textContent = t === 0 ? 'exchange 0' : ms(t);
+      }
+      if (pacingWidth) {
+        // Above the exchange's tick labels: the lane is narrower than its text.
+        var pacingLabel = svgElement('text', { x: LEFT, y: AXIS - 22, class: 'tick-label first' }, axis);
+        pacingLabel.textContent = 'pacing (up to ' + ms(longestPacing) + ')';
+        // The break between the lanes' scales.
+        var bx = start - BREAK / 2;
+        svgElement('path', { d: 'M' + (bx - 4) + ' ' + (AXIS - 2) + 'l4 -8m2 8l4 -8', class: 'axis-break' }, axis);
       }
       rows = shown.map(function (request, i) {
         var index = from + i;
@@ -209,12 +258,21 @@
     showPage(0, first);
 
     var legend = element('p', { class: 'legend' }, section);
-    [['wait-txdone', 'txdone wait'], ['wait-rxdone', 'rxdone wait'], ['wait-timed-out', 'timed out'],
-     ['mark-wake-key', 'wake'], ['mark-reset-key', 'channel reset'], ['mark-refused-key', 'refused write']]
+    [['pacing-bar', 'pacing sleep'], ['request-bar', 'exchange'], ['wait-txdone', 'txdone wait'],
+     ['wait-rxdone', 'rxdone wait'], ['wait-timed-out', 'timed out'], ['mark-wake-key', 'wake'],
+     ['mark-reset-key', 'channel reset'], ['mark-refused-key', 'refused write'],
+     ['divergence-band', 'after divergence (replay: the pad model answers)']]
       .forEach(function (entry) {
         element('span', { class: 'key ' + entry[0] }, legend);
         element('span', {}, legend, entry[1]);
       });
+    element('p', { class: 'legend definitions' }, section,
+            'at: when the request began, at its wpc_ready read; the library checks readiness ' +
+            'before its pacing sleep, so that read comes first. pacing: the sleep from there to ' +
+            'the start of the exchange (the discard read of rxdata). gap before: from the end of ' +
+            'the previous request to the start of the exchange, so at + pacing = the previous ' +
+            'end + gap before. Waits, pacing and gaps are shown in ms with one decimal, as in ' +
+            'the text view.');
     return requests.length;
   }
 
