@@ -29,61 +29,65 @@ void logOpenFailure(OpenFailureLog kind, const char *path, int error) {
     }
 }
 
-}  // namespace
-
-StoreResult storeAttribute(const char *path, const StoreRule &rule, StoreWriter write, void *context) {
-    AttributeStream attribute(path, rule.mode);
+// Opens the attribute for a store by @p rule and sets its buffering; false,
+// with the failed open logged and @p result filled in, when it cannot be
+// opened.
+bool beginStore(AttributeStream &attribute, const char *path, const StoreRule &rule, StoreResult *result) {
     if (!attribute.isOpen()) {
         const int error = errno;
         logOpenFailure(rule.openFailure, path, error);
-        return {StoreOutcome::kNotOpened, error, -1};
+        *result = {StoreOutcome::kNotOpened, error, -1};
+        return false;
     }
     switch (rule.buffering) {
     case StoreBuffering::kStream: break;
     case StoreBuffering::kUnbuffered: attribute.setUnbuffered(); break;
     case StoreBuffering::kWhole: attribute.setFullyBuffered(); break;
     }
-
+    // Cleared for the write, so that the error number read after it is
+    // the write's own.
     errno = 0;
-    StoreResult result{StoreOutcome::kStored, 0, write(attribute.get(), context)};
+    return true;
+}
+
+// Closes the attribute after the write that gave @p written and judges the
+// outcome by @p rule.
+StoreResult finishStore(AttributeStream &attribute, const StoreRule &rule, int written) {
+    StoreResult result{StoreOutcome::kStored, 0, written};
     switch (rule.check) {
     case StoreCheck::kNone: attribute.close(); break;
     case StoreCheck::kWrite:
-        if (result.written < 0) {
+        if (written < 0) {
             result.outcome = StoreOutcome::kRefused;
             result.error = errno;
         }
         attribute.close();
         break;
     case StoreCheck::kWriteAndClose:
-        if (!attribute.closeStore(result.written >= 0, &result.error)) result.outcome = StoreOutcome::kRefused;
+        if (!attribute.closeStore(written >= 0, &result.error)) result.outcome = StoreOutcome::kRefused;
         break;
     }
     return result;
 }
 
-namespace {
-
-struct FormattedValue {
-    const char *format;
-    va_list args;
-};
-
-StoreResult storeAttributeTextV(const char *path, const StoreRule &rule, const char *format, va_list args) {
-    FormattedValue value{format, {}};
-    va_copy(value.args, args);
-    StoreResult result = storeAttribute(
-        path, rule,
-        [](FILE *file, void *context) {
-            auto *formatted = static_cast<FormattedValue *>(context);
-            return vfprintf(file, formatted->format, formatted->args);
-        },
-        &value);
-    va_end(value.args);
-    return result;
+__attribute__((format(printf, 3, 0))) StoreResult storeAttributeTextV(const char *path, const StoreRule &rule,
+                                                                      const char *format, va_list args) {
+    AttributeStream attribute(path, rule.mode);
+    StoreResult result{};
+    if (!beginStore(attribute, path, rule, &result)) return result;
+    const int written = vfprintf(attribute.get(), format, args);
+    return finishStore(attribute, rule, written);
 }
 
 }  // namespace
+
+StoreResult storeAttribute(const char *path, const StoreRule &rule, StoreWriter write, void *context) {
+    AttributeStream attribute(path, rule.mode);
+    StoreResult result{};
+    if (!beginStore(attribute, path, rule, &result)) return result;
+    const int written = write(attribute.get(), context);
+    return finishStore(attribute, rule, written);
+}
 
 StoreResult storeAttributeText(const char *path, const StoreRule &rule, const char *format, ...) {
     va_list args;
