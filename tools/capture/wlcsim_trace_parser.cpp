@@ -9,30 +9,11 @@
 
 #include "capture_log.h"
 #include "capture_parsers.h"
+#include "hex_codec.h"
 
 namespace capture {
 
 namespace {
-
-bool fromHex(const std::string &hex, std::string *out)
-{
-    auto nibble = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0)
-        return false;
-    out->clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out->push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
 
 bool knownRole(const std::string &name)
 {
@@ -224,7 +205,7 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         break;
     case StepKind::Read:
     case StepKind::Write:
-        if (!fromHex(stringOr(e, "hex"), &s.bytes))
+        if (!decodeHex(stringOr(e, "hex"), &s.bytes))
             return false;
         s.offset = numberOr<long long>(e, "offset", -1);
         if (s.error == 0)

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hex_codec.h"
+
 namespace wlcsim {
 
 namespace {
@@ -185,21 +187,13 @@ const char *faultName(Fault fault) {
 }
 
 std::string toHex(const Bytes &bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0xf];
-    }
-    return text;
+    return capture::encodeHex(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 Bytes TraceEvent::bytes() const {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
+    std::string decoded;
+    if (!capture::decodeHex(hex, &decoded)) return {};  // not hex: no bytes (see capture/hex_codec.h)
+    return Bytes(decoded.begin(), decoded.end());
 }
 
 Testbed::Testbed(const Options &options) {

@@ -59,4 +59,15 @@ TEST(TimelineCli, SkipsLinesCutShortAndSaysSo) {
     EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");
 }
 
+// The timeline reads a trace's hex by the capture reader's rule: an event
+// whose hex is not pairs of hex digits is skipped and counted.
+TEST(TimelineCli, AnEventWithBrokenHexIsSkippedAndCounted) {
+    const wlcctltest::ToolResult result = runTimeline(
+        {}, std::string(kEvent) +
+                R"({"ts_ns":2000000,"ev":"write","attr":"txlen","hex":"3","data":"5","result":1})" "\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "    0.000 ms  txlen         write \"5\"\n");
+    EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");
+}
+
 }  // namespace

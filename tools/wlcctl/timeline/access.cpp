@@ -1,5 +1,7 @@
 #include "access.h"
 
+#include "hex_codec.h"
+
 namespace wlctimeline {
 
 bool printable(const std::string &bytes) {
@@ -9,15 +11,6 @@ bool printable(const std::string &bytes) {
     return true;
 }
 
-std::string toHex(const std::string &bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 0x0f]);
-    }
-    return hex;
-}
+std::string toHex(const std::string &bytes) { return capture::encodeHex(bytes); }
 
 }  // namespace wlctimeline

@@ -1,25 +1,10 @@
 #include "simulator_trace.h"
 
+#include "hex_codec.h"
+
 namespace wlctimeline {
 
 namespace {
-
-std::string fromHex(const std::string &hex) {
-    std::string bytes;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = nibble(hex[i]);
-        const int low = nibble(hex[i + 1]);
-        if (high < 0 || low < 0) break;
-        bytes.push_back(static_cast<char>(high << 4 | low));
-    }
-    return bytes;
-}
 
 std::string text(const nlohmann::json &event, const char *key) {
     const auto it = event.find(key);
@@ -34,8 +19,14 @@ long long number(const nlohmann::json &event, const char *key, long long fallbac
 }  // namespace
 
 bool isSimulatorEvent(const nlohmann::json &event) {
-    return event.is_object() && event.contains("ts_ns") && event["ts_ns"].is_number() &&
-           event.contains("ev") && event["ev"].is_string();
+    if (!event.is_object() || !event.contains("ts_ns") || !event["ts_ns"].is_number() ||
+        !event.contains("ev") || !event["ev"].is_string()) {
+        return false;
+    }
+    // Bytes that are not hex make the event unreadable, not partly read.
+    const auto hex = event.find("hex");
+    std::string bytes;
+    return hex == event.end() || (hex->is_string() && capture::decodeHex(hex->get<std::string>(), &bytes));
 }
 
 std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
@@ -45,7 +36,7 @@ std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
     step.attr = text(event, "attr");
     step.handle = number(event, "fh", -1);
     step.offset = number(event, "offset", 0);
-    step.bytes = fromHex(text(event, "hex"));
+    capture::decodeHex(text(event, "hex"), &step.bytes);
     step.error = text(event, "error");
     step.pid = static_cast<int>(number(event, "pid", 0));
     const std::string ev = text(event, "ev");

@@ -4,8 +4,22 @@ from __future__ import annotations
 
 import dataclasses
 import json
+import re
 from pathlib import Path
 from typing import Any, Iterator, Mapping, Optional
+
+
+# The trace's hex, read by the rule of the C++ capture reader
+# (tools/capture/hex_codec.h): pairs of hex digits in either case and
+# nothing else; anything else is not hex and is never read in part.
+_HEX = re.compile(r"(?:[0-9a-fA-F]{2})*")
+
+
+def decode_hex(text: str) -> bytes:
+    """The bytes of a trace event's hex; ValueError when it is not hex."""
+    if not _HEX.fullmatch(text):
+        raise ValueError(f"not hex (pairs of hex digits and nothing else): {text!r}")
+    return bytes.fromhex(text)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -29,7 +43,7 @@ class TraceEvent:
     def content(self) -> Optional[bytes]:
         """The bytes the event carries (read, written, changed, sent, answered)."""
         value = self.fields.get("hex")
-        return None if value is None else bytes.fromhex(str(value))
+        return None if value is None else decode_hex(str(value))
 
     def __getitem__(self, key: str) -> Any:
         return self.fields[key]

@@ -93,7 +93,7 @@ struct TraceEvent {
     long long result = -1;  // bytes a write took
     long long pid = -1;     // the accessing process, where FUSE tells it
     std::string json;    // the whole line
-    Bytes bytes() const; // hex decoded
+    Bytes bytes() const; // hex decoded; none when it is not pairs of hex digits
 };
 
 class Testbed {
