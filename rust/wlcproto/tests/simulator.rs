@@ -41,6 +41,31 @@ fn a_prop_request_gets_the_pad_answer() {
 }
 
 #[test]
+fn scripted_replies_come_in_order_and_the_last_repeats() {
+    let (mut wlc, sim) = setup_or_skip!();
+    sim.replies(8, &[&[0x01], &[0x02, 0x03]]).unwrap();
+    let answers: Vec<_> = (0..3)
+        .map(|_| wlc.send_prop_request(8, &[0x00], SECOND).unwrap())
+        .collect();
+    assert_eq!(answers, [vec![0x01], vec![0x02, 0x03], vec![0x02, 0x03]]);
+}
+
+#[test]
+fn a_slow_pad_is_waited_for_within_the_timeout_only() {
+    let (mut wlc, sim) = setup_or_skip!();
+    sim.delay_rxdone(Duration::from_millis(300)).unwrap();
+    let started = Instant::now();
+    assert_eq!(wlc.send_prop_request(5, &[0x01], SECOND), Ok(vec![0x01]));
+    assert!(
+        started.elapsed() >= Duration::from_millis(300),
+        "answered after {:?}",
+        started.elapsed()
+    );
+    let result = wlc.send_prop_request(5, &[0x01], Some(Duration::from_millis(100)));
+    assert_eq!(result.unwrap_err().status(), Some(Status::Timeout));
+}
+
+#[test]
 fn the_largest_answer_arrives_whole() {
     let (mut wlc, sim) = setup_or_skip!();
     let payload: Vec<u8> = (0..125).collect();
