@@ -1,0 +1,88 @@
+// syscalls: system calls per marked request, from an strace log.
+#include "request_bench.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wlcbench {
+
+namespace {
+
+// The system call named on one line of `strace -f -o` output, or "" for a
+// line that is no call of its own (a resumed call, a signal, an exit).
+std::string syscallName(const std::string &line) {
+    size_t i = 0;
+    while (i < line.size() && isdigit(static_cast<unsigned char>(line[i]))) ++i;  // pid
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (line.compare(i, 4, "<...") == 0 || line.compare(i, 3, "+++") == 0 || line.compare(i, 3, "---") == 0) {
+        return "";
+    }
+    size_t start = i;
+    while (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
+    if (i == start || i >= line.size() || line[i] != '(') return "";
+    return line.substr(start, i - start);
+}
+
+}  // namespace
+
+int commandSyscalls(int argc, char **argv) {
+    if (argc < 1) fail("usage: syscalls STRACE_LOG");
+    std::ifstream log(argv[0]);
+    if (!log) fail(std::string(argv[0]) + ": cannot read");
+
+    std::vector<std::map<std::string, int>> requests;
+    bool inside = false;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (line.find(kMarkBegin) != std::string::npos) {
+            requests.emplace_back();
+            inside = true;
+            continue;
+        }
+        if (line.find(kMarkEnd) != std::string::npos) {
+            inside = false;
+            continue;
+        }
+        if (!inside) continue;
+        std::string name = syscallName(line);
+        if (!name.empty()) ++requests.back()[name];
+    }
+    if (requests.empty()) fail(std::string(argv[0]) + ": no marked requests");
+
+    std::vector<int> totals, polls;
+    for (const auto &calls : requests) {
+        int total = 0;
+        for (const auto &entry : calls) total += entry.second;
+        totals.push_back(total);
+        auto poll = calls.find("poll");
+        auto ppoll = calls.find("ppoll");
+        polls.push_back((poll != calls.end() ? poll->second : 0) + (ppoll != calls.end() ? ppoll->second : 0));
+    }
+    // The breakdown of one request whose total is the median.
+    std::vector<int> sorted = totals;
+    std::sort(sorted.begin(), sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    size_t typical = std::find(totals.begin(), totals.end(), median) - totals.begin();
+
+    json out;
+    out["total"] = summary(totals);
+    out["polls"] = summary(polls);
+    out["typical"] = requests[typical];
+    out["typical_total"] = median;
+    out["typical_polls"] = polls[typical];
+    printf("%s\n", out.dump().c_str());
+    return 0;
+}
+
+}  // namespace wlcbench
