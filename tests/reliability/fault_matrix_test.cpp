@@ -6,6 +6,7 @@
 // request that follows it.
 
 #include <ctime>
+#include <unistd.h>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -64,8 +65,11 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
         EXPECT_EQ(noticeLines(lines), expandPaths(row.lines, sim));
         const size_t callEnd = sim.traceMark();
 
-        // The driver recovers and the next request goes through.
+        // The driver recovers and the next request goes through, once a
+        // send that the call left going out (its txdone could not be
+        // waited on) has ended: until then the driver refuses a new one.
         ASSERT_TRUE(sim.command("clear"));
+        for (int i = 0; i < 200 && sim.state().value("sending", false); ++i) usleep(5000);
         const size_t probeStart = sim.traceMark();
         long long probeCalledNs = 0;
         {

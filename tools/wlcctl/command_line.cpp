@@ -52,6 +52,7 @@ struct Arguments {
   wlcctl::CrcArgs crc;
   wlcctl::TlvArgs tlv;
   wlcctl::SessionArgs session;
+  wlcctl::ConformanceArgs conformance;
 };
 
 // A parsed command with what its action refers to: the parser (options
@@ -244,6 +245,29 @@ void addOfflineCommands(CLI::App& app, Context& context, Arguments& args) {
   onChosen(tlv, context, [&context, &args] { return wlcctl::runTlv(context, args.tlv); });
 }
 
+void addConformanceCommand(CLI::App& app, Context& context, Arguments& args) {
+  CLI::App* conformance = app.add_subcommand(
+      "conformance",
+      "Check the driver against what the library relies on and print the results "
+      "as KTAP (exit 0: all passed, 1: a test failed, 4: all skipped, e.g. no driver). "
+      "Without --active only reads, safe beside the charging service; --active also "
+      "sends framed requests and resets the channel, under the device lock.");
+  conformance->add_flag("--active", args.conformance.active,
+                        "Also run the tests that send requests and reset the channel "
+                        "(stop the charging service first)");
+  conformance->add_option("--request", args.conformance.request,
+                          "The request the active tests send (default: type 5, 16 payload "
+                          "bytes 00..0f)")
+      ->type_name("TYPE:HEX");
+  conformance->add_option("--timeout-ms", args.conformance.timeoutMs,
+                          "Time of each test, ms (default 5000)")
+      ->type_name("N");
+  conformance->add_option("--junit", args.conformance.junit, "Also write JUnit XML to FILE")
+      ->type_name("FILE");
+  onChosen(conformance, context,
+           [&context, &args] { return wlcctl::runConformance(context, args.conformance); });
+}
+
 void addSessionCommand(CLI::App& app, ParsedCommandLine& parsed) {
   CLI::App* session = app.add_subcommand(
       "session",
@@ -289,6 +313,7 @@ std::unique_ptr<ParsedCommand> parseCommandLine(const Context& base,
   addRequestCommands(app, context, args);
   addAuthCommands(app, context, args);
   addOfflineCommands(app, context, args);
+  addConformanceCommand(app, context, args);
   addSessionCommand(app, *parsed);
 
   // CLI11 takes the words last first.

@@ -85,4 +85,14 @@ struct SessionArgs {
 };
 int runSession(const Context& context, const SessionArgs& args);
 
+// conformance [--active] [--request TYPE:HEX] [--timeout-ms N] [--junit FILE]
+// (cmd_conformance.cpp)
+struct ConformanceArgs {
+  bool active = false;
+  std::string request;    // TYPE:HEX; empty: the default request
+  std::string timeoutMs;  // per test; empty: the default
+  std::string junit;      // JUnit XML file; empty: none
+};
+int runConformance(const Context& context, const ConformanceArgs& args);
+
 }  // namespace wlcctl

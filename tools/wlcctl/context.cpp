@@ -95,6 +95,13 @@ void Context::setUpLibrary(DriverAccess access) const {
   run_->libraryReady = true;
 }
 
+void Context::lockDirectory(const std::string& directory) const {
+  const double waitLock = options.waitLock.empty()
+                              ? kDefaultWaitLockS
+                              : parseSeconds(options.waitLock, "--wait-lock", 0, kMaxWaitLockS);
+  run_->lock.acquire(directory, waitLock);
+}
+
 std::string Context::deviceDir() const {
   if (!options.devDir.empty()) return options.devDir;
   const char* fromEnvironment = std::getenv(kDevDirVar);

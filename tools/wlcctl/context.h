@@ -58,6 +58,10 @@ class Context {
   // never reaches the driver.
   void setUpLibrary(DriverAccess access = DriverAccess::kRead) const;
 
+  // Takes the device lock on @p directory, as setUpLibrary(kExclusive)
+  // does, for a command that reaches the driver without the library.
+  void lockDirectory(const std::string& directory) const;
+
   // The device directory the library uses: --dev-dir, the environment, or
   // the library's default.
   std::string deviceDir() const;

@@ -191,6 +191,8 @@ std::string Simulator::stateJsonLocked() const
 {
     nlohmann::ordered_json j;
     j["faults"] = faults_.describe();
+    j["quirks"] = driver_.quirks.names();
+    j["sending"] = driver_.sending();
     j["delays"] = {{"txdone_ms", driver_.txdoneDelayMs}, {"rxdone_ms", driver_.rxdoneDelayMs}};
     nlohmann::ordered_json replies = nlohmann::ordered_json::object();
     for (const auto &r : script_.replies)

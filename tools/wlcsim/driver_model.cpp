@@ -65,6 +65,7 @@ void DriverModel::reset()
 void DriverModel::cancel()
 {
     ++generation_;
+    sending_ = false;
     pendingStream_ = -1;
     pendingAuthtype_ = false;
     request_.clear();
@@ -76,6 +77,26 @@ std::string DriverModel::show(const Attribute &attr, bool fromStart)
         if (fromStart)
             faults_.used("wpc_not_ready");
         return "0\n";
+    }
+    return showQuirky(attr);
+}
+
+std::string DriverModel::showQuirky(const Attribute &attr) const
+{
+    const bool flag = attr.name == "txdone" || attr.name == "rxdone";
+    if (flag && quirks.has(Quirk::FlagText) && !attr.value.empty())
+        return attr.value[0] == '1' ? "Y\n" : "N\n";
+    if (attr.name == "serial_number" && quirks.has(Quirk::SerialNoLineEnd))
+        return chomp(attr.value);
+    if (attr.name == "rxlen" && (quirks.has(Quirk::RxlenHex) || quirks.has(Quirk::RxlenOverstated))) {
+        unsigned long long n = 0;
+        if (!parseUnsigned(chomp(attr.value), 10, &n) || n == 0)
+            return attr.value;
+        if (quirks.has(Quirk::RxlenOverstated))
+            n += 4;
+        char text[32];
+        snprintf(text, sizeof text, quirks.has(Quirk::RxlenHex) ? "%llx\n" : "%llu\n", n);
+        return text;
     }
     return attr.value;
 }
@@ -90,9 +111,9 @@ int DriverModel::store(Attribute &attr, const std::string &data)
         return 0;
     }
     if (attr.name == "txlen")
-        return startTransmission(text);
+        return startTransmission(data);
     if (attr.name == "ccreset") {
-        if (text != "1")
+        if (text != "1" || (quirks.has(Quirk::CcresetNeedsNewline) && data != "1\n"))
             return -EINVAL;
         store_.set(attr, data, true);
         channelReset();
@@ -166,19 +187,28 @@ int DriverModel::store(Attribute &attr, const std::string &data)
     return -EACCES;
 }
 
-int DriverModel::startTransmission(const std::string &text)
+int DriverModel::startTransmission(const std::string &data)
 {
+    const std::string text = chomp(data);
     unsigned long long len = 0;
     Attribute *txdata = store_.byName("txdata");
+    if (quirks.has(Quirk::TxlenNeedsNewline) && (data.empty() || data.back() != '\n'))
+        return -EINVAL;
     if (!parseUnsigned(text, 16, &len) || len == 0 || len > txdata->value.size())
         return -EINVAL;
+    // One send at a time: a length written while the last one is still
+    // going out is refused, unless this driver replaces the send.
+    if (sending_ && !quirks.has(Quirk::NoEbusy))
+        return -EBUSY;
     store_.set(*store_.byName("txlen"), text, true);
+    sending_ = true;
 
     const uint64_t gen = ++generation_;
     Attribute &txdone = *store_.byName("txdone");
     Attribute &rxdone = *store_.byName("rxdone");
     store_.set(txdone, "0\n");
-    store_.set(rxdone, "0\n");
+    if (!quirks.has(Quirk::StaleRxdone))
+        store_.set(rxdone, "0\n");
 
     request_ = txdata->value.substr(0, len);
     requestIsAuth_ = pendingStream_ >= 0 ? pendingStream_ == 1 : pendingAuthtype_;
@@ -220,6 +250,7 @@ void DriverModel::txdoneRise(uint64_t gen)
 {
     if (gen != generation_)
         return;
+    sending_ = false;
     store_.set(*store_.byName("txdone"), "1\n");
     if (faults_.spuriousRxdone > 0) {
         scheduleSpurious(*store_.byName("rxdone"), rxdoneDelayMs, faults_.spuriousRxdone, gen);
@@ -228,7 +259,8 @@ void DriverModel::txdoneRise(uint64_t gen)
     if (faults_.rxdoneNever)
         faults_.used("rxdone_never");
     else
-        scheduler_.after(rxdoneDelayMs, [this, gen] { deliverAnswer(gen); });
+        scheduler_.after(quirks.has(Quirk::SlowAnswer) ? kSlowAnswerMs : rxdoneDelayMs,
+                         [this, gen] { deliverAnswer(gen); });
 }
 
 void DriverModel::deliverAnswer(uint64_t gen)
@@ -256,6 +288,7 @@ void DriverModel::deliverAnswer(uint64_t gen)
 void DriverModel::channelReset()
 {
     ++generation_;
+    sending_ = false;
     ++counters.ccresets;
     trace_.emit(Trace::event("ccreset"));
     store_.set(*store_.byName("txdone"), "0\n");

@@ -11,6 +11,7 @@
 #include "attr_store.h"
 #include "faults.h"
 #include "pad_model.h"
+#include "quirks.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -46,9 +47,15 @@ public:
     int txdoneDelayMs = 5;
     int rxdoneDelayMs = 10;
     DriverCounters counters;
+    // A send is going out: from an accepted txlen until txdone rises or the
+    // channel is reset. A txlen meanwhile is refused with EBUSY.
+    bool sending() const { return sending_; }
+    // The rules this driver breaks (set once at start-up).
+    Quirks quirks;
 
 private:
-    int startTransmission(const std::string &text);
+    int startTransmission(const std::string &data);
+    std::string showQuirky(const Attribute &attr) const;
     void channelReset();
     void scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen);
     void txdoneRise(uint64_t gen);
@@ -65,6 +72,7 @@ private:
     bool pendingAuthtype_ = false;
     std::string request_;
     bool requestIsAuth_ = false;
+    bool sending_ = false; // from an accepted txlen until txdone rises or a reset
 };
 
 } // namespace wlcsim

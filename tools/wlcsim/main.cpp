@@ -15,6 +15,7 @@
 #include "background.h"
 #include "faults.h"
 #include "fuse_glue.h"
+#include "quirks.h"
 #include "scenario.h"
 #include "simulator.h"
 #include "tool_version.h"
@@ -30,7 +31,8 @@ void usage(FILE *out)
     fprintf(out,
             "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--log FILE]\n"
             "              [--daemon] [--pidfile FILE] [--verbose]\n"
-            "              [--replay FILE [--replay-strict]]\n"
+            "              [--replay FILE [--replay-strict]] [--quirk NAME]...\n"
+            "       wlcsim --list-quirks\n"
             "\n"
             "Simulate the wireless-charger driver's sysfs attributes as a FUSE filesystem.\n"
             "\n"
@@ -39,6 +41,9 @@ void usage(FILE *out)
             "  -r, --replay FILE    play the driver recorded in FILE (an strace log or a trace)\n"
             "      --replay-strict  after the first divergence, refuse every access with EIO\n"
             "                       (without it the pad model takes over)\n"
+            "  -q, --quirk NAME     be a driver that breaks one rule the library relies on\n"
+            "                       (repeatable; for testing `wlcctl conformance`)\n"
+            "      --list-quirks    list the quirks, each with the rule it breaks\n"
             "  -l, --log FILE       append messages to FILE (from the mount on)\n"
             "  -d, --daemon         run in the background once mounted; messages go to\n"
             "                       the --log FILE, or to stderr if it is a file, a pipe\n"
@@ -137,6 +142,8 @@ int main(int argc, char **argv)
         {"pidfile", required_argument, nullptr, 'p'},
         {"log", required_argument, nullptr, 'l'},
         {"verbose", no_argument, nullptr, 'v'},
+        {"quirk", required_argument, nullptr, 'q'},
+        {"list-quirks", no_argument, nullptr, 'L'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {"list-faults", no_argument, nullptr, 'F'},
@@ -144,9 +151,10 @@ int main(int argc, char **argv)
     };
     std::string scenario, tracePath, pidfilePath, logPath, replayPath;
     bool daemon = false, verbose = false, replayStrict = false;
+    wlcsim::Quirks quirks;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "s:t:r:dp:l:vh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "s:t:r:dp:l:vq:h", longOptions, nullptr)) != -1) {
         switch (c) {
         case 's': scenario = optarg; break;
         case 't': tracePath = optarg; break;
@@ -156,6 +164,19 @@ int main(int argc, char **argv)
         case 'p': pidfilePath = optarg; break;
         case 'l': logPath = optarg; break;
         case 'v': verbose = true; break;
+        case 'q': {
+            const wlcsim::QuirkInfo *quirk = wlcsim::findQuirk(optarg);
+            if (!quirk) {
+                fprintf(stderr, "wlcsim: unknown quirk '%s' (see --list-quirks)\n", optarg);
+                return kExitUsage;
+            }
+            quirks.add(quirk->quirk);
+            break;
+        }
+        case 'L':
+            for (const wlcsim::QuirkInfo &quirk : wlcsim::quirkTable())
+                printf("%-22s %s\n", quirk.name, quirk.rule);
+            return 0;
         case 'h': usage(stdout); return 0;
         case 'V': printf("wlcsim %s\n", WLC_PROJECT_VERSION); return 0;
         case 'F':
@@ -192,6 +213,7 @@ int main(int argc, char **argv)
     if (!err.empty())
         return fail(kExitBadScenario, scenario + ": " + err);
     sim.setVerbose(verbose);
+    sim.setQuirks(quirks);
     if (!replayPath.empty()) {
         err = sim.loadReplay(replayPath, replayStrict);
         if (!err.empty())

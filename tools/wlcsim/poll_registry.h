@@ -47,8 +47,8 @@ public:
     // Keep `handle` to wake later (replacing an older one), or release it at
     // once when the file has already changed.
     void arm(OpenFile &file, void *handle);
-
-    // Release a poll handle that is not kept (the file can never change again).
+    // Release a poll handle that is not kept (the file can never change
+    // again, or nothing wakes a poll on it).
     void dismiss(void *handle);
     // Drop the waiting pollers of the files that `gone` picks, without a
     // wake; returns the ids of those files.

@@ -100,6 +100,9 @@ void Simulator::onChange(Attribute &attr, bool spurious)
     e["counter"] = attr.counter;
     e["spurious"] = spurious;
     trace_.emit(e);
+    if (isDoneFlag(attr) && (driver_.quirks.has(Quirk::NoNotify) ||
+                             driver_.quirks.has(Quirk::PlainFilePoll)))
+        return;
     for (uint64_t id : registry_.wake(attr)) {
         TraceEvent w = Trace::event("wake");
         w["path"] = attr.path();
@@ -111,6 +114,8 @@ void Simulator::onChange(Attribute &attr, bool spurious)
 
 bool Simulator::present(const Attribute &attr) const
 {
+    if (attr.name == "rxlen" && driver_.quirks.has(Quirk::MissingRxlen))
+        return false;
     return faults_.missing.count(attr.name) == 0 && bind_.visible(attr);
 }
 
@@ -338,11 +343,19 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
     if (!stale && f->kind == FileKind::Attribute &&
         replay_.poll(fh, *f->attr, &refused) == ReplayVerdict::Refused)
         return refused;
-    const bool changed = PollRegistry::changed(*f);
+    bool changed = PollRegistry::changed(*f);
+    const bool flag = !stale && f->kind == FileKind::Attribute && isDoneFlag(*f->attr);
+    if (flag && driver_.quirks.has(Quirk::PollAlways))
+        changed = true;
+    else if (flag && driver_.quirks.has(Quirk::PlainFilePoll))
+        changed = false;
+    else if (flag && driver_.quirks.has(Quirk::NoNotify))
+        changed = f->seen == 0; // only the event every new descriptor starts with
     if (changed || stale)
         events |= POLLPRI | POLLERR;
     *revents = events;
-    if (stale)
+    // A plain file has nothing to wake a poll with.
+    if (stale || (flag && driver_.quirks.has(Quirk::PlainFilePoll)))
         registry_.dismiss(handle);
     else
         registry_.arm(*f, handle);

@@ -36,6 +36,8 @@ public:
     void stopEvents() { scheduler_.stop(); }
     bool openTrace(const std::string &path, std::string *error) { return trace_.open(path, error); }
     void setVerbose(bool v) { verbose_ = v; }
+    // The rules this driver breaks, for the whole run (before the mount).
+    void setQuirks(const Quirks &quirks) { driver_.quirks = quirks; }
     // Plays the driver of a capture instead of the pad model; "" or an error.
     std::string loadReplay(const std::string &path, bool strict) { return replay_.load(path, strict); }
 
@@ -71,6 +73,7 @@ private:
     void bindLocked();
     bool staleLocked(const OpenFile &file) const;
     bool present(const Attribute &attr) const;
+    bool isDoneFlag(const Attribute &attr) const { return attr.name == "txdone" || attr.name == "rxdone"; }
     bool dirExists(const std::string &rel) const;
 
     mutable std::mutex lock_;
