@@ -11,7 +11,7 @@ packages=("$@")
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev librapidcheck-dev
   libfuse3-dev fuse3
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libexpat1-dev
   strace tmux
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base

@@ -281,7 +281,8 @@ void DriverModel::deliverAnswer(uint64_t gen)
     trace_.emit(e);
     store_.set(*store_.byName("rxdata"), answer.rxdata, true);
     store_.set(*store_.byName("rxlen"), answer.rxlen, true);
-    store_.set(*store_.byName("rxdone"), "1\n");
+    // A driver whose rxdone stays '1' still notifies each answer.
+    store_.set(*store_.byName("rxdone"), "1\n", quirks.has(Quirk::StaleRxdone));
     ++counters.answers;
 }
 

@@ -168,7 +168,8 @@ void Transfer::reportWait(const std::string& flag, const WaitReport& report) {
                     "timeout, then resets the channel");
       return;
     case WaitEnd::kTimeout:
-      result_->timeOut(flag + " did not rise within " + formatMs(report.ms));
+      result_->timeOut(flag + " did not rise in the test's time (waited " + formatMs(report.ms) +
+                       ")");
       return;
     case WaitEnd::kError:
       result_->fail("poll on " + flag + " fails: " + describeErrno(errno));

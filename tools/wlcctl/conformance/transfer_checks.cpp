@@ -66,9 +66,13 @@ void checkReceive(const CheckContext& context, const Deadline& deadline, TestRes
 
 void checkFreshAnswer(const CheckContext& context, const Deadline& deadline, TestResult* result) {
   if (context.skipUnless({"send"}, {"rxdata"}, result)) return;
-  {
+  // An answer must be there to go stale: the one receive left, or one of
+  // its own.
+  uint8_t before = viewFrame(readAttribute(context.path("rxdata")).text).sequence;
+  if (readFirstByte(context.path("rxdone")) != '1') {
     Transfer first(context, deadline, result);
     if (!first.send(kFirstOfTwo) || !first.awaitAnswer()) return;
+    before = kFirstOfTwo;
   }
   Transfer second(context, deadline, result);
   if (!second.send(kSecondOfTwo)) return;
@@ -80,16 +84,17 @@ void checkFreshAnswer(const CheckContext& context, const Deadline& deadline, Tes
       result->note("the second answer came before rxdone was checked: nothing stale seen");
       return;
     }
-    result->fail("rxdone still reads '1' once the second send's txdone rose, and rxdata still "
-                 "holds the first answer (sequence " + std::to_string(view.sequence) +
+    result->fail("rxdone still reads '1' once the next send's txdone rose, and rxdata still "
+                 "holds the previous answer (sequence " + std::to_string(view.sequence) +
                  "): the library reads the previous answer");
     return;
   }
-  result->note("rxdone reads not done once the second send's txdone rose");
+  result->note("rxdone reads not done once the next send's txdone rose (the previous answer "
+               "had sequence " + std::to_string(before) + ")");
   if (!second.awaitAnswer()) return;
   const FrameView view = viewFrame(readAttribute(context.path("rxdata")).text);
   if (view.sequence != kSecondOfTwo) {
-    result->fail("rxdone rose for the second send, but rxdata holds sequence " +
+    result->fail("rxdone rose for the next send, but rxdata holds sequence " +
                  std::to_string(view.sequence) + ", not " + std::to_string(kSecondOfTwo) +
                  ": the library reads a stale answer (\"Received out of sequence\")");
   }

@@ -1,0 +1,249 @@
+// wlcctl conformance against the driver simulator: the plain simulator
+// passes every test; each quirk makes exactly the test of the rule it
+// breaks fail, with a diagnostic naming it; a slow answer passes. The KTAP
+// and the JUnit XML are read back with real parsers.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ktap_reader.h"
+#ifdef WLC_TEST_HAVE_EXPAT
+#include "junit_reader.h"
+#endif
+#include "support/sim_harness.h"
+#include "tool_runner.h"
+
+namespace {
+
+using wlcctltest::findTest;
+using wlcctltest::KtapDocument;
+using wlcctltest::KtapTest;
+using wlcctltest::readKtap;
+using wlcctltest::runTool;
+using wlcctltest::ToolResult;
+
+const std::vector<std::string> kTestNames = {"attributes", "flag-text",    "flag-pollable",
+                                             "flag-poll-quiet", "text-formats", "send",
+                                             "receive",    "fresh-answer", "ccreset", "busy"};
+
+// Delays that leave the checks of timing a wide margin on a loaded machine:
+// a send takes 50 ms, the answer 200 ms more.
+const char kScenario[] = R"({"delays": {"txdone_ms": 50, "rxdone_ms": 200}})";
+
+bool contains(const std::vector<std::string> &lines, const std::string &text) {
+    for (const std::string &line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) text += line + "\n";
+    return text;
+}
+
+class ConformanceSim : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string> &quirks = {}) {
+        std::vector<std::string> args;
+        for (const std::string &quirk : quirks) {
+            args.push_back("--quirk");
+            args.push_back(quirk);
+        }
+        ASSERT_TRUE(sim_.start(kScenario, args)) << sim_.error();
+        char pattern[] = "/tmp/wlcctl-junit-XXXXXX";
+        const int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        junitPath_ = pattern;
+    }
+
+    void TearDown() override {
+        if (!junitPath_.empty()) unlink(junitPath_.c_str());
+    }
+
+    ToolResult conformance(const std::vector<std::string> &extra) const {
+        std::vector<std::string> args = {"--dev-dir", sim_.deviceDir(), "--psp-dir",
+                                         sim_.powerSupplyDir(), "--batt-dir", sim_.batteryDir(),
+                                         "conformance", "--junit", junitPath_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runTool(args, 120000);
+    }
+
+    // Runs the active tier and reads the KTAP back; its form must hold.
+    KtapDocument runActive(ToolResult *result) {
+        *result = conformance({"--active"});
+        KtapDocument ktap = readKtap(result->out);
+        EXPECT_EQ(ktap.errors, std::vector<std::string>()) << result->out;
+        EXPECT_EQ(result->err, "");
+        std::vector<std::string> names;
+        for (const KtapTest &test : ktap.tests) names.push_back(test.name);
+        EXPECT_EQ(names, kTestNames);
+        return ktap;
+    }
+
+#ifdef WLC_TEST_HAVE_EXPAT
+    wlcctltest::JunitDocument junit() const {
+        std::ifstream in(junitPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return wlcctltest::readJunit(text.str());
+    }
+#endif
+
+    wlctest::SimHarness sim_;
+    std::string junitPath_;
+};
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConformanceSim, ThePlainSimulatorPassesEveryTestAndIsLeftIdle) {
+    start();
+    ToolResult result;
+    const KtapDocument ktap = runActive(&result);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    for (const KtapTest &test : ktap.tests) {
+        EXPECT_TRUE(test.ok && test.directive.empty()) << test.name << "\n" << result.out;
+        for (const KtapTest &subtest : test.subtests)
+            EXPECT_TRUE(subtest.ok && subtest.directive.empty()) << subtest.name;
+    }
+    const KtapTest *textFormats = findTest(ktap.tests, "text-formats");
+    ASSERT_NE(textFormats, nullptr);
+    EXPECT_EQ(textFormats->subtests.size(), 13u);
+    EXPECT_TRUE(contains(findTest(ktap.tests, "send")->diagnostics,
+                         "txdone rose and woke the waiter"));
+    EXPECT_TRUE(contains(findTest(ktap.tests, "busy")->diagnostics, "refused with EBUSY"));
+
+#ifdef WLC_TEST_HAVE_EXPAT
+    const wlcctltest::JunitDocument xml = junit();
+    ASSERT_TRUE(xml.wellFormed) << xml.error;
+    EXPECT_EQ(xml.cases.size(), 10u + 13u);
+    EXPECT_EQ(xml.declaredTests, xml.cases.size());
+    EXPECT_EQ(xml.declaredFailures, 0u);
+    for (const wlcctltest::JunitCase &testCase : xml.cases)
+        EXPECT_EQ(testCase.result, "passed") << testCase.className << " " << testCase.name;
+#endif
+
+    // Left reset and idle: no send going out, both flags not done.
+    const nlohmann::json state = sim_.state();
+    EXPECT_EQ(state["sending"], false);
+    EXPECT_GE(state["counters"]["ccresets"].get<int>(), 1);
+    EXPECT_EQ(sim_.read("txdone"), "0\n");
+    EXPECT_EQ(sim_.read("rxdone"), "0\n");
+}
+
+TEST_F(ConformanceSim, ReadOnlyTestsWriteNothingAndDoNotReadRxdata) {
+    start();
+    const size_t mark = sim_.traceMark();
+    const ToolResult result = conformance({});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const KtapDocument ktap = readKtap(result.out);
+    EXPECT_EQ(ktap.errors, std::vector<std::string>());
+    for (const KtapTest &test : ktap.tests) {
+        const bool active = test.number > 5;
+        EXPECT_EQ(test.directive, active ? "SKIP" : "") << test.name;
+        if (active) {
+            EXPECT_EQ(test.reason, "sends requests: run with --active");
+        }
+    }
+    EXPECT_EQ(sim_.traceEvents("write", "", mark).size(), 0u);
+    EXPECT_EQ(sim_.traceEvents("read", "rxdata", mark).size(), 0u);
+}
+
+struct QuirkCase {
+    const char *quirk;
+    const char *brokenTest;
+    const char *diagnostic;  // in the broken test's (or its subtest's) diagnostics
+};
+
+const QuirkCase kQuirkCases[] = {
+    {"missing-rxlen", "attributes", "rxlen is missing"},
+    {"flag-text", "flag-text",
+     "txdone reads \"N\\n\": the library takes only '1' as done, so it never sees done"},
+    {"plain-file-poll", "flag-pollable", "as a plain file or a debugfs node does"},
+    {"poll-always", "flag-poll-quiet", "the library spins reopening the flag"},
+    {"no-notify", "send", "the driver does not notify txdone (sysfs_notify)"},
+    {"serial-no-line-end", "text-formats",
+     "serial_number reads \"12345678\" with no line end; the library drops its last character"},
+    {"rxlen-hex", "receive", "rxlen reads \"13\\n\" for a frame of 19 bytes: that is the length in hex"},
+    {"rxlen-overstated", "receive", "rxlen is overstated"},
+    {"stale-rxdone", "fresh-answer", "the library reads the previous answer"},
+    {"ccreset-needs-newline", "ccreset", "ccreset refuses \"1\" with EINVAL but takes \"1\\n\""},
+    {"txlen-needs-newline", "send",
+     "txlen refuses \"13\" with EINVAL but takes \"13\\n\": the library writes the length with "
+     "no line end"},
+    {"no-ebusy", "busy", "a second send silently replaces the first"},
+};
+
+class ConformanceQuirk : public ConformanceSim, public ::testing::WithParamInterface<QuirkCase> {};
+
+TEST_P(ConformanceQuirk, FailsExactlyTheTestOfTheBrokenRule) {
+    const QuirkCase &c = GetParam();
+    start({c.quirk});
+    ToolResult result;
+    const KtapDocument ktap = runActive(&result);
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    for (const KtapTest &test : ktap.tests) {
+        if (test.name == c.brokenTest) {
+            EXPECT_FALSE(test.ok) << result.out;
+            std::vector<std::string> diagnostics = test.diagnostics;
+            for (const KtapTest &subtest : test.subtests)
+                diagnostics.insert(diagnostics.end(), subtest.diagnostics.begin(),
+                                   subtest.diagnostics.end());
+            EXPECT_TRUE(contains(diagnostics, c.diagnostic)) << joined(diagnostics);
+        } else {
+            EXPECT_TRUE(test.ok) << test.name << " fails too:\n" << result.out;
+        }
+    }
+#ifdef WLC_TEST_HAVE_EXPAT
+    const wlcctltest::JunitDocument xml = junit();
+    ASSERT_TRUE(xml.wellFormed) << xml.error;
+    EXPECT_EQ(xml.declaredFailures, c.brokenTest == std::string("text-formats") ? 2u : 1u);
+    for (const wlcctltest::JunitCase &testCase : xml.cases) {
+        if (testCase.className != "wlcctl.conformance") continue;
+        EXPECT_EQ(testCase.result == "failure", testCase.name == c.brokenTest) << testCase.name;
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRule, ConformanceQuirk, ::testing::ValuesIn(kQuirkCases),
+                         [](const ::testing::TestParamInfo<QuirkCase> &info) {
+                             std::string name = info.param.quirk;
+                             for (char &ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
+    start({"slow-answer"});
+    ToolResult result;
+    const KtapDocument ktap = runActive(&result);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    for (const KtapTest &test : ktap.tests)
+        EXPECT_TRUE(test.ok && test.directive.empty()) << test.name << "\n" << result.out;
+}
+
+TEST_F(ConformanceSim, TheActiveTestsTakeTheDeviceLock) {
+    start();
+    const int fd = open(sim_.deviceDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const size_t mark = sim_.traceMark();
+    const ToolResult result = conformance({"--active", "--wait-lock", "0"});
+    close(fd);
+    EXPECT_EQ(result.exitCode, 75) << result.out << result.err;
+    EXPECT_NE(result.err.find("is in use by another wlcctl"), std::string::npos) << result.err;
+    EXPECT_EQ(sim_.traceEvents("write", "", mark).size(), 0u);
+}
+
+}  // namespace
