@@ -16,7 +16,7 @@ cd "$work" || exit 1
 touch a.json
 mkdir sub
 
-commands="alignment auth bidi crc feature fwupdate info prop qiid session status tlv"
+commands="alignment auth bidi conformance crc feature fwupdate info prop qiid session status tlv"
 control="at auth_reply bind clear delay fault notify reply reset set setraw unbind"
 faults="authstart_busy bad_crc bad_length error_frame missing refuse rxdone_never"
 faults="$faults rxlen_excess rxlen_nodigits spurious_rxdone spurious_txdone"
@@ -51,6 +51,9 @@ _wlcctl|wlcctl crc 0102 --i|--init
 _wlcctl|wlcctl session --k|--keep-going
 _wlcctl|wlcctl session |- a.json sub
 _wlcctl|wlcctl session a.json |
+_wlcctl|wlcctl conformance --j|--json --junit
+_wlcctl|wlcctl conformance --junit a|a.json
+_wlcctl|wlcctl conformance --request |
 _wlcctl|wlcctl prop 5 @|@- @a.json @sub/
 _wlcctl|wlcctl auth send 25 @a|@a.json
 _wlcsim|wlcsim |sub
@@ -59,6 +62,8 @@ _wlcsim|wlcsim sub --scenario |a.json sub
 _wlcsim|wlcsim sub -t a|a.json
 _wlcsim|wlcsim --p|--pidfile
 _wlcsim|wlcsim --rep|--replay --replay-strict
+_wlcsim|wlcsim sub --quirk no-|no-ebusy no-notify
+_wlcsim|wlcsim -q rxlen-|rxlen-hex rxlen-overstated
 _wlcsim|wlcsim sub --replay a|a.json
 _wlcctl_timeline|wlcctl-timeline --|--all --chrome --html --help --version
 _wlcctl_timeline|wlcctl-timeline --html |a.json sub

@@ -66,6 +66,11 @@ same "options of wlcsim" \
     "$("$wlcsim" --help | grep -oE '^ +(-[a-z], )?--[a-z][-a-z]*' | grep -oE -- '--?[a-z][-a-z]*' | LC_ALL=C sort -u)" \
     "$(complete_line _wlcsim "wlcsim -")"
 
+# wlcsim's quirks: the first word of each line of --list-quirks.
+same "quirks of wlcsim" \
+    "$("$wlcsim" --list-quirks | cut -d' ' -f1 | LC_ALL=C sort -u)" \
+    "$(complete_line _wlcsim "wlcsim --quirk " | LC_ALL=C sort -u)"
+
 # wlcctl-timeline's options: "  --all   ...", "  -h, --help  ...".
 timeline=$(dirname "$wlcctl")/wlcctl-timeline
 same "options of wlcctl-timeline" \

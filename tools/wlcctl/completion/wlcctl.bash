@@ -16,7 +16,7 @@
 _wlcctl_global_options="--dev-dir --psp-dir --batt-dir -v --verbose -q --quiet
   --log-level -J --json --wait-lock --version -h --help"
 _wlcctl_commands="status info alignment feature qiid fwupdate prop bidi auth crc
-  tlv session"
+  tlv session conformance"
 _wlcctl_info_names="qispec compatibility maxpower negopower txlimitreason"
 _wlcctl_log_levels="verbose debug info warn error silent"
 
@@ -30,6 +30,7 @@ _wlcctl_command_options() {
         "auth send") echo "--timeout --tlv" ;;
         crc) echo "--init" ;;
         session) echo "--keep-going" ;;
+        conformance) echo "--active --request --timeout-ms --junit" ;;
     esac
 }
 
@@ -110,7 +111,12 @@ _wlcctl() {
             _wlcctl_reply_words "$_wlcctl_log_levels" "$cur"
             return 0
             ;;
-        --wait-lock | --timeout | --repeat | --interval | --count | --init)
+        --junit)
+            _wlcctl_reply_paths "$cur" ""
+            return 0
+            ;;
+        --wait-lock | --timeout | --repeat | --interval | --count | --init | --request | \
+            --timeout-ms)
             COMPREPLY=()
             return 0
             ;;
@@ -122,7 +128,8 @@ _wlcctl() {
         word=${COMP_WORDS[i]}
         case $word in
             --dev-dir | --psp-dir | --batt-dir | --log-level | --wait-lock | \
-                --timeout | --repeat | --interval | --count | --init)
+                --timeout | --repeat | --interval | --count | --init | --request | \
+                --timeout-ms | --junit)
                 # The option's value is the next word (or the one after "=").
                 [ "${COMP_WORDS[i + 1]}" = "=" ] && ((i++))
                 ((i++))
@@ -176,7 +183,11 @@ _wlcctl() {
 }
 
 _wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -d
-  --daemon -p --pidfile -v --verbose -h --help --version --list-faults"
+  --daemon -p --pidfile -v --verbose -q --quirk --list-quirks -h --help --version
+  --list-faults"
+_wlcsim_quirks="missing-rxlen flag-text plain-file-poll poll-always no-notify
+  serial-no-line-end rxlen-hex rxlen-overstated stale-rxdone ccreset-needs-newline
+  txlen-needs-newline no-ebusy slow-answer"
 
 _wlcsim() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
@@ -184,6 +195,10 @@ _wlcsim() {
     case $prev in
         -s | --scenario | -t | --trace | -r | --replay | -l | --log | -p | --pidfile)
             _wlcctl_reply_paths "$cur"
+            return 0
+            ;;
+        -q | --quirk)
+            _wlcctl_reply_words "$_wlcsim_quirks" "$cur"
             return 0
             ;;
     esac
