@@ -1,7 +1,6 @@
 #include "ktap_reader.h"
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace wlcctltest {
@@ -45,11 +44,9 @@ public:
         std::vector<KtapTest> tests;
         if (!expect(depth, "KTAP version 1")) return tests;
         while (at(depth) && isDiagnostic(current().text)) header->push_back(take().text.substr(2));
-        static const std::regex plan(R"(1\.\.(\d+))");
-        std::smatch match;
         size_t planned = 0;
-        if (at(depth) && std::regex_match(current().text, match, plan)) {
-            planned = std::stoul(match[1]);
+        if (at(depth) && current().text.rfind("1..", 0) == 0 &&
+            number(current().text.substr(3), &planned)) {
             take();
         } else {
             error("no plan at depth " + std::to_string(depth));
@@ -109,21 +106,44 @@ private:
         return false;
     }
 
+    // Digits only, at least one.
+    static bool number(const std::string &text, size_t *value) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        *value = std::stoul(text);
+        return true;
+    }
+
+    // "ok N name", "not ok N name", each with an optional " # SKIP reason"
+    // or " # TIMEOUT reason".
     bool result(const Line &line, KtapTest *test) {
-        static const std::regex form(R"((ok|not ok) (\d+) ([^#]*[^# ])(?: # (SKIP|TIMEOUT)(?: (.*))?)?)");
-        std::smatch match;
-        if (!std::regex_match(line.text, match, form)) {
-            error("line " + std::to_string(line.number) + " is no result: " + line.text);
-            return false;
+        std::string rest = line.text;
+        test->ok = rest.rfind("ok ", 0) == 0;
+        if (!test->ok && rest.rfind("not ok ", 0) != 0) return noResult(line);
+        rest = rest.substr(test->ok ? 3 : 7);
+        const size_t blank = rest.find(' ');
+        if (blank == std::string::npos || !number(rest.substr(0, blank), &test->number))
+            return noResult(line);
+        rest = rest.substr(blank + 1);
+        const size_t hash = rest.find(" # ");
+        test->name = rest.substr(0, hash);
+        if (test->name.empty() || test->name.find('#') != std::string::npos ||
+            test->name.back() == ' ')
+            return noResult(line);
+        if (hash != std::string::npos) {
+            const std::string directive = rest.substr(hash + 3);
+            const size_t space = directive.find(' ');
+            test->directive = directive.substr(0, space);
+            if (space != std::string::npos) test->reason = directive.substr(space + 1);
+            if (test->directive != "SKIP" && test->directive != "TIMEOUT") return noResult(line);
         }
-        test->ok = match[1] == "ok";
-        test->number = std::stoul(match[2]);
-        test->name = match[3];
-        test->directive = match[4];
-        test->reason = match[5];
         if (test->directive == "SKIP" && !test->ok) error(test->name + ": a skip must be \"ok\"");
         if (test->directive == "TIMEOUT" && test->ok) error(test->name + ": a timeout is \"not ok\"");
         return true;
+    }
+
+    bool noResult(const Line &line) {
+        error("line " + std::to_string(line.number) + " is no result: " + line.text);
+        return false;
     }
 
     const std::vector<Line> &lines_;
