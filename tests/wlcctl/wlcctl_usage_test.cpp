@@ -134,6 +134,15 @@ const BadInput kBadInputs[] = {
     {"no_command", {}, "wlcctl: A subcommand is required\n"},
     {"unexpected_argument", {"status", "now"}, "wlcctl: The following argument was not expected: now\n"},
     {"crc_odd_hex", {"crc", "123"}, "wlcctl: data \"123\": odd number of hex digits (3)\n"},
+    // Separators go between bytes, never inside one.
+    {"tlv_blank_inside_a_byte", {"tlv", "1 02 3"},
+     "wlcctl: data \"1 02 3\": a separator splits a byte (\"1\" has an odd number of hex digits)\n"},
+    {"crc_colon_inside_a_byte", {"crc", "a:bc:d"},
+     "wlcctl: data \"a:bc:d\": a separator splits a byte (\"a\" has an odd number of hex digits)\n"},
+    {"crc_only_colons", {"crc", ":::"}, "wlcctl: data \":::\": no hex digits (\"\" is no bytes)\n"},
+    {"crc_only_prefix", {"crc", "0x"}, "wlcctl: data \"0x\": no hex digits (\"\" is no bytes)\n"},
+    {"prop_only_blanks", {"prop", "5", " \n"},
+     "wlcctl: payload \" \n\": no hex digits (\"\" is no bytes)\n"},
     {"crc_init_too_big", {"crc", "01", "--init", "0x100"},
      "wlcctl: init 0x100 is out of range (0 to 255)\n"},
     {"tlv_tag_too_big", {"tlv", "0100", "256"}, "wlcctl: tag 256 is out of range (0 to 255)\n"},
@@ -234,9 +243,12 @@ TEST(WlcctlCrc, MatchesTheFrameCrcAndCrc8Smbus) {
         {{"25 02:01 02"}, "0x9c\n", 0x9c, 0xff, 4},
         {{""}, "0xff\n", 0xff, 0xff, 0},            // no bytes: the initial value
         {{"80", "--init", "0"}, "0x89\n", 0x89, 0x00, 1},
+        // A leading + and an upper-case 0X prefix are accepted, as documented.
+        {{"80", "--init", "+0"}, "0x89\n", 0x89, 0x00, 1},
+        {{"616263", "--init", "0XFF"}, "0x74\n", 0x74, 0xff, 3},
     };
     for (const CrcCase &c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args.back());
         std::vector<std::string> args = {"crc"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ToolResult text = runTool(args);
@@ -265,6 +277,8 @@ TEST(WlcctlBytes, HexWithLineEndsFilesAndStdinAreTheSameBytes) {
     } cases[] = {
         {"hex", {"crc", "010203"}, {}},
         {"line_ends", {"crc", "01\n02\t03\r\n"}, {}},
+        {"colons_and_prefix", {"crc", "0X01:02::03"}, {}},
+        {"runs_of_whole_bytes", {"crc", "0102 03"}, {}},
         {"file", {"crc", "@" + raw.path()}, {}},
         {"stdin", {"crc", "@-"}, fromStdin},
     };

@@ -17,22 +17,37 @@ int hexDigitValue(char c) {
 }  // namespace
 
 std::vector<uint8_t> parseHex(const std::string& text, const std::string& what) {
-  std::string digits;
+  const std::string quoted = what + " \"" + text + "\": ";
   size_t start = 0;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) start = 2;
+  // Blanks and line ends of any kind, and colons, separate bytes
+  // ("$(xxd -p FILE)", "01:02"). They never split one: each run of digits
+  // between them must hold whole bytes.
+  std::vector<std::string> runs(1);
   for (size_t i = start; i < text.size(); ++i) {
     const char c = text[i];
-    // Blanks and line ends of any kind separate bytes ("$(xxd -p FILE)").
-    if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == ':') continue;
-    if (hexDigitValue(c) < 0) {
-      throw UsageError(what + " \"" + text + "\": '" + std::string(1, c) +
-                       "' is not a hex digit");
+    if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == ':') {
+      if (!runs.back().empty()) runs.emplace_back();
+      continue;
     }
-    digits.push_back(c);
+    if (hexDigitValue(c) < 0) {
+      throw UsageError(quoted + "'" + std::string(1, c) + "' is not a hex digit");
+    }
+    runs.back().push_back(c);
   }
+  std::string digits;
+  for (const std::string& run : runs) digits += run;
   if (digits.size() % 2 != 0) {
-    throw UsageError(what + " \"" + text + "\": odd number of hex digits (" +
-                     std::to_string(digits.size()) + ")");
+    throw UsageError(quoted + "odd number of hex digits (" + std::to_string(digits.size()) + ")");
+  }
+  for (const std::string& run : runs) {
+    if (run.size() % 2 != 0) {
+      throw UsageError(quoted + "a separator splits a byte (\"" + run +
+                       "\" has an odd number of hex digits)");
+    }
+  }
+  if (digits.empty() && !text.empty()) {
+    throw UsageError(quoted + "no hex digits (\"\" is no bytes)");
   }
   std::vector<uint8_t> bytes;
   bytes.reserve(digits.size() / 2);

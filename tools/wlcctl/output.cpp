@@ -3,12 +3,13 @@
 #include <iostream>
 
 #include "context.h"
+#include "json_text.h"
 #include "status_names.h"
 
 namespace wlcctl {
 
 void printJson(const Json& document) {
-  std::cout << document.dump() << std::endl;
+  std::cout << wlcjson::jsonText(document) << std::endl;
 }
 
 void printLine(const std::string& line) { std::cout << line << std::endl; }

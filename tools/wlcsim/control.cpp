@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json_text.h"
 #include "simulator.h"
 
 namespace wlcsim {
@@ -209,7 +210,9 @@ std::string Simulator::stateJsonLocked() const
         j["unbind_on_open"] = bind_.onOpen();
     if (replay_.loaded())
         j["replay"] = replay_.stateJson();
-    return j.dump() + "\n";
+    if (const size_t errors = trace_.errors())
+        j["trace"] = {{"errors", errors}, {"first", trace_.firstError()}};
+    return wlcjson::jsonText(j) + "\n";
 }
 
 } // namespace wlcsim

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "background.h"
 #include "faults.h"
 #include "fuse_glue.h"
+#include "memory_limit.h"
 #include "quirks.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -203,9 +205,16 @@ int main(int argc, char **argv)
 
     wlcsim::Simulator sim(wlcsim::notifyPollHandle, wlcsim::destroyPollHandle);
     wlcsim::Settings settings;
+    // The scenario and the replay are read whole before anything is
+    // mounted: one that does not fit in memory is reported with nothing to
+    // undo.
     if (!scenario.empty()) {
-        std::string err = wlcsim::loadScenario(scenario, &wlcsim::Simulator::isAttrName, &sim,
-                                               &settings);
+        std::string err;
+        try {
+            err = wlcsim::loadScenario(scenario, &wlcsim::Simulator::isAttrName, &sim, &settings);
+        } catch (const std::bad_alloc &) {
+            return fail(wlcmemory::kExitOutOfMemory, wlcmemory::tooLargeMessage(scenario));
+        }
         if (!err.empty())
             return fail(kExitBadScenario, err);
     }
@@ -215,7 +224,11 @@ int main(int argc, char **argv)
     sim.setVerbose(verbose);
     sim.setQuirks(quirks);
     if (!replayPath.empty()) {
-        err = sim.loadReplay(replayPath, replayStrict);
+        try {
+            err = sim.loadReplay(replayPath, replayStrict);
+        } catch (const std::bad_alloc &) {
+            return fail(wlcmemory::kExitOutOfMemory, wlcmemory::tooLargeMessage(replayPath));
+        }
         if (!err.empty())
             return fail(kExitBadScenario, err);
     }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
 #include "pad_model.h"
 
 namespace wlcsim {
@@ -90,7 +91,7 @@ std::string parse(const json &doc, bool (*isAttr)(const std::string &, void *), 
                 return "\"missing\" must be an array of attribute names";
             for (const json &m : v) {
                 if (!m.is_string() || !isAttr(m.get<std::string>(), ctx))
-                    return "\"missing\": unknown attribute " + m.dump();
+                    return "\"missing\": unknown attribute " + wlcjson::jsonText(m);
                 out->missing.push_back(m.get<std::string>());
             }
         } else if (key == "delays") {
@@ -144,7 +145,7 @@ std::string parse(const json &doc, bool (*isAttr)(const std::string &, void *), 
             for (const json &line : v) {
                 if (!line.is_string() || line.get<std::string>().rfind("at ", 0) != 0)
                     return "\"script\": entries must be \"at TIME COMMAND\" strings, not " +
-                           line.dump();
+                           wlcjson::jsonText(line);
                 out->script.push_back(line.get<std::string>());
             }
         } else if (key == "faults") {

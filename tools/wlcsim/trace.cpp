@@ -1,12 +1,14 @@
 #include "trace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "frame.h"
+#include "json_text.h"
 
 namespace wlcsim {
 
@@ -85,10 +87,46 @@ void Trace::writeLine(const TraceEvent &e)
 {
     if (fd_ < 0)
         return;
-    std::string line = e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string line = wlcjson::jsonText(e);
     line.push_back('\n');
-    ssize_t n = write(fd_, line.data(), line.size());
-    (void)n;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (errors_ > 0) {
+        ++errors_; // the trace was cut: a later line would leave a hole
+        return;
+    }
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = write(fd_, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            firstError_ = n < 0 ? strerror(errno) : "write wrote nothing";
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (written == line.size())
+        return;
+    ++errors_;
+    // A part of a line is taken back, so that the trace stays whole lines.
+    if (written > 0 && (end < 0 || ftruncate(fd_, end) != 0))
+        firstError_ += "; a partial line stays at the end";
+    fprintf(stderr, "wlcsim: trace: %s; the trace ends here (later events are counted in "
+                    "control/state, not written)\n",
+            firstError_.c_str());
+}
+
+size_t Trace::errors() const
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    return errors_;
+}
+
+std::string Trace::firstError() const
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    return firstError_;
 }
 
 } // namespace wlcsim

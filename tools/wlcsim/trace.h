@@ -3,6 +3,7 @@
 #ifndef WLCSIM_TRACE_H
 #define WLCSIM_TRACE_H
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
 
     static long long monotonicNs();
 
+    // Events that could not be written: the first failed or short write
+    // (a full file system) ends the trace, cut back to whole lines, and
+    // every event after it is only counted. 0 while all went well.
+    size_t errors() const;
+    // What went wrong with the first ("No space left on device").
+    std::string firstError() const;
+
     // The process whose file operation the current thread serves (as FUSE
     // gives it; 0 when unknown). Events made on this thread carry it as "pid".
     static void setCallerPid(int pid);
@@ -43,6 +51,9 @@ private:
     void writeLine(const TraceEvent &e);
 
     int fd_ = -1;
+    mutable std::mutex writeMutex_;  // the write, and the error record
+    size_t errors_ = 0;
+    std::string firstError_;
     bool holding_ = false;
     std::vector<TraceEvent> held_;
 };

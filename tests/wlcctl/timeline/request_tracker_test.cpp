@@ -122,7 +122,7 @@ const std::vector<SessionCase> &cases() {
          {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33",
           "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 31", "6 read rxdone 30"},
          true,
-         {"prop type 0x05 seq 1: FAILED unfinished (the capture ends here); txdone 0.0 ms, rxdone "
+         {"prop type 0x05 seq 1: capture cut short inside the request; txdone 0.0 ms, rxdone "
           "0.0 ms unfinished; first request"}},
         {"pacing: the gap runs from the answer to the next discard read",
          {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",

@@ -127,8 +127,8 @@ TEST(TraceTimeline, DecodesFramesAndSumsUpEachRequest) {
                   "  301.000 ms  txdata        write 4 bytes 2301a1ae",
                   "                            frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok",
                   "  302.000 ms  txlen         write \"4\"",
-                  "  302.000 ms  request 2     bidi type 0x03 seq 1: FAILED unfinished (the "
-                  "capture ends here); no done-flag wait; gap 292.0 ms since the previous request",
+                  "  302.000 ms  request 2     bidi type 0x03 seq 1: capture cut short inside the "
+                  "request; no done-flag wait; gap 292.0 ms since the previous request",
               }));
 }
 

@@ -1,5 +1,8 @@
 #include "capture_input.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "capture_log.h"
@@ -41,8 +44,10 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
         }
     });
     for (size_t i = 0; i < blanks; ++i) reader.line("");
+    size_t textLines = 0;  // blank lines are neither understood nor skipped
     std::string text = std::move(first);
     do {
+        if (!blank(text)) ++textLines;
         reader.line(std::move(text));
         text.clear();
     } while (std::getline(in, text));
@@ -51,14 +56,12 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
     if (steps > 0) return true;
     // Lines the reader understood but no driver access among them: an
     // strace log of something else.
-    *error = reader.skippedLines() < reader.lines() ? "an strace log without any driver attribute access"
-                                                    : "neither a wlcsim trace nor an strace log";
+    *error = reader.skippedLines() < textLines ? "an strace log without any driver attribute access"
+                                               : "neither a wlcsim trace nor an strace log";
     return false;
 }
 
-}  // namespace
-
-bool streamCapture(std::istream &in, const std::string &name, const StepHandler &onStep, Capture *capture,
+bool streamOrThrow(std::istream &in, const std::string &name, const StepHandler &onStep, Capture *capture,
                    std::string *error) {
     capture->name = name;
     std::string line;
@@ -76,6 +79,30 @@ bool streamCapture(std::istream &in, const std::string &name, const StepHandler 
     }
     capture->kind = CaptureKind::StraceLog;
     return streamStraceLog(in, std::move(line), blanks, onStep, capture, error);
+}
+
+}  // namespace
+
+bool streamCapture(std::istream &in, const std::string &name, const StepHandler &onStep, Capture *capture,
+                   std::string *error) {
+    // A stream swallows what goes wrong while reading (std::bad_alloc from a
+    // line longer than the memory available, a read error) and only sets
+    // badbit: without this, such an input would look empty or end early.
+    // The caller catches std::bad_alloc.
+    const std::ios::iostate mask = in.exceptions();
+    in.exceptions(mask | std::ios::badbit);
+    try {
+        const bool read = streamOrThrow(in, name, onStep, capture, error);
+        in.exceptions(mask);
+        return read;
+    } catch (const std::ios_base::failure &) {
+        in.exceptions(mask);
+        *error = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    } catch (...) {
+        in.exceptions(mask);
+        throw;
+    }
 }
 
 bool readCapture(std::istream &in, const std::string &name, Capture *capture, std::string *error) {

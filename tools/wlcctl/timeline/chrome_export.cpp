@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "json_text.h"
 #include "frame_decode.h"
 #include "session_requests.h"
 #include "trace_timeline.h"
@@ -259,7 +260,7 @@ nlohmann::ordered_json chromeTrace(const std::vector<Capture> &captures) {
 }
 
 std::string chromeTraceJson(const std::vector<Capture> &captures) {
-    return chromeTrace(captures).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return wlcjson::jsonText(chromeTrace(captures));
 }
 
 }  // namespace wlctimeline

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "json_text.h"
 #include "frame_decode.h"
 #include "session_requests.h"
 #include "timeline_page_assets.h"
@@ -234,7 +235,7 @@ std::string htmlPage(const std::vector<Capture> &captures) {
     std::string title = "wlcctl-timeline";
     for (size_t i = 0; i < captures.size(); ++i) title += (i ? ", " : ": ") + captures[i].name;
     const std::string data = scriptSafe(
-        htmlPageData(captures).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+        wlcjson::jsonText(htmlPageData(captures), true));
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     // Everything is inline; the policy makes any fetch fail (and report).

@@ -45,6 +45,7 @@ std::string statusName(int status) {
 }
 
 std::string resultText(const Request &request) {
+    if (request.captureEnded) return "capture cut short inside the request";
     if (!request.complete) return "unfinished (" + request.reason + ")";
     if (request.padError) return "pad error code " + std::to_string(request.status);
     if (request.status == 0) return "ok";
@@ -292,6 +293,7 @@ std::optional<Request> RequestTracker::finish() {
     Request request = *current_;
     current_.reset();
     request.complete = false;
+    request.captureEnded = true;
     request.reason = "the capture ends here";
     return request;
 }

@@ -40,7 +40,8 @@ struct Request {
     std::string answer;      // bytes read from rxdata
     bool answered = false;
     std::vector<Wait> waits;
-    bool complete = false;   // false: the capture ends inside the request
+    bool complete = false;   // false: cut short by the next request or the capture's end
+    bool captureEnded = false;  // the capture ends inside the request
     int status = 0;          // what the library returns; the pad's code for an error frame
     bool padError = false;
     std::string reason;      // why it failed; empty on success
@@ -50,7 +51,8 @@ struct Request {
     std::string divergence;  // the divergence, in the request it fell in
 
     bool framed() const { return kind != RequestKind::Auth; }
-    bool failed() const { return !complete || status != 0 || padError; }
+    // A request the capture ends inside has not failed: nothing is known.
+    bool failed() const { return (!complete && !captureEnded) || status != 0 || padError; }
     // From the previous request's end to the point where this one is past
     // its pacing wait; -1 for the first request.
     long long gapNs() const;

@@ -19,14 +19,11 @@ std::vector<Request> sessionRequests(const Capture &capture) {
     return requests;
 }
 
+// The first step, as the text timeline (which streams) counts from it:
+// where time goes backwards, the steps before it show negative times in
+// every view alike.
 long long sessionOriginNs(const Capture &capture) {
-    long long origin = 0;
-    bool first = true;
-    for (const Access &step : capture.steps) {
-        if (first || step.tsNs < origin) origin = step.tsNs;
-        first = false;
-    }
-    return origin;
+    return capture.steps.empty() ? 0 : capture.steps.front().tsNs;
 }
 
 std::string requestTitle(const Request &request) {

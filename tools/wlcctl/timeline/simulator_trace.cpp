@@ -1,5 +1,7 @@
 #include "simulator_trace.h"
 
+#include <climits>
+
 #include "hex_codec.h"
 
 namespace wlctimeline {
@@ -11,16 +13,32 @@ std::string text(const nlohmann::json &event, const char *key) {
     return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// An integer that fits a long long, else @p fallback (a float such as 1e300
+// would not convert).
 long long number(const nlohmann::json &event, const char *key, long long fallback) {
     const auto it = event.find(key);
-    return it != event.end() && it->is_number() ? it->get<long long>() : fallback;
+    if (it == event.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+        return fallback;
+    }
+    return it->get<long long>();
+}
+
+// "ts_ns" must be a whole number of nanoseconds that fits a long long, not
+// negative: a trace is outside input, and 1e300 or 2^64 is no time.
+bool isTime(const nlohmann::json &event) {
+    const auto ts = event.find("ts_ns");
+    if (ts == event.end() || !ts->is_number_integer()) return false;
+    if (ts->is_number_unsigned()) {
+        return ts->get<unsigned long long>() <= static_cast<unsigned long long>(LLONG_MAX);
+    }
+    return ts->get<long long>() >= 0;
 }
 
 }  // namespace
 
 bool isSimulatorEvent(const nlohmann::json &event) {
-    if (!event.is_object() || !event.contains("ts_ns") || !event["ts_ns"].is_number() ||
-        !event.contains("ev") || !event["ev"].is_string()) {
+    if (!event.is_object() || !isTime(event) || !event.contains("ev") || !event["ev"].is_string()) {
         return false;
     }
     // Bytes that are not hex make the event unreadable, not partly read.
@@ -38,7 +56,8 @@ std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
     step.offset = number(event, "offset", 0);
     capture::decodeHex(text(event, "hex"), &step.bytes);
     step.error = text(event, "error");
-    step.pid = static_cast<int>(number(event, "pid", 0));
+    const long long pid = number(event, "pid", 0);
+    step.pid = pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
     const std::string ev = text(event, "ev");
     if (ev == "open") {
         step.op = Op::Open;

@@ -11,7 +11,8 @@
 namespace wlctimeline {
 
 // True when @p event has the shape of a simulator trace event: an object
-// with "ts_ns" and "ev", and "hex", where it has one, hex (capture/hex_codec.h).
+// with "ev", a "ts_ns" that is a time (an integer from 0 to LLONG_MAX), and
+// "hex", where it has one, hex (capture/hex_codec.h).
 bool isSimulatorEvent(const nlohmann::json &event);
 
 // The step for one event; nothing for events that carry no step (release,

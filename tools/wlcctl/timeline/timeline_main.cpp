@@ -3,6 +3,7 @@
 // self-contained HTML page. Reads the files named, or stdin.
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "capture_input.h"
 #include "chrome_export.h"
 #include "html_export.h"
+#include "memory_limit.h"
 #include "tool_version.h"
 #include "trace_timeline.h"
 
@@ -32,7 +34,8 @@ void usage(std::ostream &out) {
            "  -h, --help  show this help\n"
            "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
            "of its own. Exit codes: 0 success, 64 usage error, 65 input that is not a\n"
-           "capture, 66 a file that cannot be opened.\n";
+           "capture, 66 a file that cannot be opened, 70 an input too large for the\n"
+           "memory available.\n";
 }
 
 enum class Output { Text, Chrome, Html };
@@ -47,26 +50,47 @@ void reportSkipped(const std::string &name, size_t skipped) {
 }
 
 // Reads one capture, handing its steps to @p onStep as they come; an exit
-// code other than kReadOk when it cannot be opened or is not a capture.
+// code other than kReadOk when it cannot be opened, is not a capture or is
+// too large for the memory available. A step earlier than the one before
+// it is counted and reported: every view counts from the first step.
 int readOne(const std::string &file, const wlctimeline::StepHandler &onStep, wlctimeline::Capture *capture) {
     std::string error;
     bool read = false;
     const std::string name = file == "-" ? "stdin" : file;
-    if (file == "-") {
-        read = wlctimeline::streamCapture(std::cin, name, onStep, capture, &error);
-    } else {
-        std::ifstream in(file);
-        if (!in) {
-            std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
-            return kExitNoInput;
+    size_t backwards = 0;
+    bool any = false;
+    long long previousNs = 0;
+    const wlctimeline::StepHandler counted = [&](wlctimeline::Access &&step) {
+        if (any && step.tsNs < previousNs) ++backwards;
+        any = true;
+        previousNs = step.tsNs;
+        onStep(std::move(step));
+    };
+    try {
+        if (file == "-") {
+            read = wlctimeline::streamCapture(std::cin, name, counted, capture, &error);
+        } else {
+            std::ifstream in(file);
+            if (!in) {
+                std::cerr << "wlcctl-timeline: cannot open " << file << '\n';
+                return kExitNoInput;
+            }
+            read = wlctimeline::streamCapture(in, name, counted, capture, &error);
         }
-        read = wlctimeline::streamCapture(in, name, onStep, capture, &error);
+    } catch (const std::bad_alloc &) {
+        std::cout.flush();
+        std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
+        return wlcmemory::kExitOutOfMemory;
     }
     if (!read) {
         std::cerr << "wlcctl-timeline: " << name << ": " << error << '\n';
         return kExitData;
     }
     reportSkipped(name, capture->skippedLines);
+    if (backwards > 0) {
+        std::cerr << "wlcctl-timeline: " << name << ": time went backwards at " << backwards
+                  << (backwards == 1 ? " step" : " steps") << "; times count from the first step\n";
+    }
     return kReadOk;
 }
 
@@ -148,10 +172,16 @@ int main(int argc, char **argv) {
         captures.push_back(std::move(capture));
     }
 
-    if (output == Output::Chrome) {
-        std::cout << wlctimeline::chromeTraceJson(captures) << '\n';
-    } else {
-        std::cout << wlctimeline::htmlPage(captures);
+    // Made whole before any of it is written: an export too large for the
+    // memory leaves nothing on stdout that looks complete.
+    try {
+        const std::string text = output == Output::Chrome ? wlctimeline::chromeTraceJson(captures) + '\n'
+                                                          : wlctimeline::htmlPage(captures);
+        std::cout << text;
+    } catch (const std::bad_alloc &) {
+        const std::string name = files.size() == 1 ? captures.front().name : "the captures";
+        std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
+        return wlcmemory::kExitOutOfMemory;
     }
     return 0;
 }

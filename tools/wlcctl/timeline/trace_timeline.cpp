@@ -68,7 +68,11 @@ std::string Timeline::summary(const Request &request) {
         text += " message of " + byteCount(request.sent.size());
     }
     text += ": ";
-    if (request.failed()) {
+    if (request.captureEnded) {
+        // Nothing says the request failed: the capture stops inside it (a
+        // trace that could not be written on, a capture stopped early).
+        text += resultText(request);
+    } else if (request.failed()) {
         text += "FAILED " + resultText(request);
     } else if (request.framed()) {
         const size_t payload = decodeFrame(request.answer).length;
@@ -83,7 +87,9 @@ std::string Timeline::summary(const Request &request) {
         text += (i ? ", " : "") + waitText(request.waits[i]);
     }
     const long long gap = request.gapNs();
-    text += gap < 0 ? "; first request" : "; gap " + milliseconds(gap) + " since the previous request";
+    if (request.previousEndNs < 0) text += "; first request";
+    else if (gap < 0) text += "; time went backwards since the previous request";
+    else text += "; gap " + milliseconds(gap) + " since the previous request";
     if (request.afterDivergence) text += "; after divergence";
     return text;
 }
