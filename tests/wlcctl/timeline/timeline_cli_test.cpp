@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_space_limit.h"
 #include "timeline_runner.h"
 
 namespace {
@@ -29,6 +30,9 @@ TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
         {{}, "{\"some\":\"json\"}\n", 65,
          "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
         {{}, "", 65, "wlcctl-timeline: stdin: empty\n"},
+        // Bytes of no format, blank lines among them, are no strace log.
+        {{}, std::string("\x8f\x00\x13\n\n \n\xfe\xff*\n", 11), 65,
+         "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
         {{}, "123 09:00:00.000001 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3 <0.000010>\n", 65,
          "wlcctl-timeline: stdin: an strace log without any driver attribute access\n"},
         {{"--chrome"}, "\n\n", 65, "wlcctl-timeline: stdin: empty\n"},
@@ -68,6 +72,65 @@ TEST(TimelineCli, AnEventWithBrokenHexIsSkippedAndCounted) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "    0.000 ms  txlen         write \"5\"\n");
     EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Times that are no time are skipped and counted like any line not
+// understood; time that goes backwards is reported, and every time counts
+// from the earliest step.
+TEST(TimelineCli, DistrustsTimesThatAreNoTimeAndSaysWhenTimeGoesBack) {
+    const std::string write = R"(,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})";
+    const std::string trace = "{\"ts_ns\":1e300" + write + "\n" +
+                              "{\"ts_ns\":18446744073709551615" + write + "\n" +
+                              "{\"ts_ns\":-5" + write + "\n" +
+                              "{\"ts_ns\":3000000" + write + "\n" +
+                              "{\"ts_ns\":1000000" + write + "\n";
+    const wlcctltest::ToolResult result = runTimeline({}, trace);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              "    2.000 ms  txlen         write \"5\"\n"
+              "    0.000 ms  txlen         write \"5\"\n");
+    EXPECT_EQ(result.err,
+              "wlcctl-timeline: stdin: skipped 3 lines not understood\n"
+              "wlcctl-timeline: stdin: time went backwards at 1 step; times count from the earliest\n");
+}
+
+// A trace that stops inside a request (the simulator could not write on)
+// says so, and does not call the request failed.
+TEST(TimelineCli, ACaptureEndingInsideARequestIsCutShortNotFailed) {
+    const std::string trace =
+        R"({"ts_ns":0,"ev":"read","attr":"wpc_ready","hex":"31","data":"1"})" "\n"
+        R"({"ts_ns":1000000,"ev":"write","attr":"txdata","hex":"250201029c"})" "\n";
+    const wlcctltest::ToolResult result = runTimeline({}, trace);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              "    0.000 ms  wpc_ready     read \"1\"\n"
+              "    1.000 ms  txdata        write 5 bytes 250201029c\n"
+              "                            frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9c ok\n"
+              "    1.000 ms  request 1     prop type 0x05 seq 1: capture cut short inside the request; "
+              "no done-flag wait; first request\n");
+}
+
+// An input larger than the memory allows: one line naming it and the limit,
+// exit 70, nothing on stdout. Not "empty".
+TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
+    if (!wlctest::kAddressSpaceLimitWorks) GTEST_SKIP() << "RLIMIT_AS cannot work under AddressSanitizer";
+    if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "the limit would apply to the emulator";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"/dev/zero"}, std::vector<std::string>{"--chrome", "/dev/zero"}}) {
+        wlcctltest::RunOptions options;
+        options.program = "/bin/sh";
+        options.hostProgram = true;
+        const wlcctltest::ToolResult result =
+            wlcctltest::runTool(wlctest::underAddressSpaceLimit(WLCCTL_TIMELINE_BINARY, args), 60000, options);
+        EXPECT_EQ(result.exitCode, 70);
+        EXPECT_EQ(result.err, "wlcctl-timeline: /dev/zero: input too large for the memory available "
+                              "(address-space limit " + std::to_string(wlctest::kLimitMiB) + " MiB)\n");
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 }  // namespace
