@@ -8,6 +8,7 @@ relative to each other, never as absolute values.
 from __future__ import annotations
 
 import contextlib
+import threading
 from typing import Iterator, Optional
 
 import pytest
@@ -212,6 +213,30 @@ class TestPacing:
         starts = [e.ts_ns for e in wlc.trace("tx")]
         assert len(answers) == len(starts) == 3
         for answer, start in zip(answers, starts[1:]):
+            assert start - answer >= MIN_GAP_NS
+
+    def test_threads_take_turns_and_each_gets_its_own_answer(self, wlc: Simulator) -> None:
+        # The pad echoes each payload, so an answer names the thread and the
+        # request it belongs to.
+        threads, per_thread = 4, 3
+        answers: dict[int, list[bytes]] = {t: [] for t in range(threads)}
+
+        def send(thread: int) -> None:
+            for request in range(per_thread):
+                payload = bytes([thread, request])
+                answers[thread].append(wlcproto.send_prop_request(0x1E, payload, 2000))
+
+        workers = [threading.Thread(target=send, args=(t,)) for t in range(threads)]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        for thread in range(threads):
+            assert answers[thread] == [bytes([thread, r]) for r in range(per_thread)]
+        reads = answer_reads(wlc)
+        starts = [e.ts_ns for e in wlc.trace("tx")]
+        assert len(reads) == len(starts) == threads * per_thread
+        for answer, start in zip(reads, starts[1:]):
             assert start - answer >= MIN_GAP_NS
 
     def test_the_deadline_carries_over_to_another_simulator(self, wlc: Simulator) -> None:

@@ -419,3 +419,35 @@ TEST(WlcctlTlv, LooksUpOneTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device directory this user may search but not read: its attributes are
+// reachable, the lock is not. wlcctl says so and exits 75 instead of running
+// unlocked. Root reads any directory, so as root the case runs as nobody.
+TEST(WlcctlLock, ADirectoryThatCannotBeLockedIsNotUsedUnlocked) {
+    EmptyDriverDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0311), 0);
+    std::vector<std::string> args = {"--dev-dir", dir.path(), "--psp-dir", dir.path(),
+                                     "--batt-dir", dir.path(), "qiid", "5"};
+    wlcctltest::RunOptions options;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+        if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "setpriv would run the emulator";
+        options.program = "/usr/bin/setpriv";
+        options.hostProgram = true;
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   wlcctltest::wlcctlPath()});
+    }
+    const ToolResult result = runTool(args, 60000, options);
+    chmod(dir.path().c_str(), 0700);
+    if (result.exitCode == 126 || result.exitCode == 127) {
+        GTEST_SKIP() << "nobody cannot run the build's wlcctl: " << result.err;
+    }
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_EQ(result.err, "wlcctl: cannot lock " + dir.path() +
+                              ": Permission denied (not run without the lock)\n");
+    EXPECT_TRUE(dir.entries().empty()) << "the command wrote into the driver directory";
+}
+
+}  // namespace

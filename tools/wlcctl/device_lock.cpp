@@ -31,7 +31,16 @@ std::string secondsText(double seconds) {
 void DeviceLock::acquire(const std::string& directory, double waitSeconds) {
   if (fd_ >= 0) return;
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    const int error = errno;
+    // No device there: nothing to share, and the library reports it.
+    if (error == ENOENT || error == ENOTDIR) return;
+    // A directory this user may search but not read (or no descriptor
+    // left): its attributes may still be reachable, so running on would
+    // run unlocked.
+    throw CommandError(kExitTempFail, "cannot lock " + directory + ": " + std::strerror(error) +
+                                          " (not run without the lock)");
+  }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(waitSeconds));

@@ -22,9 +22,9 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
 
   // Locks @p directory, waiting at most @p waitSeconds for another holder.
-  // A directory that cannot be opened is not locked (the library reports
-  // the missing device). Throws CommandError (exit 75, EX_TEMPFAIL) when
-  // the wait runs out.
+  // A directory that does not exist is not locked (the library reports the
+  // missing device). Throws CommandError (exit 75, EX_TEMPFAIL) when the
+  // wait runs out or the directory cannot be opened for another reason.
   void acquire(const std::string& directory, double waitSeconds);
   bool held() const { return fd_ >= 0; }
 

@@ -5,7 +5,8 @@ from __future__ import annotations
 import ctypes
 import functools
 import os
-from typing import Any, Sequence
+import threading
+from typing import Any, Callable, Sequence
 
 # The development name first (what a build tree and a -dev install have),
 # then the SONAME (all a runtime-only install has).
@@ -63,6 +64,38 @@ PROTOTYPES: dict[str, tuple[Any, Sequence[Any]]] = {
 }
 
 
+# Every call into the library holds this lock. The library keeps its state
+# (the sequence number, the pacing deadline) in the process, unguarded, and
+# expects one call at a time; ctypes lets other threads run during a call,
+# so without the lock two threads' requests interleave on the driver and
+# each can read the other's answer.
+CALL_LOCK = threading.RLock()
+
+
+class SerialisedLibrary:
+    """The library's functions, each called under :data:`CALL_LOCK`."""
+
+    def __init__(self, handle: ctypes.CDLL) -> None:
+        self.handle = handle
+        self._functions: dict[str, Callable[..., Any]] = {}
+        for name in PROTOTYPES:
+            self._functions[name] = _serialised(getattr(handle, name))
+
+    def __getattr__(self, name: str) -> Callable[..., Any]:
+        try:
+            return self._functions[name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+
+def _serialised(function: Callable[..., Any]) -> Callable[..., Any]:
+    def call(*args: Any) -> Any:
+        with CALL_LOCK:
+            return function(*args)
+
+    return call
+
+
 class LibraryNotFoundError(OSError):
     """The shared library could not be loaded."""
 
@@ -76,8 +109,9 @@ def candidates() -> list[str]:
 
 
 @functools.lru_cache(maxsize=None)
-def library() -> ctypes.CDLL:
-    """The loaded library, with restype and argtypes set for every call.
+def library() -> SerialisedLibrary:
+    """The loaded library, with restype and argtypes set for every call, and
+    every call serialised with the calls of other threads.
 
     Loaded on first use, so that ``import wlcproto`` (and the simulator part
     alone) works where the library is not installed.
@@ -90,7 +124,7 @@ def library() -> ctypes.CDLL:
             errors.append(str(error))
             continue
         _declare(handle, name)
-        return handle
+        return SerialisedLibrary(handle)
     raise LibraryNotFoundError(
         "cannot load the wlcproto library ("
         + "; ".join(errors)

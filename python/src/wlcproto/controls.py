@@ -1,4 +1,8 @@
-"""Status reads and control writes: one driver attribute each."""
+"""Status reads and control writes: one driver attribute each.
+
+Like every call into the library, each holds one process-wide lock
+(``wlcproto._library.CALL_LOCK``): threads take turns.
+"""
 
 from __future__ import annotations
 

@@ -51,6 +51,10 @@ def send_prop_request(
     ``WLC_ERR_NOT_SUPPORTED`` (transfer); or the pad's error code from an
     error frame, as its status (never 0: an error frame with code 0 raises
     ``WLC_ERR_INVALID``).
+
+    Threads take turns: every call into the library holds one process-wide
+    lock (``wlcproto._library.CALL_LOCK``), so each thread gets its own answer
+    and the 250 ms gap holds between the threads' requests.
     """
     frame_type = _args.unsigned("type", type, 8, accepts=f"0..{MAX_FRAME_TYPE}")
     payload, length = _args.in_buffer("data", data)
@@ -73,6 +77,10 @@ def send_bidi_request(
     and the read of rxdata that starts every request come before the type
     and payload checks, so a bad type may first raise ``WLC_ERR_IO`` from a
     missing rxdata. Results as for :func:`send_prop_request`.
+
+    Threads take turns: every call into the library holds one process-wide
+    lock (``wlcproto._library.CALL_LOCK``), so each thread gets its own answer
+    and the 250 ms gap holds between the threads' requests.
     """
     frame_type = _args.unsigned("type", type, 8, accepts=f"0..{MAX_FRAME_TYPE}")
     payload, length = _args.in_buffer("data", data)
@@ -102,6 +110,10 @@ def send_wpc_auth_request(
     than the capacity); ``WLC_ERR_IO`` (not ready, an attribute failed);
     ``WLC_ERR_NOT_FOUND`` (driver has no authtype); ``WLC_ERR_TIMEOUT``,
     ``WLC_ERR_BUSY``, ``WLC_ERR_NOT_SUPPORTED`` (transfer).
+
+    Threads take turns: every call into the library holds one process-wide
+    lock (``wlcproto._library.CALL_LOCK``), so each thread gets its own answer
+    and the 250 ms gap holds between the threads' requests.
     """
     accepted = f"{AUTH_TYPES.start}..{AUTH_TYPES.stop - 1}"
     request_type = _args.signed("type", type, 32, accepts=accepted)
@@ -127,6 +139,10 @@ def set_auth_start() -> None:
     opened (the library logs a warning). Raises WlcError ``WLC_ERR_BUSY``
     when it reads 'B', ``WLC_ERR_IO`` for anything else, an empty attribute
     included.
+
+    Threads take turns: every call into the library holds one process-wide
+    lock (``wlcproto._library.CALL_LOCK``), so each thread gets its own answer
+    and the 250 ms gap holds between the threads' requests.
     """
     check(_library.library().setAuthStart(), "set_auth_start")
 
