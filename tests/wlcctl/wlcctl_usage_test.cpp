@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/address_space_limit.h"
 #include "tool_runner.h"
 #include "tool_version.h"
 
@@ -448,6 +450,54 @@ TEST(WlcctlLock, ADirectoryThatCannotBeLockedIsNotUsedUnlocked) {
     EXPECT_EQ(result.err, "wlcctl: cannot lock " + dir.path() +
                               ": Permission denied (not run without the lock)\n");
     EXPECT_TRUE(dir.entries().empty()) << "the command wrote into the driver directory";
+}
+
+}  // namespace
+
+namespace {
+
+// When the library cannot open an attribute, its own log line stays as it
+// is and wlcctl adds the reason. Out of descriptors, as root too: the lock
+// takes the last one, so the library's open of qiid fails with EMFILE.
+TEST(WlcctlErrors, AnAttributeThatCannotBeOpenedGetsItsReason) {
+    if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "the limit would apply to the emulator";
+    EmptyDriverDir dir;
+    const std::string qiid = dir.path() + "/qiid";
+    ASSERT_EQ(close(open(qiid.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    wlcctltest::RunOptions options;
+    options.program = "/bin/sh";
+    options.hostProgram = true;
+    const ToolResult result =
+        runTool({"-c", "ulimit -n 4 && exec \"$0\" \"$@\"", wlcctltest::wlcctlPath(), "--dev-dir",
+                 dir.path(), "--psp-dir", dir.path(), "--batt-dir", dir.path(), "qiid", "5"},
+                60000, options);
+    unlink(qiid.c_str());
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.err, "E/wlcproto: Cannot open for write: " + qiid +
+                              "\n"
+                              "wlcctl: cannot set qi id 5: WLC_ERR_IO (5)\n"
+                              "wlcctl: reason: Too many open files\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A session file larger than the memory allows: one line naming it and the
+// limit, exit 70, before any line runs.
+TEST(WlcctlErrors, ASessionTooLargeForTheMemoryEndsWithExit70) {
+    if (!wlctest::kAddressSpaceLimitWorks) GTEST_SKIP() << "RLIMIT_AS cannot work under AddressSanitizer";
+    if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "the limit would apply to the emulator";
+    wlcctltest::RunOptions options;
+    options.program = "/bin/sh";
+    options.hostProgram = true;
+    const ToolResult result = runTool(
+        wlctest::underAddressSpaceLimit(wlcctltest::wlcctlPath(), {"session", "/dev/zero"}), 60000,
+        options);
+    EXPECT_EQ(result.exitCode, 70);
+    EXPECT_EQ(result.err, "wlcctl: /dev/zero: input too large for the memory available "
+                          "(address-space limit " + std::to_string(wlctest::kLimitMiB) + " MiB)\n");
+    EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

@@ -46,10 +46,12 @@ void show(const Context& context, const AlignmentReading& reading, long long ela
 
 int runOnce(const Context& context) {
   context.setUpLibrary();
+  errno = 0;
   const AlignmentReading reading = readAlignment();
+  const int error = errno;
   if (reading.status != WLC_OK) {
-    return reportFailure(context, "cannot read alignment", reading.status,
-                         alignmentJson(reading));
+    return reportAttributeFailure(context, "cannot read alignment", reading.status, error,
+                                  alignmentJson(reading));
   }
   show(context, reading, 0, false);
   return 0;

@@ -1,4 +1,5 @@
 // Authentication: auth start, and auth send (one raw message and its answer).
+#include <cerrno>
 #include <unistd.h>
 
 #include "answer_output.h"
@@ -24,8 +25,12 @@ constexpr uint64_t kLastAuthType = 27;
 int runAuthStart(const Context& context) {
   context.setUpLibrary(DriverAccess::kExclusive);
   const bool present = access((context.deviceDir() + "/authstart").c_str(), F_OK) == 0;
+  errno = 0;
   const WlcStatus status = setAuthStart();
-  if (status != WLC_OK) return reportFailure(context, "authentication start refused", status);
+  const int error = errno;
+  if (status != WLC_OK) {
+    return reportAttributeFailure(context, "authentication start refused", status, error);
+  }
   if (context.options.json) {
     printJson(withStatus({{"started", present}}, status));
   } else if (present) {

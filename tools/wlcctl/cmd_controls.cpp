@@ -1,4 +1,5 @@
 // Controls: feature get/set, qiid, fwupdate.
+#include <cerrno>
 #include <cstdio>
 
 #include "command_error.h"
@@ -23,9 +24,12 @@ int runFeatureGet(const Context& context, const FeatureArgs& args) {
   const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
   context.setUpLibrary();
   uint64_t value = 0;
+  errno = 0;
   const WlcStatus status = getFeature(id, &value);
+  const int error = errno;
   if (status != WLC_OK) {
-    return reportFailure(context, "cannot read feature " + hex64(id), status, {{"feature", id}});
+    return reportAttributeFailure(context, "cannot read feature " + hex64(id), status, error,
+                                  {{"feature", id}});
   }
   if (context.options.json) {
     printJson(withStatus({{"feature", id}, {"value", value}}, status));
@@ -39,10 +43,13 @@ int runFeatureSet(const Context& context, const FeatureArgs& args) {
   const uint64_t id = parseUnsigned(args.id, "feature id", 0, UINT64_MAX);
   const uint64_t value = parseUnsigned(args.value, "feature value", 0, UINT64_MAX);
   context.setUpLibrary(DriverAccess::kExclusive);
+  errno = 0;
   const WlcStatus status = setFeature(id, value);
+  const int error = errno;
   const Json details = {{"feature", id}, {"value", value}};
   if (status != WLC_OK) {
-    return reportFailure(context, "cannot set feature " + hex64(id), status, details);
+    return reportAttributeFailure(context, "cannot set feature " + hex64(id), status, error,
+                                  details);
   }
   if (context.options.json) {
     printJson(withStatus(details, status));
@@ -55,10 +62,12 @@ int runFeatureSet(const Context& context, const FeatureArgs& args) {
 int runQiId(const Context& context, const QiIdArgs& args) {
   const uint16_t id = static_cast<uint16_t>(parseUnsigned(args.id, "qi id", 0, UINT16_MAX));
   context.setUpLibrary(DriverAccess::kExclusive);
+  errno = 0;
   const WlcStatus status = setQiId(id);
+  const int error = errno;
   if (status != WLC_OK) {
-    return reportFailure(context, "cannot set qi id " + std::to_string(id), status,
-                         {{"qiid", id}});
+    return reportAttributeFailure(context, "cannot set qi id " + std::to_string(id), status, error,
+                                  {{"qiid", id}});
   }
   if (context.options.json) {
     printJson(withStatus({{"qiid", id}}, status));
@@ -96,11 +105,14 @@ int runFwUpdate(const Context& context, const FwUpdateArgs& args) {
     text += " " + std::to_string(data.words[i]);
   }
   context.setUpLibrary(DriverAccess::kExclusive);
+  errno = 0;
   const WlcStatus status = uploadFwUpdateData(&data, args.longForm ? WLC_FWUPDATE_LONG : 0u);
+  const int error = errno;
   const Json details = {
       {"form", args.longForm ? "long" : "short"}, {"bytes", bytes}, {"words", words}};
   if (status != WLC_OK) {
-    return reportFailure(context, "cannot upload firmware update data", status, details);
+    return reportAttributeFailure(context, "cannot upload firmware update data", status, error,
+                                  details);
   }
   if (context.options.json) {
     printJson(withStatus(details, status));

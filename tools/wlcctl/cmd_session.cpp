@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "command_words.h"
 #include "commands.h"
 #include "context.h"
+#include "memory_limit.h"
 #include "output.h"
 
 namespace wlcctl {
@@ -35,7 +37,12 @@ std::string readText(int fd, const std::string& name) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw CommandError(kExitNoInput, "cannot read " + name + ": " + std::strerror(errno));
     if (n == 0) return text;
-    text.append(chunk, static_cast<size_t>(n));
+    try {
+      text.append(chunk, static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      text = std::string();
+      throw CommandError(wlcmemory::kExitOutOfMemory, wlcmemory::tooLargeMessage(name));
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // status: everything the driver reports in one view; info: the five
 // capability values.
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 
@@ -169,10 +170,13 @@ int runInfo(const Context& context, const InfoArgs& args) {
   }
   const WlcInfoId index = parseInfoIndex(which);
   context.setUpLibrary();
+  errno = 0;
   const InfoReading reading = readInfo(index);
+  const int error = errno;
   Json details = {{"name", infoName(index)}, {"index", index}};
   if (reading.status != WLC_OK) {
-    return reportFailure(context, "cannot read " + infoName(index), reading.status, details);
+    return reportAttributeFailure(context, "cannot read " + infoName(index), reading.status, error,
+                                  details);
   }
   if (context.options.json) {
     details["value"] = reading.value;

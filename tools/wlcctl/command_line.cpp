@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "command_error.h"
 #include "commands.h"
 #include "context.h"
+#include "memory_limit.h"
 #include "output.h"
 #include "tool_version.h"
 
@@ -347,6 +349,10 @@ int runCommand(const Context& context) {
     std::cout.flush();
     printError(e.what());
     return e.exitCode();
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    printError(wlcmemory::tooLargeMessage("the command"));
+    return wlcmemory::kExitOutOfMemory;
   } catch (const std::exception& e) {
     std::cout.flush();
     printError(e.what());

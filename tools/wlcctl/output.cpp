@@ -1,10 +1,12 @@
 #include "output.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "context.h"
 #include "json_text.h"
 #include "status_names.h"
+#include "wlcproto.h"
 
 namespace wlcctl {
 
@@ -24,6 +26,17 @@ Json withStatus(Json object, int32_t status) {
                    {"status_name", name != nullptr ? Json(name) : Json(nullptr)}};
   for (auto& item : object.items()) document[item.key()] = std::move(item.value());
   return document;
+}
+
+int reportAttributeFailure(const Context& context, const std::string& what, int32_t status,
+                           int error, Json details) {
+  const bool unusable =
+      status == WLC_ERR_IO || status == WLC_ERR_INVALID || status == WLC_ERR_NOT_SUPPORTED;
+  if (!unusable || error == 0) return reportFailure(context, what, status, std::move(details));
+  printError(what + ": " + describeStatus(status));
+  printError(std::string("reason: ") + std::strerror(error));
+  if (context.options.json) printJson(withStatus(std::move(details), status));
+  return exitCodeFor(status);
 }
 
 int reportFailure(const Context& context, const std::string& what, int32_t status,

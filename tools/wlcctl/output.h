@@ -32,4 +32,11 @@ Json withStatus(Json object, int32_t status);
 int reportFailure(const Context& context, const std::string& what, int32_t status,
                   Json details = Json::object());
 
+// The same for a call that reads or writes one attribute, with the errno
+// the call left (@p error; 0 for none): where the status says the attribute
+// could not be used, a second line gives the reason ("wlcctl: reason: Too
+// many open files"). The library's own log line names the attribute.
+int reportAttributeFailure(const Context& context, const std::string& what, int32_t status,
+                           int error, Json details = Json::object());
+
 }  // namespace wlcctl
