@@ -195,6 +195,7 @@ ATTRIBUTES = {
     "alignment_minus12": rec("alignment", "-12\n"),
     "alignment_minus5": rec("alignment", "-5\n"),
     "alignment_dots": rec("alignment", "...\n"),
+    "alignment_not_utf8": rec("alignment", b"\xff\xfe\n"),
     "alignment_m2c": rec("alignment", "M2Cxx\n"),
     "alignment_m2": rec("alignment", "M2\n"),
     "alignment_newline": rec("alignment", "\n"),
@@ -274,6 +275,29 @@ CAPTURE_LOG = {
         b'{"ts_ns":9500,"ev":"lookup","path":"wireless/device/rxdata","attr":"rxdata","error":"ENOENT","pid":77}',
         b'',
     ]),
+    # Inputs that broke a tool: times and numbers that are no time (a float
+    # that overflowed a conversion, 2^64-1, negative), time going backwards,
+    # text that is not UTF-8, random bytes.
+    "wlcsim_trace_hostile_numbers": b"\n".join([
+        b'{"ts_ns":1e300,"ev":"write","path":"wireless/device/txlen","attr":"txlen","fh":7,"offset":0,"hex":"35","result":1}',
+        b'{"ts_ns":18446744073709551615,"ev":"write","path":"wireless/device/txlen","attr":"txlen","fh":7,"offset":0,"hex":"35","result":1}',
+        b'{"ts_ns":-5,"ev":"write","path":"wireless/device/txlen","attr":"txlen","fh":7,"offset":0,"hex":"35","result":1}',
+        b'{"ts_ns":9000,"ev":"open","path":"wireless/device/txdone","attr":"txdone","mode":"r","fh":1e300,"pid":99999999999}',
+        b'{"ts_ns":4000,"ev":"read","path":"wireless/device/txdone","attr":"txdone","fh":6,"offset":-1e300,"size":1,"hex":"31","data":"1"}',
+        b'',
+    ]),
+    "wlcsim_trace_invalid_utf8": b"\n".join([
+        b'{"ts_ns":1000,"ev":"control","cmd":"at 100s set alignment \xff\xfe","ok":true}',
+        b'{"ts_ns":2000,"ev":"write","path":"wireless/device/\xc3(","attr":"txlen\xff","fh":7,"offset":0,"hex":"35","result":1}',
+        b'',
+    ]),
+    "strace_invalid_utf8_path": "\n".join([
+        f'412 10:00:00.100000 openat(AT_FDCWD, "{_DEV}txlen", O_WRONLY) = 3<{_DEV}\xff\xfe>',
+        f'412 10:00:00.100200 write(3<{_DEV}txlen>, "\\xff\\xfe", 2) = -1 E\xff (x) <0.000140>',
+        f'412 09:00:00.000000 read(3<{_DEV}txlen>, "1", 1) = 1',
+        "",
+    ]).encode("latin-1"),
+    "random_bytes": bytes((i * 151 + 17) % 256 for i in range(512)),
 }
 
 TARGETS = {

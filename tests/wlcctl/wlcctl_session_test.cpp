@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -138,6 +139,30 @@ TEST_F(WlcctlShared, ALockedDeviceIsWaitedForThenGivenUpWithExit75) {
     const ToolResult sent = waiting.wait(30000);
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.out, "02\n");
+}
+
+// A signal during a done-flag wait ends wlcctl by that signal, without a
+// message and without a channel reset (as documented); the lock goes with
+// the process, and the next run works.
+TEST_F(WlcctlShared, ASignalDuringAWaitEndsTheRunAndTheNextRunWorks) {
+    command("delay rxdone 2000");
+    const size_t mark = sim_.traceMark();
+    ToolProcess waiting(withDirs({"-qq", "prop", "3", "aa"}));
+    for (int i = 0; i < 500 && sim_.state()["counters"]["transmissions"] != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(sim_.state()["counters"]["transmissions"], 1);
+    waiting.sendSignal(SIGINT);
+    const ToolResult interrupted = waiting.wait(10000);
+    EXPECT_EQ(interrupted.exitCode, -1) << "ended by the signal";
+    EXPECT_EQ(interrupted.out, "");
+    EXPECT_EQ(interrupted.err, "");
+    EXPECT_TRUE(sim_.traceEvents("write", "ccreset", mark).empty()) << "no channel reset";
+
+    command("delay rxdone 10");
+    const ToolResult next = run({"-qq", "prop", "3", "bb"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out, "bb\n");
 }
 
 // ---------------------------------------------------------------- sessions
