@@ -268,7 +268,8 @@ TEST_F(WlcctlSim, FeatureFailures) {
     command("fault missing serial_number");
     ToolResult absent = run({"feature", "set", "0x10", "1"});
     EXPECT_EQ(absent.exitCode, 5);
-    EXPECT_EQ(absent.err, "wlcctl: cannot set feature 0x10: WLC_ERR_IO (5)\n");
+    EXPECT_EQ(absent.err, "wlcctl: cannot set feature 0x10: WLC_ERR_IO (5)\n"
+                          "wlcctl: reason: No such file or directory\n");
     EXPECT_EQ(sim_.read("features"), "");
 
     command("fault missing features");
@@ -311,7 +312,8 @@ TEST_F(WlcctlSim, QiIdIsWrittenAsDecimal) {
     command("fault missing qiid");
     ToolResult failed = run({"qiid", "1"});
     EXPECT_EQ(failed.exitCode, 5);
-    EXPECT_EQ(failed.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n");
+    EXPECT_EQ(failed.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
+                          "wlcctl: reason: Permission denied\n");
 }
 
 TEST_F(WlcctlSim, FwUpdateShortAndLongForms) {
@@ -330,7 +332,8 @@ TEST_F(WlcctlSim, FwUpdateShortAndLongForms) {
     command("fault missing fwupdate_data");
     ToolResult failed = run({"fwupdate", "1", "2", "3", "4", "5", "6", "7", "8"});
     EXPECT_EQ(failed.exitCode, 5);
-    EXPECT_EQ(failed.err, "wlcctl: cannot upload firmware update data: WLC_ERR_IO (5)\n");
+    EXPECT_EQ(failed.err, "wlcctl: cannot upload firmware update data: WLC_ERR_IO (5)\n"
+                          "wlcctl: reason: Permission denied\n");
 }
 
 // ------------------------------------------------------------------- requests

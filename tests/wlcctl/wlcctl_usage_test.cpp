@@ -457,26 +457,20 @@ TEST(WlcctlLock, ADirectoryThatCannotBeLockedIsNotUsedUnlocked) {
 namespace {
 
 // When the library cannot open an attribute, its own log line stays as it
-// is and wlcctl adds the reason. Out of descriptors, as root too: the lock
-// takes the last one, so the library's open of qiid fails with EMFILE.
+// is and wlcctl adds the reason. A qiid that is a directory fails for root
+// too (EISDIR).
 TEST(WlcctlErrors, AnAttributeThatCannotBeOpenedGetsItsReason) {
-    if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "the limit would apply to the emulator";
     EmptyDriverDir dir;
     const std::string qiid = dir.path() + "/qiid";
-    ASSERT_EQ(close(open(qiid.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
-    wlcctltest::RunOptions options;
-    options.program = "/bin/sh";
-    options.hostProgram = true;
-    const ToolResult result =
-        runTool({"-c", "ulimit -n 4 && exec \"$0\" \"$@\"", wlcctltest::wlcctlPath(), "--dev-dir",
-                 dir.path(), "--psp-dir", dir.path(), "--batt-dir", dir.path(), "qiid", "5"},
-                60000, options);
-    unlink(qiid.c_str());
+    ASSERT_EQ(mkdir(qiid.c_str(), 0755), 0);
+    const ToolResult result = runTool({"--dev-dir", dir.path(), "--psp-dir", dir.path(),
+                                       "--batt-dir", dir.path(), "qiid", "5"});
+    rmdir(qiid.c_str());
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.err, "E/wlcproto: Cannot open for write: " + qiid +
                               "\n"
                               "wlcctl: cannot set qi id 5: WLC_ERR_IO (5)\n"
-                              "wlcctl: reason: Too many open files\n");
+                              "wlcctl: reason: Is a directory\n");
 }
 
 }  // namespace
