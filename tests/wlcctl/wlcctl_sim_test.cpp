@@ -290,7 +290,8 @@ TEST_F(WlcctlSim, DriverGoneDuringARequestIsNamed) {
     EXPECT_EQ(gone.exitCode, 5);
     EXPECT_EQ(gone.err, "wlcctl: prop request failed: the driver went away (WLC_ERR_IO (5))\n");
     ToolResult json = run({"-q", "-J", "qiid", "1"});
-    EXPECT_EQ(json.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n")
+    EXPECT_EQ(json.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
+                        "wlcctl: reason: Permission denied\n")
         << "gone before the command started: nothing went away during it";
 
     command("bind");

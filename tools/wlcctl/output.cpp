@@ -30,13 +30,11 @@ Json withStatus(Json object, int32_t status) {
 
 int reportAttributeFailure(const Context& context, const std::string& what, int32_t status,
                            int error, Json details) {
+  const int code = reportFailure(context, what, status, std::move(details));
   const bool unusable =
       status == WLC_ERR_IO || status == WLC_ERR_INVALID || status == WLC_ERR_NOT_SUPPORTED;
-  if (!unusable || error == 0) return reportFailure(context, what, status, std::move(details));
-  printError(what + ": " + describeStatus(status));
-  printError(std::string("reason: ") + std::strerror(error));
-  if (context.options.json) printJson(withStatus(std::move(details), status));
-  return exitCodeFor(status);
+  if (unusable && error != 0) printError(std::string("reason: ") + std::strerror(error));
+  return code;
 }
 
 int reportFailure(const Context& context, const std::string& what, int32_t status,

@@ -80,7 +80,7 @@ namespace {
 
 // Times that are no time are skipped and counted like any line not
 // understood; time that goes backwards is reported, and every time counts
-// from the earliest step.
+// from the first step.
 TEST(TimelineCli, DistrustsTimesThatAreNoTimeAndSaysWhenTimeGoesBack) {
     const std::string write = R"(,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})";
     const std::string trace = "{\"ts_ns\":1e300" + write + "\n" +
@@ -91,11 +91,11 @@ TEST(TimelineCli, DistrustsTimesThatAreNoTimeAndSaysWhenTimeGoesBack) {
     const wlcctltest::ToolResult result = runTimeline({}, trace);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out,
-              "    2.000 ms  txlen         write \"5\"\n"
-              "    0.000 ms  txlen         write \"5\"\n");
+              "    0.000 ms  txlen         write \"5\"\n"
+              "   -2.000 ms  txlen         write \"5\"\n");
     EXPECT_EQ(result.err,
               "wlcctl-timeline: stdin: skipped 3 lines not understood\n"
-              "wlcctl-timeline: stdin: time went backwards at 1 step; times count from the earliest\n");
+              "wlcctl-timeline: stdin: time went backwards at 1 step; times count from the first step\n");
 }
 
 // A trace that stops inside a request (the simulator could not write on)
