@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "json_text.h"
+
 namespace wlcctl::conformance {
 namespace {
 
@@ -42,7 +44,7 @@ void writeAll(int fd, const std::string& text) {
     result.fail(std::string("the test failed: ") + e.what());
   }
   result.seconds = millisecondsSince(start) / 1000;
-  writeAll(out, toJson(result).dump());
+  writeAll(out, wlcjson::jsonText(toJson(result)));
   close(out);
   _exit(0);
 }
