@@ -18,6 +18,9 @@ binary=$build/tests/model/wlcproto_session_model_tests
 [ -x "$binary" ] || { echo "run-pbt: $binary is not built" >&2; exit 66; }
 out=$(cd "$build" && pwd)/pbt
 mkdir -p "$out"
+# A copy, so that rebuilding the tree during a long run does not stop it.
+cp "$binary" "$out/session_model_tests"
+binary=$out/session_model_tests
 end=$(($(date +%s) + minutes * 60))
 seed=${seed:-$(date +%s)}
 runs=0
@@ -25,7 +28,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     if ! RC_PARAMS="max_success=100 seed=$seed" WLC_PBT_OUT="$out" \
         "$binary" --gtest_filter=SessionModel.RandomSessionsMatchTheModel >"$out/last.log" 2>&1; then
         cat "$out/last.log"
-        echo "run-pbt: seed $seed failed after $runs passing runs; the sequence: $out/session-failure.txt" >&2
+        echo "run-pbt: seed $seed failed after $runs passing runs; replay it with RC_PARAMS=\"seed=$seed\" or from $out/session-failure.txt" >&2
         exit 1
     fi
     runs=$((runs + 1))

@@ -13,7 +13,10 @@
 # The fault matrix and the soak (label reliability-sim) run in the plain
 # and sanitizer builds only: they are 128 simulator mounts, and the soak's
 # memory figures would measure valgrind itself. The driver simulator that the
-# integration tests start is not run under valgrind. The browser test (label
+# integration tests start is not run under valgrind. The random sessions
+# against the model (label model) run in the plain build and, fewer, under
+# the sanitizers: their pad behaviours are timed, and valgrind's slowness
+# would stretch them for nothing. The browser test (label
 # browser) is left out: memcheck would watch its Python, not our code, and
 # so are the shell-script checks (label script: manual pages, completion),
 # which would only watch bash.
@@ -38,6 +41,6 @@ options=(
 )
 echo "== memcheck $build"
 cd "$build"
-ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|browser|script)$' --timeout 600 --output-on-failure \
+ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|model|browser|script)$' --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="${options[*]}"

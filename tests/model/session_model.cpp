@@ -34,6 +34,7 @@ const std::map<Pad, const char *> kPadNames = {
     {Pad::GoneAtTxlen, "gone_at_txlen"},
     {Pad::GoneAtRxdone, "gone_at_rxdone"},
     {Pad::GoneAtRxlen, "gone_at_rxlen"},
+    {Pad::GoneInWait, "gone_in_wait"},
 };
 
 // CRC-8, polynomial 0x07, MSB first, from 0xFF: the frame's check byte.
@@ -139,7 +140,10 @@ std::vector<std::string> padCommands(const Op &op) {
     case Pad::ShortFrame: return {"fault bad_length"};
     case Pad::RefuseBusy: return {"fault refuse txlen EBUSY"};
     case Pad::RefuseNotSupported: return {"fault refuse txlen EOPNOTSUPP"};
-    case Pad::Spurious: return {"delay rxdone 40", "fault spurious_rxdone " + std::to_string(op.arg)};
+    // The answer comes within the first wait, whatever the wakes before it.
+    case Pad::Spurious:
+        return {"delay rxdone " + std::to_string(op.timeoutMs / 2),
+                "fault spurious_rxdone " + std::to_string(op.arg)};
     case Pad::NotReady: return {"fault wpc_not_ready"};
     case Pad::MissingStream: return {"fault missing stream"};
     case Pad::MissingWpcReady: return {"fault missing wpc_ready"};
@@ -148,6 +152,9 @@ std::vector<std::string> padCommands(const Op &op) {
     case Pad::GoneAtTxlen: return {"unbind on-open txlen"};
     case Pad::GoneAtRxdone: return {"unbind on-open rxdone"};
     case Pad::GoneAtRxlen: return {"unbind on-open rxlen"};
+    // The request starts within the pacing gap (250 ms) of the command and
+    // its wait (at least 400 ms) then spans the unbind.
+    case Pad::GoneInWait: return {"delay rxdone 5000", "at 300ms unbind"};
     }
     return {};
 }
@@ -230,6 +237,11 @@ void SessionModel::afterTransfer(const Op &op, Prediction *p) {
     pendingStream_ = -1;
     pendingAuthtype_ = false;
     switch (op.pad) {
+    case Pad::GoneInWait:
+        // Nobody wakes the wait; at its end the kernel's last look at the
+        // flag finds it gone, and the library's reopen fails.
+        if (op.call == Call::Bidi) break;  // its wait is 30 s: never generated
+        [[fallthrough]];
     case Pad::GoneAtRxdone:
         bound_ = false;
         pendingStream_ = -1;

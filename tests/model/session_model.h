@@ -34,6 +34,7 @@ enum class Pad {
     GoneAtTxlen,  // the driver is unbound right after the library opens txlen
     GoneAtRxdone,
     GoneAtRxlen,
+    GoneInWait,   // the driver is unbound while the library sleeps in the rxdone wait
 };
 
 struct Op {

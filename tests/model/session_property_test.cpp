@@ -37,7 +37,10 @@ Pad requestPad(Call call) {
                              Pad::Spurious, Pad::NotReady, Pad::MissingWpcReady,
                              Pad::MissingRxdata, Pad::GoneAtTxlen, Pad::GoneAtRxdone, Pad::GoneAtRxlen};
     // The bidirectional request waits 30 s for its answer: no late answer.
-    if (call != Call::Bidi) pads.push_back(Pad::Late);
+    if (call != Call::Bidi) {
+        pads.push_back(Pad::Late);
+        pads.push_back(Pad::GoneInWait);
+    }
     if (call == Call::Auth) pads.push_back(Pad::MissingAuthtype);
     // Without stream an authentication message could go out framed after a
     // refused proprietary request: not modelled.
@@ -69,6 +72,7 @@ Op genOp() {
         op.pad = requestPad(op.call);
         if (op.pad == Pad::ErrorFrame) op.arg = *rc::gen::element(0, 5, 12, 200);
         if (op.pad == Pad::Spurious) op.arg = *rc::gen::inRange(1, 4);
+        if (op.pad == Pad::GoneInWait) op.timeoutMs = 400;
         break;
     }
     case Call::Info: op.arg = *rc::gen::inRange(0, 6); break;
@@ -110,6 +114,48 @@ RC_GTEST_PROP(SessionModel, RandomSessionsMatchTheModel, ()) {
         writeSession(path, ops);
         RC_FAIL(result + "\nreplay without rapidcheck: WLC_PBT_REPLAY=" + path + " " + selfPath() +
                 " --gtest_filter=SessionModel.Replay");
+    }
+}
+
+// Sequences the random runs found, kept as they were shrunk.
+TEST(SessionModel, FoundSequences) {
+    const struct {
+        const char *what;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"an empty authentication message: no txdata write, the driver refuses txlen 0",
+         {"auth type=25 payload= cap=255 timeout=80 pad=short_frame arg=0",
+          "prop type=5 payload=01 cap=255 timeout=80 pad=answer arg=0"}},
+        {"after an authentication message refused at txlen, a bidirectional request (which "
+         "writes no stream) goes out on the authentication stream and comes back echoed",
+         {"auth type=25 payload= cap=255 timeout=80 pad=refuse_busy arg=0",
+          "bidi type=0 payload= cap=255 timeout=40 pad=short_frame arg=0",
+          "auth type=26 payload=0a0b cap=255 timeout=80 pad=refuse_not_supported arg=0",
+          "bidi type=7 payload=01 cap=255 timeout=40 pad=error_frame arg=5",
+          "prop type=7 payload=01 cap=255 timeout=40 pad=wrong_seq arg=0"}},
+        {"set up again with the device directory moved, then back",
+         {"reinit type=5 payload= cap=8 timeout=100 pad=answer arg=1",
+          "bidi type=0 payload= cap=255 timeout=150 pad=gone_at_txlen arg=0",
+          "qiid type=5 payload= cap=8 timeout=100 pad=answer arg=7",
+          "reinit type=5 payload= cap=8 timeout=100 pad=answer arg=0",
+          "prop type=1 payload=02 cap=255 timeout=100 pad=answer arg=0"}},
+        {"unbound in the receive wait, bound again: the sequence number goes on",
+         {"prop type=5 payload=01 cap=255 timeout=400 pad=gone_in_wait arg=0",
+          "prop type=5 payload=01 cap=255 timeout=100 pad=answer arg=0",
+          "bind type=5 payload= cap=8 timeout=100 pad=answer arg=0",
+          "auth type=27 payload=01 cap=255 timeout=400 pad=gone_in_wait arg=0",
+          "bind type=5 payload= cap=8 timeout=100 pad=answer arg=0",
+          "bidi type=5 payload=0102 cap=255 timeout=100 pad=answer arg=0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Op> ops;
+        for (const std::string &line : c.lines) {
+            Op op;
+            ASSERT_TRUE(parseLine(line, &op)) << line;
+            ops.push_back(op);
+        }
+        EXPECT_EQ(runSession(simulator(), ops), "");
     }
 }
 

@@ -154,7 +154,11 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         std::ostringstream fail;
         fail << "step " << i + 1 << " (" << toLine(op) << "): ";
         const size_t prefix = fail.str().size();
-        if (isRequest(op.call) && model.bound())
+        // A timed unbind is set only for a request that reaches its wait,
+        // so that it cannot land in a later step.
+        SessionModel ahead = model;
+        const bool timedPad = op.pad == Pad::GoneInWait;
+        if (isRequest(op.call) && model.bound() && (!timedPad || ahead.step(op).txStarted))
             for (const std::string &cmd : padCommands(op))
                 if (!sim.command(cmd)) return fail.str() + "simulator refused \"" + cmd + "\"";
         if (op.call == Call::Unbind && !sim.command("unbind")) return fail.str() + "unbind refused";
@@ -173,6 +177,7 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         if (isRequest(op.call)) {
             sim.command("clear");
             sim.command("delay rxdone 10");
+            sim.command("at cancel");
             if (want.boundAfter) sim.command("bind");  // drops an unbind on-open that did not fire
         }
         const Seen seen = readTrace(sim.trace(mark));
