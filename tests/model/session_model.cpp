@@ -194,9 +194,13 @@ Prediction SessionModel::step(const Op &op) {
         break;
     case Call::Unbind:
     case Call::Bind:
+        // Only a driver that goes or comes starts afresh: binding a bound
+        // one changes nothing.
+        if (bound_ != (op.call == Call::Bind)) {
+            pendingStream_ = -1;
+            pendingAuthtype_ = false;
+        }
         bound_ = op.call == Call::Bind;
-        pendingStream_ = -1;
-        pendingAuthtype_ = false;
         break;
     case Call::Reinit: moved_ = op.arg != 0; break;
     }

@@ -108,6 +108,7 @@ RC_GTEST_PROP(SessionModel, RandomSessionsMatchTheModel, ()) {
         for (const Op &op : ops) std::cerr << "  " << toLine(op) << "\n";
     }
     const std::string result = runSession(simulator(), ops);
+    if (std::getenv("WLC_PBT_VERBOSE") && !result.empty()) std::cerr << "  failed: " << result << "\n";
     if (!result.empty()) {
         // Each failing run overwrites the file: the last one is the shortest.
         const std::string path = reproducerPath();
@@ -133,6 +134,10 @@ TEST(SessionModel, FoundSequences) {
           "auth type=26 payload=0a0b cap=255 timeout=80 pad=refuse_not_supported arg=0",
           "bidi type=7 payload=01 cap=255 timeout=40 pad=error_frame arg=5",
           "prop type=7 payload=01 cap=255 timeout=40 pad=wrong_seq arg=0"}},
+        {"binding a bound driver keeps the stream an authentication message left",
+         {"auth type=25 payload= cap=255 timeout=40 pad=spurious arg=1",
+          "bind type=5 payload= cap=8 timeout=100 pad=answer arg=0",
+          "bidi type=0 payload= cap=255 timeout=80 pad=error_frame arg=200"}},
         {"set up again with the device directory moved, then back",
          {"reinit type=5 payload= cap=8 timeout=100 pad=answer arg=1",
           "bidi type=0 payload= cap=255 timeout=150 pad=gone_at_txlen arg=0",

@@ -1,5 +1,7 @@
 #include "session_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,45 @@ Seen readTrace(const std::vector<json> &events) {
     return seen;
 }
 
+// The simulator's trace from a byte offset on: each step reads only what it
+// added (the harness's reader parses the whole file every time).
+class TraceTail {
+public:
+    explicit TraceTail(std::string path) : path_(std::move(path)) {}
+    // Marks the end of the trace as it is now.
+    void mark() {
+        struct stat st{};
+        offset_ = stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
+    }
+    std::vector<json> sinceMark() const {
+        std::vector<json> events;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return events;
+        std::string text;
+        char buf[65536];
+        ssize_t n;
+        off_t at = offset_;
+        while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            at += n;
+        }
+        close(fd);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) break;  // a line still being written
+            json e = json::parse(text.substr(start, end - start), nullptr, false);
+            if (!e.is_discarded()) events.push_back(std::move(e));
+            start = end + 1;
+        }
+        return events;
+    }
+
+private:
+    std::string path_;
+    off_t offset_ = 0;
+};
+
 std::string expand(std::string line, const SessionModel &model) {
     for (const auto &key : {std::make_pair("{dev}", model.devDir()), std::make_pair("{psp}", model.pspDir())}) {
         size_t at = line.find(key.first);
@@ -148,6 +189,7 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
     SessionModel model(sim.mountPoint());
     if (initWlcProto() != 0) return "initWlcProto failed";
     long long deadlineFromNs = 0;  // the answer read that set the pacing deadline
+    TraceTail trace(sim.testbed().tracePath());
     constexpr long long kGapNs = 250LL * 1000 * 1000, kSlackNs = 2LL * 1000 * 1000;
     for (size_t i = 0; i < ops.size(); ++i) {
         const Op &op = ops[i];
@@ -163,7 +205,7 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
                 if (!sim.command(cmd)) return fail.str() + "simulator refused \"" + cmd + "\"";
         if (op.call == Call::Unbind && !sim.command("unbind")) return fail.str() + "unbind refused";
         if (op.call == Call::Bind && !sim.command("bind")) return fail.str() + "bind refused";
-        const size_t mark = sim.traceMark();
+        trace.mark();
         const std::set<int> fdsBefore = wlctest::openDescriptors();
         Outcome got;
         std::vector<std::string> lines;
@@ -180,7 +222,7 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
             sim.command("at cancel");
             if (want.boundAfter) sim.command("bind");  // drops an unbind on-open that did not fire
         }
-        const Seen seen = readTrace(sim.trace(mark));
+        const Seen seen = readTrace(trace.sinceMark());
 
         if (got.status != want.status)
             fail << "status " << got.status << ", the model says " << want.status << "; ";
@@ -228,6 +270,8 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
 
 std::string runSession(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
     if (!sim.command("reset")) return "the simulator refused reset";
+    // Each session reads its own events only; the simulator appends.
+    if (truncate(sim.testbed().tracePath().c_str(), 0) != 0) return "cannot truncate the trace";
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "pipe failed";
     const pid_t child = fork();
