@@ -18,9 +18,12 @@ binary=$build/tests/model/wlcproto_session_model_tests
 [ -x "$binary" ] || { echo "run-pbt: $binary is not built" >&2; exit 66; }
 out=$(cd "$build" && pwd)/pbt
 mkdir -p "$out"
-# A copy, so that rebuilding the tree during a long run does not stop it.
-cp "$binary" "$out/session_model_tests"
-binary=$out/session_model_tests
+# A copy of its own, so that rebuilding the tree (or another run) during a
+# long run does not stop it.
+copy=$(mktemp "$out/session_model_tests.XXXXXX")
+trap 'rm -f "$copy"' EXIT
+cp "$binary" "$copy" && chmod +x "$copy"
+binary=$copy
 end=$(($(date +%s) + minutes * 60))
 seed=${seed:-$(date +%s)}
 runs=0

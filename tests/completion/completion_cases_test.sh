@@ -87,7 +87,8 @@ _wlcsim_control|ctl delay |rxdone txdone
 _wlcsim_control|ctl reply |
 _wlcsim_control|ctl reply 5 e|echo
 _wlcsim_control|ctl auth_reply |echo
-_wlcsim_control|ctl unbind |on-open
+_wlcsim_control|ctl unbind |on-open on-poll
+_wlcsim_control|ctl unbind on-poll rxd|rxdata rxdone
 _wlcsim_control|ctl unbind on-open rx|rxdata rxdone rxlen
 _wlcsim_control|ctl at 1s unbind on-open b|
 _wlcsim_control|ctl at |cancel

@@ -125,7 +125,9 @@ TEST(WlcsimUnbind, CommandsAreCheckedAndRepeatable) {
     EXPECT_FALSE(sim.command("bind again"));
     EXPECT_TRUE(sim.command("bind")) << "binding a bound driver changes nothing";
     EXPECT_TRUE(sim.command("unbind on-open rxlen"));
-    EXPECT_EQ(sim.state()["unbind_on_open"], "rxlen");
+    EXPECT_EQ(sim.state()["unbind_armed"], "on-open rxlen");
+    EXPECT_TRUE(sim.command("unbind on-poll rxdone"));
+    EXPECT_EQ(sim.state()["unbind_armed"], "on-poll rxdone");
     EXPECT_TRUE(sim.command("at 1s bind"));
     EXPECT_TRUE(sim.command("unbind"));
     EXPECT_TRUE(sim.command("unbind"));
@@ -282,7 +284,7 @@ TEST(WlcsimUnbind, UnboundDuringTheReceiveWait) {
         std::vector<std::string> lines;
         int ccresets;
     } cases[] = {
-        {{"delay rxdone 5000", "at 100ms unbind"}, WLC_ERR_IO, 400,
+        {{"delay rxdone 5000", "unbind on-poll rxdone"}, WLC_ERR_IO, 400,
          {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}, 0},
         {{"delay rxdone 5000", "at 100ms unbind", "at 200ms bind"}, WLC_ERR_TIMEOUT, 800,
          {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"}, 1},
@@ -318,7 +320,7 @@ TEST(WlcsimUnbind, UnboundDuringTheTransmitWait) {
     SimHarness sim;
     START_SIM(sim);
     ASSERT_TRUE(sim.command("delay txdone 60000"));
-    ASSERT_TRUE(sim.command("at 100ms unbind"));
+    ASSERT_TRUE(sim.command("unbind on-poll txdone"));
     runInFreshProcess([&] {
         ASSERT_EQ(initWlcProto(), 0);
         LogCapture log;

@@ -133,7 +133,9 @@ bool parseLine(const std::string &line, Op *op) {
 std::vector<std::string> padCommands(const Op &op) {
     switch (op.pad) {
     case Pad::Answer: return {};
-    case Pad::Late: return {"delay rxdone " + std::to_string(op.timeoutMs + 300)};
+    // Long after the wait (the channel reset then cancels it), with room for
+    // a loaded machine.
+    case Pad::Late: return {"delay rxdone " + std::to_string(op.timeoutMs + 2000)};
     case Pad::ErrorFrame: return {"fault error_frame " + std::to_string(op.arg)};
     case Pad::WrongSeq: return {"fault wrong_seq"};
     case Pad::BadCrc: return {"fault bad_crc"};
@@ -152,9 +154,7 @@ std::vector<std::string> padCommands(const Op &op) {
     case Pad::GoneAtTxlen: return {"unbind on-open txlen"};
     case Pad::GoneAtRxdone: return {"unbind on-open rxdone"};
     case Pad::GoneAtRxlen: return {"unbind on-open rxlen"};
-    // The request starts within the pacing gap (250 ms) of the command and
-    // its wait (at least 400 ms) then spans the unbind.
-    case Pad::GoneInWait: return {"delay rxdone 5000", "at 300ms unbind"};
+    case Pad::GoneInWait: return {"delay rxdone 5000", "unbind on-poll rxdone"};
     }
     return {};
 }

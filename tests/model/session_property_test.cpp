@@ -72,7 +72,6 @@ Op genOp() {
         op.pad = requestPad(op.call);
         if (op.pad == Pad::ErrorFrame) op.arg = *rc::gen::element(0, 5, 12, 200);
         if (op.pad == Pad::Spurious) op.arg = *rc::gen::inRange(1, 4);
-        if (op.pad == Pad::GoneInWait) op.timeoutMs = 400;
         break;
     }
     case Call::Info: op.arg = *rc::gen::inRange(0, 6); break;

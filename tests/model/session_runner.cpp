@@ -196,11 +196,7 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         std::ostringstream fail;
         fail << "step " << i + 1 << " (" << toLine(op) << "): ";
         const size_t prefix = fail.str().size();
-        // A timed unbind is set only for a request that reaches its wait,
-        // so that it cannot land in a later step.
-        SessionModel ahead = model;
-        const bool timedPad = op.pad == Pad::GoneInWait;
-        if (isRequest(op.call) && model.bound() && (!timedPad || ahead.step(op).txStarted))
+        if (isRequest(op.call) && model.bound())
             for (const std::string &cmd : padCommands(op))
                 if (!sim.command(cmd)) return fail.str() + "simulator refused \"" + cmd + "\"";
         if (op.call == Call::Unbind && !sim.command("unbind")) return fail.str() + "unbind refused";
@@ -219,7 +215,6 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         if (isRequest(op.call)) {
             sim.command("clear");
             sim.command("delay rxdone 10");
-            sim.command("at cancel");
             if (want.boundAfter) sim.command("bind");  // drops an unbind on-open that did not fire
         }
         const Seen seen = readTrace(trace.sinceMark());
@@ -278,7 +273,16 @@ std::string runSession(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
     if (child < 0) return "fork failed";
     if (child == 0) {
         close(pipeFds[0]);
-        std::string result = runSteps(sim, ops);
+        // Nothing may unwind out of the child: it would carry on as a copy
+        // of the property run.
+        std::string result;
+        try {
+            result = runSteps(sim, ops);
+        } catch (const std::exception &e) {
+            result = std::string("exception in the session: ") + e.what();
+        } catch (...) {
+            result = "unknown exception in the session";
+        }
         if (write(pipeFds[1], result.data(), result.size()) < 0) _exit(3);
         _exit(result.empty() ? 0 : 1);
     }

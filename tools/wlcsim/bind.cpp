@@ -14,7 +14,7 @@ std::string Simulator::runBindLocked(const std::string &cmd, const std::vector<s
         // but drop a pending "unbind on-open".
         if (!bind_.bound())
             bindLocked();
-        bind_.armOnOpen("");
+        bind_.disarm();
         return "";
     }
     if (args.empty()) {
@@ -22,14 +22,14 @@ std::string Simulator::runBindLocked(const std::string &cmd, const std::vector<s
             unbindLocked("command");
         return "";
     }
-    if (args.size() != 2 || args[0] != "on-open")
-        return "usage: unbind [on-open ATTR]";
+    if (args.size() != 2 || (args[0] != "on-open" && args[0] != "on-poll"))
+        return "usage: unbind [on-open|on-poll ATTR]";
     const Attribute *a = store_.byName(args[1]);
     if (!a)
         return "unknown attribute '" + args[1] + "'";
     if (!BindState::ownedByDriver(*a))
         return "'" + args[1] + "' does not belong to the charger driver";
-    bind_.armOnOpen(a->name);
+    bind_.arm(args[0] == "on-open" ? BindState::Trigger::Open : BindState::Trigger::Poll, a->name);
     return "";
 }
 

@@ -6,13 +6,13 @@ void BindState::unbind()
 {
     bound_ = false;
     ++epoch_;
-    onOpen_.clear();
+    disarm();
 }
 
 void BindState::reset()
 {
     bound_ = true;
-    onOpen_.clear();
+    disarm();
 }
 
 bool BindState::ownedByDriver(const Attribute &attr)
@@ -20,11 +20,21 @@ bool BindState::ownedByDriver(const Attribute &attr)
     return attr.dir == "wireless" || attr.dir.rfind("wireless/", 0) == 0;
 }
 
-bool BindState::takeOnOpen(const Attribute &attr)
+std::string BindState::armed() const
 {
-    if (onOpen_.empty() || onOpen_ != attr.name)
+    switch (trigger_) {
+    case Trigger::Open: return "on-open " + onAttr_;
+    case Trigger::Poll: return "on-poll " + onAttr_;
+    case Trigger::None: break;
+    }
+    return "";
+}
+
+bool BindState::take(Trigger trigger, const Attribute &attr)
+{
+    if (trigger_ != trigger || onAttr_ != attr.name)
         return false;
-    onOpen_.clear();
+    disarm();
     return true;
 }
 

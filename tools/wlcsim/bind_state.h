@@ -38,14 +38,24 @@ public:
 
     // "unbind on-open ATTR": the driver goes away right after the next
     // successful open of ATTR, so that the opener's first access fails.
-    void armOnOpen(const std::string &attrName) { onOpen_ = attrName; }
-    const std::string &onOpen() const { return onOpen_; }
-    bool takeOnOpen(const Attribute &attr);
+    // "unbind on-poll ATTR": right after the next poll of ATTR that leaves
+    // a waiter blocked (one that finds no change), which is then not woken.
+    enum class Trigger { None, Open, Poll };
+    void arm(Trigger trigger, const std::string &attrName)
+    {
+        trigger_ = trigger;
+        onAttr_ = attrName;
+    }
+    void disarm() { arm(Trigger::None, ""); }
+    // "on-open ATTR", "on-poll ATTR" or "" when nothing is armed.
+    std::string armed() const;
+    bool take(Trigger trigger, const Attribute &attr);
 
 private:
     bool bound_ = true;
     uint64_t epoch_ = 0;
-    std::string onOpen_;
+    Trigger trigger_ = Trigger::None;
+    std::string onAttr_;
 };
 
 } // namespace wlcsim

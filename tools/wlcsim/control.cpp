@@ -206,8 +206,8 @@ std::string Simulator::stateJsonLocked() const
                      {"auth_messages", driver_.counters.authMessages},
                      {"ccresets", driver_.counters.ccresets}};
     j["driver"] = bind_.bound() ? "bound" : "unbound";
-    if (!bind_.onOpen().empty())
-        j["unbind_on_open"] = bind_.onOpen();
+    if (!bind_.armed().empty())
+        j["unbind_armed"] = bind_.armed();
     if (replay_.loaded())
         j["replay"] = replay_.stateJson();
     if (const size_t errors = trace_.errors())

@@ -64,7 +64,7 @@ void usage(FILE *out)
             "  fault [once | times N] NAME [ARGS]   clear [NAME [ATTR]]\n"
             "  set ATTR TEXT   setraw ATTR [HEX]   notify ATTR   delay txdone|rxdone MS\n"
             "  reply TYPE|* HEX... | echo   auth_reply HEX... | echo   reset\n"
-            "  unbind [on-open ATTR]   bind\n"
+            "  unbind   unbind [on-open ATTR]   unbind [on-poll ATTR]   bind\n"
             "  at TIME COMMAND (TIME: 500ms, 2s, 1.5s)   at cancel\n"
             "See wlcsim(1) for the faults, the scenario file, the trace and the replay.\n");
 }

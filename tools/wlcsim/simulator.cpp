@@ -230,7 +230,7 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh)
         e["error"] = errnoName(-result);
     }
     trace_.emit(e);
-    if (result == 0 && bind_.takeOnOpen(*a))
+    if (result == 0 && bind_.take(BindState::Trigger::Open, *a))
         unbindLocked("on-open " + a->name);
     return result;
 }
@@ -359,6 +359,9 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
         registry_.dismiss(handle);
     else
         registry_.arm(*f, handle);
+    // A waiter is blocked on this file now: the kernel sends a poll with a
+    // handle only for a wait that has to sleep.
+    const bool waiterBlocked = f->kind == FileKind::Attribute && handle && !changed && !stale;
     if (f->kind == FileKind::Attribute) {
         TraceEvent e = Trace::event("poll");
         e["path"] = f->path;
@@ -370,6 +373,8 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
         e["revents"] = events;
         trace_.emit(e);
     }
+    if (waiterBlocked && bind_.take(BindState::Trigger::Poll, *f->attr))
+        unbindLocked("on-poll " + f->attr->name);
     return 0;
 }
 

@@ -281,8 +281,8 @@ _wlcsim_control_next() {
             ;;
         unbind)
             case $count in
-                1) _wlcctl_reply_words "on-open" "$cur" ;;
-                2) [ "${words[start + 1]}" = on-open ] &&
+                1) _wlcctl_reply_words "on-open on-poll" "$cur" ;;
+                2) [[ ${words[start + 1]} == on-open || ${words[start + 1]} == on-poll ]] &&
                     _wlcctl_reply_words "$(_wlcctl_without "$_wlcsim_attributes" battery/fan_level)" "$cur" ;;
             esac
             ;;
