@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "attribute_table.h"
 #include "checks.h"
@@ -105,12 +106,13 @@ void checkFlagPollable(const CheckContext& context, const Deadline& deadline, Te
     short revents = 0;
     const int waitMs = std::min(kFreshPollMs, std::max(deadline.remainingMs(), 1));
     const int reported = watch.wait(waitMs, &revents);
+    const int pollError = errno;
     const std::string fileSystem = fileSystemName(context.path(flag));
     const std::string on = fileSystem.empty() ? "" : " (file system: " + fileSystem + ")";
     if (reported == 1 && (revents & (POLLPRI | POLLERR)) != 0) {
       result->note(flag + ": a fresh descriptor reports its pending event" + on);
     } else if (reported < 0) {
-      result->fail(flag + ": poll fails: " + describeErrno(errno) +
+      result->fail(flag + ": poll fails: " + describeErrno(pollError) +
                    "; the library returns WLC_ERR_INVALID from every wait");
     } else {
       result->fail(flag + ": a fresh descriptor polled for POLLPRI|POLLERR reported nothing in " +

@@ -1,6 +1,7 @@
 #include "text_formats.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "attribute_io.h"
@@ -75,13 +76,10 @@ void checkHexIdentity(const std::string& name, const std::string& text, FormatFi
     return;
   }
   if (!isHex(line.text)) {
-    const unsigned long long value = std::strtoull(line.text.c_str(), nullptr, 16);
-    finding->failures.push_back(name + " reads " + quoteText(text) + ": not hex; the library reads " +
-                                "the value 0x" + [value] {
-                                  char buffer[24];
-                                  std::snprintf(buffer, sizeof buffer, "%llx", value);
-                                  return std::string(buffer);
-                                }());
+    char value[24];
+    std::snprintf(value, sizeof value, "0x%llx", std::strtoull(line.text.c_str(), nullptr, 16));
+    finding->failures.push_back(name + " reads " + quoteText(text) +
+                                ": not hex; the library reads the value " + value);
   }
 }
 
