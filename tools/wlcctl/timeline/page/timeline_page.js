@@ -15,7 +15,7 @@
   var LEFT = 12;
   var RIGHT = 84;
   var PAGE = 500;  // requests drawn at a time
-  var PACING = 96;  // the pacing lane's width, when any request slept
+  var PACING = 120;  // the pacing lane's width, when any request slept
   var BREAK = 18;   // between the lanes: the axis is broken there
 
   function element(name, attributes, parent, text) {
@@ -220,12 +220,14 @@
         var x = at(t);
         svgElement('line', { x1: x, x2: x, y1: AXIS - 6, y2: height, class: 'tick' }, axis);
         var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, axis);
-        label.textContent = t === 0 ? 'exchange 0' : ms(t);
+        label.textContent = t === 0 ? '0' : ms(t);
       }
+      var exchangeLabel = svgElement('text', { x: start, y: AXIS - 22, class: 'tick-label first' }, axis);
+      exchangeLabel.textContent = 'exchange, from its start';
       if (pacingWidth) {
         // Above the exchange's tick labels: the lane is narrower than its text.
         var pacingLabel = svgElement('text', { x: LEFT, y: AXIS - 22, class: 'tick-label first' }, axis);
-        pacingLabel.textContent = 'pacing (up to ' + ms(longestPacing) + ')';
+        pacingLabel.textContent = 'pacing, up to ' + ms(longestPacing);
         // The break between the lanes' scales.
         var bx = start - BREAK / 2;
         svgElement('path', { d: 'M' + (bx - 4) + ' ' + (AXIS - 2) + 'l4 -8m2 8l4 -8', class: 'axis-break' }, axis);
