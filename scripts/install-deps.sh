@@ -16,7 +16,7 @@ packages=("$@")
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
   libbenchmark-dev time
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind clang-format clang-tidy
   python3 python3-venv python3-setuptools python3-pytest mypy
   chromium
   # The Rust crates in rust/: bindgen needs libclang; crates are read
