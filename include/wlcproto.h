@@ -45,9 +45,9 @@ typedef int32_t WlcStatus;
 #define WLC_ERR_IO            5  /* attribute cannot be opened, read or written */
 #define WLC_ERR_NOT_FOUND     6  /* optional attribute or TLV tag absent */
 #define WLC_ERR_TIMEOUT       9  /* done flag did not rise; channel reset asked */
-#define WLC_ERR_SEQUENCE     10  /* answer carries another sequence number */
-#define WLC_ERR_TLV_LENGTH   11  /* TLV item runs past the end of its buffer */
-#define WLC_ERR_BUSY         12  /* driver busy (txlen EBUSY, authstart 'B') */
+#define WLC_ERR_SEQUENCE      10 /* answer carries another sequence number */
+#define WLC_ERR_TLV_LENGTH    11 /* TLV item runs past the end of its buffer */
+#define WLC_ERR_BUSY          12 /* driver busy (txlen EBUSY, authstart 'B') */
 #define WLC_ERR_NOT_SUPPORTED 13 /* txlen EOPNOTSUPP, or info value unavailable */
 
 /* Size of the library's request and answer buffers; the longest
@@ -64,17 +64,17 @@ typedef int32_t WlcStatus;
 /* Index of a capability value for getWlcInfo(). */
 typedef uint32_t WlcInfoId;
 
-#define WLC_INFO_QISPEC         0
-#define WLC_INFO_COMPATIBILITY  1
-#define WLC_INFO_MAXPOWER       2
-#define WLC_INFO_NEGOPOWER      3
-#define WLC_INFO_TXLIMITREASON  4
+#define WLC_INFO_QISPEC        0
+#define WLC_INFO_COMPATIBILITY 1
+#define WLC_INFO_MAXPOWER      2
+#define WLC_INFO_NEGOPOWER     3
+#define WLC_INFO_TXLIMITREASON 4
 
 /* Alignment states reported by getWLCAlignment(). */
-#define ALIGNMENT_STATE_DOTS  0 /* driver shows "..." */
-#define ALIGNMENT_STATE_M2C   1 /* driver shows "M2C" */
-#define ALIGNMENT_STATE_OK    2 /* "OK", a percentage or an X-Y pair */
-#define ALIGNMENT_STATE_NONE  3 /* anything else, or nothing read */
+#define ALIGNMENT_STATE_DOTS 0 /* driver shows "..." */
+#define ALIGNMENT_STATE_M2C  1 /* driver shows "M2C" */
+#define ALIGNMENT_STATE_OK   2 /* "OK", a percentage or an X-Y pair */
+#define ALIGNMENT_STATE_NONE 3 /* anything else, or nothing read */
 
 /*
  * Firmware-update parameters for uploadFwUpdateData(): six byte values, then
@@ -142,7 +142,7 @@ uint8_t crc8(uint8_t crc, const uint8_t *data, uint32_t length);
  *         @p value or @p valueLength, or a null @p buffer with a length.
  */
 WlcStatus getPacketTlv(const uint8_t *buffer, size_t length, uint8_t tag,
-                     const uint8_t **value, uint8_t *valueLength);
+                       const uint8_t **value, uint8_t *valueLength);
 
 /* ------------------------------------------------------------------------
  * Requests (block in the pacing sleep and the done-flag waits)
@@ -176,8 +176,8 @@ WlcStatus getPacketTlv(const uint8_t *buffer, size_t length, uint8_t tag,
  *         or the pad's error code from an error frame (never 0).
  */
 WlcStatus sendPropRequest(uint8_t type, const uint8_t *data, size_t length,
-                        uint8_t *response, size_t *responseLength,
-                        int32_t timeoutMs);
+                          uint8_t *response, size_t *responseLength,
+                          int32_t timeoutMs);
 
 /*
  * Send a bidirectional request: as sendPropRequest() without the wpc_ready
@@ -188,7 +188,7 @@ WlcStatus sendPropRequest(uint8_t type, const uint8_t *data, size_t length,
  * sendPropRequest().
  */
 WlcStatus sendBidiRequest(uint8_t type, const uint8_t *data, size_t length,
-                        uint8_t *response, size_t *responseLength);
+                          uint8_t *response, size_t *responseLength);
 
 /*
  * Carry one authentication message, composed by the caller, to the pad and
@@ -209,8 +209,8 @@ WlcStatus sendBidiRequest(uint8_t type, const uint8_t *data, size_t length,
  *         WLC_ERR_BUSY, WLC_ERR_NOT_SUPPORTED (transfer).
  */
 WlcStatus sendWpcAuthRequest(int32_t type, const uint8_t *data, size_t length,
-                           uint8_t *response, size_t *responseLength,
-                           int32_t timeoutMs);
+                             uint8_t *response, size_t *responseLength,
+                             int32_t timeoutMs);
 
 /*
  * Ask the driver to start authentication (write '1' to authstart) and report
@@ -271,7 +271,7 @@ WlcStatus setQiId(uint16_t id);
  *         WLC_ERR_IO when nothing can be read.
  */
 WlcStatus getWLCAlignment(uint8_t *state, int8_t *percentage, int32_t *xOffset,
-                        int32_t *yOffset);
+                          int32_t *yOffset);
 
 /*
  * Hand a feature value to the driver (one "id:value" hex pair to features).

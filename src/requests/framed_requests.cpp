@@ -33,8 +33,7 @@ WlcStatus checkAnswerFits(size_t received, const size_t *responseLength) {
 WlcStatus unwrapAnswer(const uint8_t *frame, size_t received, uint8_t *payload, uint8_t *response,
                        size_t *responseLength) {
     WlcStatus status = handleOrvelPacket(frame, &received, payload);
-    if (status == WLC_OK && response != nullptr && responseLength != nullptr &&
-        *responseLength >= received) {
+    if (status == WLC_OK && response != nullptr && responseLength != nullptr && *responseLength >= received) {
         memcpy(response, payload, received);
         *responseLength = received;
     }

@@ -52,7 +52,7 @@ const PathEntry kPathEntries[] = {
 
 // Indexed by WlcInfoId; refers to the slots, so it sees each path once built.
 char *const AttributePaths::*const kInfoSlots[kInfoCount] = {
-    &AttributePaths::qispec,   &AttributePaths::compatibility, &AttributePaths::maxpower,
+    &AttributePaths::qispec,    &AttributePaths::compatibility, &AttributePaths::maxpower,
     &AttributePaths::negopower, &AttributePaths::txlimitreason,
 };
 
@@ -74,9 +74,7 @@ int buildPath(char *&slot, const char *directory, const char *name) {
 
 const AttributePaths &attributePaths() { return gPaths; }
 
-const char *infoPath(WlcInfoId index) {
-    return index < kInfoCount ? gPaths.*kInfoSlots[index] : nullptr;
-}
+const char *infoPath(WlcInfoId index) { return index < kInfoCount ? gPaths.*kInfoSlots[index] : nullptr; }
 
 }  // namespace wlc
 
@@ -88,8 +86,7 @@ extern "C" WLC_EXPORT int32_t initWlcProto(void) {
                 "/sys/class/power_supply/wireless/device");
     propertyGet("vendor.veltra.wlc.psp_dir", directories[kPowerSupplyDir],
                 "/sys/class/power_supply/wireless");
-    propertyGet("vendor.veltra.batt.psp_dir", directories[kBatteryDir],
-                "/sys/class/power_supply/battery");
+    propertyGet("vendor.veltra.batt.psp_dir", directories[kBatteryDir], "/sys/class/power_supply/battery");
 
     WLC_LOGD("Using DEV %s, PSP %s\n", directories[kDeviceDir], directories[kPowerSupplyDir]);
 

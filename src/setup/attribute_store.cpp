@@ -15,11 +15,15 @@ namespace {
 void logOpenFailure(OpenFailureLog kind, const char *path, int error) {
     // One literal per message, so that -Wformat checks each.
     switch (kind) {
-    case OpenFailureLog::kCannotOpenForWrite: WLC_LOGE("Cannot open for write: %s\n", displayPath(path)); break;
+    case OpenFailureLog::kCannotOpenForWrite:
+        WLC_LOGE("Cannot open for write: %s\n", displayPath(path));
+        break;
     case OpenFailureLog::kCannotOpenForWriteWarning:
         WLC_LOGW("Cannot open for write: %s\n", displayPath(path));
         break;
-    case OpenFailureLog::kCannotOpenCcreset: WLC_LOGE("Cannot open ccreset path: %s\n", displayPath(path)); break;
+    case OpenFailureLog::kCannotOpenCcreset:
+        WLC_LOGE("Cannot open ccreset path: %s\n", displayPath(path));
+        break;
     case OpenFailureLog::kCannotOpenAuthstart:
         WLC_LOGW("Cannot open authstart path: %s\n", displayPath(path));
         break;

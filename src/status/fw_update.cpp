@@ -22,7 +22,8 @@ void formatFwUpdateText(const FwUpdateData &data, bool longForm, char (&text)[kF
         snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d %d %d %d %d", b[0], b[1], b[2], b[3], b[4], b[5],
                  w[0], w[1], w[2], w[3], w[4], w[5]);
     } else {
-        snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d", b[0], b[1], b[2], b[3], b[4], b[5], w[0], w[1]);
+        snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d", b[0], b[1], b[2], b[3], b[4], b[5], w[0],
+                 w[1]);
     }
 }
 

@@ -9,8 +9,8 @@
 #include "platform/log.h"
 #include "setup/attribute_file.h"
 #include "setup/attribute_paths.h"
-#include "status/identity.h"
 #include "setup/attribute_store.h"
+#include "status/identity.h"
 
 using namespace wlc;
 

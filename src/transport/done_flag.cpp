@@ -32,7 +32,8 @@ int waitForFlagChange(int fd, int32_t timeoutMs) {
         const uint64_t now = start != 0 ? getMonotonicTimeMs() : 0;
         if (now == 0) return 0;
         const uint64_t elapsed = now - start;
-        remaining = elapsed >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int32_t>(elapsed);
+        remaining =
+            elapsed >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int32_t>(elapsed);
     }
 }
 

@@ -51,8 +51,8 @@ WlcStatus writeTxLength(size_t length) {
     case StoreOutcome::kNotOpened: return WLC_ERR_IO;
     case StoreOutcome::kRefused: break;
     }
-    WLC_LOGE("Failed to write txlen: %lu, ret=%d, errno=%d\n", static_cast<unsigned long>(length), result.written,
-             result.error);
+    WLC_LOGE("Failed to write txlen: %lu, ret=%d, errno=%d\n", static_cast<unsigned long>(length),
+             result.written, result.error);
     return statusForWriteError(result.error);
 }
 
