@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Python package (python/) into a virtual environment of
-# Debian's Python, offline, checks it with mypy --strict and runs its tests
-# against BUILD_DIR's library and simulator.
+# Debian's Python, offline, checks it with mypy --strict (and the tree's
+# Python scripts listed below) and runs its tests against BUILD_DIR's
+# library and simulator.
 #
 # usage: scripts/check-python.sh [BUILD_DIR]
 #   BUILD_DIR: a built tree (default: build); the virtual environment is
@@ -37,6 +38,12 @@ echo "== pip install python/ (offline)"
 echo "== mypy --strict"
 (cd python && "$venv/bin/python" -m mypy --strict --cache-dir "$build/python-mypy-cache" \
   src/wlcproto tests examples)
+
+# The Python outside the package that is type-checked the same way; a file
+# joins the list once it passes.
+tree_python=(scripts/check-android-bp.py tests/facts/shared_facts_test.py)
+echo "== mypy --strict ${tree_python[*]}"
+"$venv/bin/python" -m mypy --strict --cache-dir "$build/python-mypy-cache-tree" "${tree_python[@]}"
 
 echo "== pytest"
 status=0
