@@ -110,6 +110,22 @@ std::pair<int, std::string> runToEnd(const std::vector<std::string> &args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+// A scenario file with bytes that are not UTF-8 is not JSON: refused with
+// its position, exit 65, nothing mounted.
+TEST(WlcsimInvalidUtf8, AScenarioFileIsRefusedWithItsPosition) {
+    char pattern[] = "/tmp/wlcsim-scenario-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string scenario = dir + "/scenario.json";
+    std::ofstream(scenario) << "{\"attributes\":{\"serial_number\":\"ab\xff\"}}";
+    const auto [code, output] =
+        runToEnd({"-c", "exec \"$0\" \"$@\"", WLCSIM_BINARY, dir, "--scenario", scenario});
+    EXPECT_EQ(code, 65);
+    EXPECT_EQ(output.rfind("wlcsim: " + scenario + ":1:35: not valid JSON: ", 0), 0u) << output;
+    unlink(scenario.c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(WlcsimOutOfMemory, AReplayTooLargeEndsWithOneLineAndExit70) {
     if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "RLIMIT_AS cannot work under AddressSanitizer";
     char pattern[] = "/tmp/wlcsim-oom-XXXXXX";

@@ -145,7 +145,9 @@ TEST_F(WlcctlShared, ALockedDeviceIsWaitedForThenGivenUpWithExit75) {
 // message and without a channel reset (as documented); the lock goes with
 // the process, and the next run works.
 TEST_F(WlcctlShared, ASignalDuringAWaitEndsTheRunAndTheNextRunWorks) {
-    command("delay rxdone 2000");
+    // Long enough that the interrupted request's answer comes after the
+    // next run has had its own, also on a slow machine.
+    command("delay rxdone 8000");
     const size_t mark = sim_.traceMark();
     ToolProcess waiting(withDirs({"-qq", "prop", "3", "aa"}));
     for (int i = 0; i < 500 && sim_.state()["counters"]["transmissions"] != 1; ++i) {
