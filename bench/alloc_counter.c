@@ -28,7 +28,7 @@ static _Atomic uint64_t alignedAllocs;
 static _Atomic uint64_t bytes;
 
 #define COUNT(counter) atomic_fetch_add_explicit(&(counter), 1, memory_order_relaxed)
-#define ADD_BYTES(n) atomic_fetch_add_explicit(&bytes, (uint64_t)(n), memory_order_relaxed)
+#define ADD_BYTES(n)   atomic_fetch_add_explicit(&bytes, (uint64_t)(n), memory_order_relaxed)
 
 void wlc_alloc_counts(struct WlcAllocCounts *counts) {
     counts->mallocs = atomic_load(&mallocs);

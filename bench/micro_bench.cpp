@@ -21,7 +21,8 @@ namespace {
 
 std::vector<uint8_t> patternBytes(size_t count) {
     std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 37 + 11);
     return bytes;
 }
 
@@ -231,8 +232,8 @@ BENCHMARK(BM_getPTMC);
 void BM_getWLCAlignment(benchmark::State &state) {
     static const char *const kTexts[] = {"OK\n", "75\n", "(12,-5)\n"};
     driverDir->put("alignment", kTexts[state.range(0)]);
-    state.SetLabel(std::string("\"") + std::string(kTexts[state.range(0)], strlen(kTexts[state.range(0)]) - 1) +
-                   "\"");
+    state.SetLabel(std::string("\"") +
+                   std::string(kTexts[state.range(0)], strlen(kTexts[state.range(0)]) - 1) + "\"");
     for (auto _ : state) {
         uint8_t alignment = 0;
         int8_t percentage = 0;

@@ -64,8 +64,7 @@ int main(int argc, char **argv) {
     int32_t x, y;
     status = getWLCAlignment(&state, &percentage, &x, &y);
     if (status == WLC_OK) {
-        printf("alignment: state %u percentage %d x %d y %d\n", (unsigned)state, percentage,
-               (int)x, (int)y);
+        printf("alignment: state %u percentage %d x %d y %d\n", (unsigned)state, percentage, (int)x, (int)y);
     } else {
         printf("alignment: unknown (status %d)\n", (int)status);
         failed = 1;
@@ -76,7 +75,8 @@ int main(int argc, char **argv) {
     status = sendPropRequest(type, payload, payloadLength, answer, &answerLength, 1000);
     if (status == WLC_OK) {
         printf("request 0x%02x: answer of %zu bytes:", type, answerLength);
-        for (size_t i = 0; i < answerLength; ++i) printf(" %02x", answer[i]);
+        for (size_t i = 0; i < answerLength; ++i)
+            printf(" %02x", answer[i]);
         printf("\n");
     } else {
         printf("request 0x%02x: failed (status %d)\n", type, (int)status);

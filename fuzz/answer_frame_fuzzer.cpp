@@ -55,7 +55,8 @@ void checkAnswer(const uint8_t *bytes, size_t size) {
         if (errorFrame) abort();
         if (length != frame[1] || length + kFrameOverhead > size) abort();
         if (length != 0 && memcmp(payload, frame.data() + 2, length) != 0) abort();
-        if (crc8(kFrameCrcInit, frame.data(), static_cast<uint32_t>(length + 2)) != frame[length + 2]) abort();
+        if (crc8(kFrameCrcInit, frame.data(), static_cast<uint32_t>(length + 2)) != frame[length + 2])
+            abort();
         return;
     }
     // Every refusal leaves the length alone; an error frame never reads as

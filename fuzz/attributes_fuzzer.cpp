@@ -82,8 +82,16 @@ const Attribute kAttributes[] = {
 };
 constexpr size_t kAttributeCount = sizeof kAttributes / sizeof kAttributes[0];
 enum AttributeIndex {
-    kRxdata = 0, kTxdata = 1, kRxlen = 2, kTxlen = 3, kStream = 6, kAuthtype = 10,
-    kFeatures = 11, kCcreset = 13, kFwUpdate = 18, kQiid = 19,
+    kRxdata = 0,
+    kTxdata = 1,
+    kRxlen = 2,
+    kTxlen = 3,
+    kStream = 6,
+    kAuthtype = 10,
+    kFeatures = 11,
+    kCcreset = 13,
+    kFwUpdate = 18,
+    kQiid = 19,
 };
 
 constexpr size_t kAbsentField = kAttributeCount;
@@ -160,7 +168,8 @@ std::string pathOf(size_t index) {
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     require(fd >= 0, "cannot create attribute file");
-    if (!bytes.empty()) require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "short write");
+    if (!bytes.empty())
+        require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "short write");
     close(fd);
 }
 
@@ -170,7 +179,8 @@ std::vector<uint8_t> readBytes(const std::string &path) {
     if (fd < 0) return bytes;
     uint8_t chunk[4096];
     ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     close(fd);
     return bytes;
 }
@@ -197,7 +207,8 @@ size_t openDescriptorCount() {
 
 uint32_t readMask(const std::vector<uint8_t> &bytes) {
     uint32_t mask = 0;
-    for (size_t i = 0; i < bytes.size() && i < 4; ++i) mask |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i)
+        mask |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     return mask & ((1u << kAttributeCount) - 1);
 }
 
@@ -299,7 +310,8 @@ std::vector<uint8_t> fixAnswer(const Input &in, uint8_t *nextSequence) {
     }
     if (answer.size() >= 2 && (in.fix & kFixCrc)) {
         const size_t crcAt = static_cast<size_t>(answer[1]) + 2;
-        if (crcAt < answer.size()) answer[crcAt] = crc8(kFrameCrcInit, answer.data(), static_cast<uint32_t>(crcAt));
+        if (crcAt < answer.size())
+            answer[crcAt] = crc8(kFrameCrcInit, answer.data(), static_cast<uint32_t>(crcAt));
     }
     if (isPlainFile(kRxdata, in)) writeBytes(pathOf(kRxdata), answer);
     return answer;
@@ -331,7 +343,8 @@ const uint8_t *payloadPointer(const Input &in) {
 
 void checkTimeoutReset(WlcStatus status, const Input &in, const std::vector<uint8_t> &answer) {
     if (status != WLC_ERR_TIMEOUT || !isPlainFile(kCcreset, in)) return;
-    const bool padCode = answer.size() >= 3 && (answer[0] & 0x1F) == kErrorFrameType && answer[2] == WLC_ERR_TIMEOUT;
+    const bool padCode =
+        answer.size() >= 3 && (answer[0] & 0x1F) == kErrorFrameType && answer[2] == WLC_ERR_TIMEOUT;
     require(padCode || readText(kCcreset) == "1", "time-out without a channel reset");
 }
 
@@ -372,7 +385,8 @@ void framedRequest(const Input &in, bool bidi) {
     require(status >= 0 && status <= 255, "status out of range");
     checkTimeoutReset(status, in, answer);
     if (isPlainFile(kAuthtype, in)) require(readText(kAuthtype).empty(), "framed request wrote authtype");
-    if (bidi && isPlainFile(kStream, in)) require(readText(kStream).empty(), "bidirectional request wrote stream");
+    if (bidi && isPlainFile(kStream, in))
+        require(readText(kStream).empty(), "bidirectional request wrote stream");
     if (status != WLC_OK || response == nullptr || responseLength == nullptr) {
         require(r.length == r.capacity, "responseLength changed without a copy");
         if (status != WLC_OK) return;
@@ -416,11 +430,13 @@ void authRequest(const Input &in) {
     const int32_t type = authType(in.authSelector);
 
     gPollArmed = true;
-    const WlcStatus status = sendWpcAuthRequest(type, data, message.size(), response, responseLength, in.timeoutMs);
+    const WlcStatus status =
+        sendWpcAuthRequest(type, data, message.size(), response, responseLength, in.timeoutMs);
     gPollArmed = false;
 
-    require(status == WLC_OK || status == WLC_ERR_INVALID || status == WLC_ERR_IO || status == WLC_ERR_NOT_FOUND ||
-                status == WLC_ERR_TIMEOUT || status == WLC_ERR_BUSY || status == WLC_ERR_NOT_SUPPORTED,
+    require(status == WLC_OK || status == WLC_ERR_INVALID || status == WLC_ERR_IO ||
+                status == WLC_ERR_NOT_FOUND || status == WLC_ERR_TIMEOUT || status == WLC_ERR_BUSY ||
+                status == WLC_ERR_NOT_SUPPORTED,
             "undocumented authentication status");
     checkTimeoutReset(status, in, {});
     if (status != WLC_OK || response == nullptr) {
@@ -428,7 +444,8 @@ void authRequest(const Input &in) {
         if (status != WLC_OK) return;
     }
     require(type >= 25 && type <= 27 && responseLength != nullptr, "bad request accepted");
-    require(message.size() <= WLC_BUFFER_SIZE && (data != nullptr || message.empty()), "bad message accepted");
+    require(message.size() <= WLC_BUFFER_SIZE && (data != nullptr || message.empty()),
+            "bad message accepted");
     checkSent(in, message);
     if (isPlainFile(kAuthtype, in)) require(readText(kAuthtype) == "1", "authtype not 1");
     if (isPlainFile(kStream, in)) require(readText(kStream) == "1", "stream not 1");
@@ -458,10 +475,12 @@ void statusReads(const Input &in) {
         int8_t percentage = 0x55;
         int32_t x = 0x5555, y = 0x5555;
         WlcStatus s = getWLCAlignment(&state, &percentage, &x, &y);
-        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND, "alignment status");
+        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND,
+                "alignment status");
         require(state <= ALIGNMENT_STATE_NONE, "alignment state out of range");
         if (s != WLC_OK) {
-            require(state == ALIGNMENT_STATE_NONE && percentage == -1 && x == -1 && y == -1, "alignment outputs on failure");
+            require(state == ALIGNMENT_STATE_NONE && percentage == -1 && x == -1 && y == -1,
+                    "alignment outputs on failure");
         } else {
             // One kind of reading at a time.
             const int kinds = (percentage != -1) + (x != -1 || y != -1);
@@ -472,7 +491,8 @@ void statusReads(const Input &in) {
         for (uint64_t id : {UINT64_C(0x10), UINT64_C(0), UINT64_MAX}) {
             uint64_t value = 0xDEADBEEF;
             WlcStatus s = getFeature(id, &value);
-            require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND, "getFeature status");
+            require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND,
+                    "getFeature status");
             if (s != WLC_OK) require(value == 0xDEADBEEF, "getFeature wrote on failure");
         }
     }
@@ -488,14 +508,16 @@ void statusReads(const Input &in) {
     if (in.ops & kOpFanLevel) {
         int32_t level = 0x5A5A5A5A;
         WlcStatus s = getFanLevelHint(&level);
-        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND, "fan level status");
+        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND,
+                "fan level status");
         if (s != WLC_OK) require(level == 0x5A5A5A5A, "getFanLevelHint wrote on failure");
     }
 }
 
 uint64_t payloadWord(const Input &in, size_t at) {
     uint64_t word = 0;
-    for (size_t i = 0; i < 8 && at + i < in.payload.size(); ++i) word |= static_cast<uint64_t>(in.payload[at + i]) << (8 * i);
+    for (size_t i = 0; i < 8 && at + i < in.payload.size(); ++i)
+        word |= static_cast<uint64_t>(in.payload[at + i]) << (8 * i);
     return word;
 }
 
@@ -507,7 +529,8 @@ void controlWrites(const Input &in) {
     if (in.ops & kOpSetFeature) {
         const uint64_t id = payloadWord(in, 0), value = payloadWord(in, 8);
         WlcStatus s = setFeature(id, value);
-        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND, "setFeature status");
+        require(s == WLC_OK || s == WLC_ERR_INVALID || s == WLC_ERR_IO || s == WLC_ERR_NOT_FOUND,
+                "setFeature status");
         if (s == WLC_OK && isPlainFile(kFeatures, in)) {
             char text[48];
             snprintf(text, sizeof text, "%" PRIx64 ":%" PRIx64, id, value);
@@ -523,8 +546,10 @@ void controlWrites(const Input &in) {
     if (in.ops & kOpFwUpdate) {
         FwUpdateData record;
         memset(&record, 0, sizeof record);
-        for (size_t i = 0; i < 6; ++i) record.bytes[i] = i < in.payload.size() ? in.payload[i] : 0;
-        for (size_t i = 0; i < 6; ++i) record.words[i] = static_cast<int32_t>(payloadWord(in, 6 + 4 * i));
+        for (size_t i = 0; i < 6; ++i)
+            record.bytes[i] = i < in.payload.size() ? in.payload[i] : 0;
+        for (size_t i = 0; i < 6; ++i)
+            record.words[i] = static_cast<int32_t>(payloadWord(in, 6 + 4 * i));
         const uint32_t flags = in.type;
         WlcStatus s = uploadFwUpdateData(&record, flags);
         require(s == WLC_OK || s == WLC_ERR_IO, "uploadFwUpdateData status");
@@ -547,8 +572,9 @@ void removeTree() {
 // Pacing sleeps: never longer than the request gap, and not taken.
 extern "C" int __real_nanosleep(const struct timespec *request, struct timespec *remaining);
 extern "C" int __wrap_nanosleep(const struct timespec *request, struct timespec *remaining) {
-    require(request != nullptr && request->tv_sec >= 0 && request->tv_nsec >= 0 && request->tv_nsec < 1000000000L,
-            "malformed sleep");
+    require(
+        request != nullptr && request->tv_sec >= 0 && request->tv_nsec >= 0 && request->tv_nsec < 1000000000L,
+        "malformed sleep");
     const int64_t ms = static_cast<int64_t>(request->tv_sec) * 1000 + request->tv_nsec / 1000000;
     require(ms <= 250, "pacing sleep longer than the gap");
     if (remaining != nullptr) *remaining = timespec{};
@@ -559,7 +585,8 @@ extern "C" int __wrap_nanosleep(const struct timespec *request, struct timespec 
 extern "C" int __real_poll(struct pollfd *fds, nfds_t count, int timeout);
 extern "C" int __wrap_poll(struct pollfd *fds, nfds_t count, int timeout) {
     if (!gPollArmed) return __real_poll(fds, count, timeout);
-    require(count == 1 && fds[0].events == (POLLPRI | POLLERR) && fds[0].revents == 0, "poll entry not re-armed");
+    require(count == 1 && fds[0].events == (POLLPRI | POLLERR) && fds[0].revents == 0,
+            "poll entry not re-armed");
     require(fcntl(fds[0].fd, F_GETFD) >= 0, "poll on a closed descriptor");
     if (gPollScript == nullptr || gPollStep >= gPollScript->size()) return 0;
     switch ((*gPollScript)[gPollStep++] % kStepCount) {

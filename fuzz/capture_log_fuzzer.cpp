@@ -11,16 +11,13 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
+void check(bool ok) {
+    if (!ok) abort();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     const capture::Capture c = capture::parseCapture(text);
     check(c.skippedLines <= c.lines);

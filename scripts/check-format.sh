@@ -8,9 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The folders whose code is formatted. A folder joins the list in the commit
-# that formats it.
-format_paths=(src include)
+# The folders whose code is formatted: every folder of C and C++ code.
+format_paths=(src include tools tests bench fuzz examples)
 
 clang_format=$(command -v clang-format-14 || command -v clang-format) || {
   echo "check-format: clang-format is missing (scripts/install-deps.sh installs it)" >&2

@@ -28,11 +28,13 @@ void control(const std::string &mount, const std::string &commands) {
     ssize_t written = write(fd, commands.data(), commands.size());
     int error = errno;
     close(fd);
-    if (written != static_cast<ssize_t>(commands.size())) fail("control '" + commands + "': " + strerror(error));
+    if (written != static_cast<ssize_t>(commands.size()))
+        fail("control '" + commands + "': " + strerror(error));
 }
 
 void setDelays(const std::string &mount, int txdoneMs, int rxdoneMs) {
-    control(mount, "delay txdone " + std::to_string(txdoneMs) + "\ndelay rxdone " + std::to_string(rxdoneMs) + "\n");
+    control(mount,
+            "delay txdone " + std::to_string(txdoneMs) + "\ndelay rxdone " + std::to_string(rxdoneMs) + "\n");
 }
 
 void pointLibraryAt(const std::string &mount) {

@@ -58,8 +58,8 @@ std::string spread(const json &s, double scale, int decimals) {
 int minimumSyscalls(const std::string &kind) {
     const int common = 1 + 3 + 3 + 3 + 6 + 3 + 3;  // 22
     if (kind == "bidi") return common;
-    if (kind == "prop") return common + 3 + 4;        // 29
-    return common + 3 + 4 + 4;                        // 33
+    if (kind == "prop") return common + 3 + 4;  // 29
+    return common + 3 + 4 + 4;                  // 33
 }
 constexpr int kSyscallsPerWait = 4;
 
@@ -91,7 +91,8 @@ void reportMicro(const std::string &dir) {
         if (b.contains("bytes_per_second") && b["bytes_per_second"].get<double>() > 0) {
             snprintf(throughput, sizeof throughput, "%.1f MB/s", b["bytes_per_second"].get<double>() / 1e6);
         } else if (b.contains("items_per_second")) {
-            snprintf(throughput, sizeof throughput, "%.1f M items/s", b["items_per_second"].get<double>() / 1e6);
+            snprintf(throughput, sizeof throughput, "%.1f M items/s",
+                     b["items_per_second"].get<double>() / 1e6);
         }
         std::string name = b.value("name", std::string());
         std::string label = b.value("label", std::string());
@@ -110,8 +111,9 @@ void reportRequests(const std::string &dir) {
     if (!any) return;
 
     printf("\nRequest path, pad answering at once (median [min-max] per request)\n");
-    printf("  CPU: process CPU time over the call (sleeps cost none), against wlcsim (FUSE round trips\n"
-           "  included) and against plain tmpfs files; syscalls and polls counted with strace\n");
+    printf(
+        "  CPU: process CPU time over the call (sleeps cost none), against wlcsim (FUSE round trips\n"
+        "  included) and against plain tmpfs files; syscalls and polls counted with strace\n");
     printf("  %-5s %-20s %-20s %-12s %-16s %-8s %-12s %-8s %-12s\n", "kind", "CPU us wlcsim", "CPU us tmpfs",
            "syscalls", "minimum", "polls", "heap allocs", "minimum", "heap frees");
     for (const char *kind : kKinds) {
@@ -159,7 +161,8 @@ void reportPacing(const std::string &dir) {
         const json &gap = trace["pacing_gap_ms"];
         if (num(gap, "n", 0) == 0) continue;
         if (!headed) {
-            printf("\nPacing: gap from one answer read to the next request's first paced driver access (ms)\n");
+            printf(
+                "\nPacing: gap from one answer read to the next request's first paced driver access (ms)\n");
             printf("  %-5s %6s %9s %9s %9s %8s %12s\n", "kind", "gaps", "min", "median", "max", "<249",
                    "off by >1ms");
             headed = true;
@@ -175,8 +178,9 @@ void reportWake(const std::string &dir) {
     if (!wake.is_object()) return;
     json wakeRun = load(dir + "/wake.run.json");
     json wakeSys = load(dir + "/wake.sys.json");
-    printf("\nWake-up: done flag raised by the simulator -> library reopens it -> reads it set\n"
-           "  (us from the simulator's change event, median [min-max])\n");
+    printf(
+        "\nWake-up: done flag raised by the simulator -> library reopens it -> reads it set\n"
+        "  (us from the simulator's change event, median [min-max])\n");
     if (wakeRun.is_object() && wakeRun["delays_ms"].is_array()) {
         printf("  (simulator delays txdone %d ms, rxdone %d ms, so the library is asleep in poll)\n",
                wakeRun["delays_ms"][0].get<int>(), wakeRun["delays_ms"][1].get<int>());
@@ -187,7 +191,8 @@ void reportWake(const std::string &dir) {
                spread(f["reopen_us"], 1, 1).c_str(), spread(f["wake_us"], 1, 1).c_str(), f.value("waited", 0),
                f.value("already_set", 0), spread(f["polls_per_request"], 1, 0).c_str());
     }
-    printf("  rxdone raised -> answer bytes read: %s us\n", spread(wake["rxdone_to_answer_us"], 1, 1).c_str());
+    printf("  rxdone raised -> answer bytes read: %s us\n",
+           spread(wake["rxdone_to_answer_us"], 1, 1).c_str());
     if (wakeRun.is_object()) {
         printf("  CPU per request with these waits: %s us\n", spread(wakeRun["cpu_ns"], 1e-3, 1).c_str());
     }
@@ -205,7 +210,8 @@ void reportWait(const std::string &dir) {
     const struct {
         const char *key;
         int ms;
-    } rows[] = {{"immediate", 0}, {"short", wait.value("short_wait_ms", 0)}, {"waiting", wait.value("wait_ms", 0)}};
+    } rows[] = {
+        {"immediate", 0}, {"short", wait.value("short_wait_ms", 0)}, {"waiting", wait.value("wait_ms", 0)}};
     for (const auto &row : rows) {
         const json &r = wait[row.key];
         printf("  N = %4d ms: wall %-26s ms  CPU %-26s us  switches %s\n", row.ms,
@@ -214,8 +220,8 @@ void reportWait(const std::string &dir) {
     }
     const double extraCpu =
         num(wait["waiting"]["cpu_ns"], "median") / 1e3 - num(wait["short"]["cpu_ns"], "median") / 1e3;
-    const double extraSwitches =
-        num(wait["waiting"]["voluntary_switches"], "median") - num(wait["short"]["voluntary_switches"], "median");
+    const double extraSwitches = num(wait["waiting"]["voluntary_switches"], "median") -
+                                 num(wait["short"]["voluntary_switches"], "median");
     printf("  the %d ms longer wait adds %.1f us of CPU and %.0f context switches (medians)\n",
            wait.value("wait_ms", 0) - wait.value("short_wait_ms", 0), extraCpu, extraSwitches);
     printf("  (voluntary context switches of the process: every FUSE round trip and every wake is one)\n");

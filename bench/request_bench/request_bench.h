@@ -32,10 +32,12 @@ json summary(std::vector<T> values) {
     if (values.empty()) return out;
     std::sort(values.begin(), values.end());
     double sum = 0;
-    for (T v : values) sum += static_cast<double>(v);
+    for (T v : values)
+        sum += static_cast<double>(v);
     size_t n = values.size();
-    double median = n % 2 == 1 ? static_cast<double>(values[n / 2])
-                               : (static_cast<double>(values[n / 2 - 1]) + static_cast<double>(values[n / 2])) / 2;
+    double median = n % 2 == 1
+                        ? static_cast<double>(values[n / 2])
+                        : (static_cast<double>(values[n / 2 - 1]) + static_cast<double>(values[n / 2])) / 2;
     out["min"] = values.front();
     out["median"] = median;
     out["max"] = values.back();
@@ -59,7 +61,8 @@ struct Request {
     uint8_t response[WLC_BUFFER_SIZE];
 
     explicit Request(Kind k) : kind(k), payload{}, response{} {
-        for (size_t i = 0; i < sizeof payload; ++i) payload[i] = static_cast<uint8_t>(0x40 + i);
+        for (size_t i = 0; i < sizeof payload; ++i)
+            payload[i] = static_cast<uint8_t>(0x40 + i);
     }
 
     // An 8-byte framed payload, or a 16-byte authentication message.

@@ -38,7 +38,8 @@ public:
         std::string pattern = base + "/wlcbench-driver.XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp: " + std::string(strerror(errno)));
         root_ = pattern;
-        for (const char *name : {"txdata", "txlen", "stream", "authtype", "ccreset"}) put(name, "");
+        for (const char *name : {"txdata", "txlen", "stream", "authtype", "ccreset"})
+            put(name, "");
         put("wpc_ready", "1\n");
         put("txdone", "1\n");
         put("rxdone", "1\n");
@@ -154,7 +155,8 @@ int commandRun(int argc, char **argv) {
         if (allocCounts != nullptr) allocCounts(&a1);
         const int64_t cpu1 = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         const int64_t wall1 = clockNs(CLOCK_MONOTONIC);
-        if (status != WLC_OK) fail(kindName + " request " + std::to_string(i) + ": status " + std::to_string(status));
+        if (status != WLC_OK)
+            fail(kindName + " request " + std::to_string(i) + ": status " + std::to_string(status));
         cpuNs.push_back(cpu1 - cpu0);
         wallNs.push_back(wall1 - wall0);
         if (allocCounts != nullptr) {

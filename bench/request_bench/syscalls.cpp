@@ -23,13 +23,16 @@ namespace {
 // line that is no call of its own (a resumed call, a signal, an exit).
 std::string syscallName(const std::string &line) {
     size_t i = 0;
-    while (i < line.size() && isdigit(static_cast<unsigned char>(line[i]))) ++i;  // pid
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && isdigit(static_cast<unsigned char>(line[i])))
+        ++i;  // pid
+    while (i < line.size() && line[i] == ' ')
+        ++i;
     if (line.compare(i, 4, "<...") == 0 || line.compare(i, 3, "+++") == 0 || line.compare(i, 3, "---") == 0) {
         return "";
     }
     size_t start = i;
-    while (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
+    while (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_'))
+        ++i;
     if (i == start || i >= line.size() || line[i] != '(') return "";
     return line.substr(start, i - start);
 }
@@ -63,11 +66,13 @@ int commandSyscalls(int argc, char **argv) {
     std::vector<int> totals, polls;
     for (const auto &calls : requests) {
         int total = 0;
-        for (const auto &entry : calls) total += entry.second;
+        for (const auto &entry : calls)
+            total += entry.second;
         totals.push_back(total);
         auto poll = calls.find("poll");
         auto ppoll = calls.find("ppoll");
-        polls.push_back((poll != calls.end() ? poll->second : 0) + (ppoll != calls.end() ? ppoll->second : 0));
+        polls.push_back((poll != calls.end() ? poll->second : 0) +
+                        (ppoll != calls.end() ? ppoll->second : 0));
     }
     // The breakdown of one request whose total is the median.
     std::vector<int> sorted = totals;

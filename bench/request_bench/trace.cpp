@@ -46,17 +46,17 @@ int commandTrace(int argc, char **argv) {
         int polls = 0;             // poll requests during this request
     };
     std::map<std::string, FlagState> flags = {{"txdone", {}}, {"rxdone", {}}};
-    std::map<std::string, std::vector<double>> wakeUs;   // flag -> change-to-read latency
-    std::map<std::string, std::vector<double>> reopenUs; // flag -> change-to-reopen latency
+    std::map<std::string, std::vector<double>> wakeUs;    // flag -> change-to-read latency
+    std::map<std::string, std::vector<double>> reopenUs;  // flag -> change-to-reopen latency
     std::map<std::string, int> alreadySet, waited;
     std::map<std::string, std::vector<int>> pollsPerRequest;
     std::vector<double> rxdoneToAnswerUs;
     std::vector<double> gapsMs;
     std::vector<std::string> gapTargets;
 
-    bool rxlenRead = false;      // this request's rxlen has been read
-    int64_t answerReadNs = -1;   // the last answer read, until the next request starts
-    int64_t rxdoneSeenNs = -1;   // when the library saw rxdone set (for the answer latency)
+    bool rxlenRead = false;     // this request's rxlen has been read
+    int64_t answerReadNs = -1;  // the last answer read, until the next request starts
+    int64_t rxdoneSeenNs = -1;  // when the library saw rxdone set (for the answer latency)
     int requests = 0;
 
     std::string line;
@@ -142,7 +142,8 @@ int commandTrace(int argc, char **argv) {
     out["pacing_below_249"] = below;
     out["pacing_outside_1ms"] = outside;
     std::map<std::string, int> targets;
-    for (const auto &target : gapTargets) ++targets[target];
+    for (const auto &target : gapTargets)
+        ++targets[target];
     out["pacing_first_access"] = targets;
     for (const char *name : {"txdone", "rxdone"}) {
         json flag;

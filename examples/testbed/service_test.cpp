@@ -32,8 +32,7 @@ TEST_F(ServiceTest, PadAnswerReachesTheService) {
     uint8_t answer[WLC_BUFFER_SIZE] = {};
     size_t answerLength = sizeof answer;
     ASSERT_EQ(sendPropRequest(5, request, sizeof request, answer, &answerLength, 1000), WLC_OK);
-    EXPECT_EQ(std::vector<uint8_t>(answer, answer + answerLength),
-              (std::vector<uint8_t>{0xaa, 0xbb, 0xcc}));
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + answerLength), (std::vector<uint8_t>{0xaa, 0xbb, 0xcc}));
 
     // The driver got one framed transmission of type 5 carrying the request.
     std::vector<wlcsim::TraceEvent> sent = sim_.events("tx");

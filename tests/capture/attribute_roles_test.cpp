@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(AttributeRoles, PathsMatchByRoleWhateverTheDirectory)
-{
+TEST(AttributeRoles, PathsMatchByRoleWhateverTheDirectory) {
     const struct {
         const char *path;
         const char *role;
@@ -35,16 +34,14 @@ TEST(AttributeRoles, PathsMatchByRoleWhateverTheDirectory)
     }
 }
 
-TEST(AttributeRoles, EveryRoleIsItsOwnPath)
-{
+TEST(AttributeRoles, EveryRoleIsItsOwnPath) {
     for (const std::string &role : capture::attributeRoles()) {
         SCOPED_TRACE(role);
         EXPECT_EQ(capture::roleForPath("/x/" + role), role);
     }
 }
 
-TEST(ErrnoNames, BothWays)
-{
+TEST(ErrnoNames, BothWays) {
     EXPECT_EQ(capture::errnoFromName("EBUSY"), EBUSY);
     EXPECT_EQ(capture::errnoFromName("EOPNOTSUPP"), EOPNOTSUPP);
     EXPECT_EQ(capture::errnoFromName("ENOTSUP"), ENOTSUP);
@@ -57,4 +54,4 @@ TEST(ErrnoNames, BothWays)
     EXPECT_EQ(capture::errnoToName(4000), "E4000");
 }
 
-} // namespace
+}  // namespace

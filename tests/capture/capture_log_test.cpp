@@ -9,17 +9,18 @@
 
 namespace {
 
-TEST(CaptureFormat, ToldApartByContent)
-{
+TEST(CaptureFormat, ToldApartByContent) {
     const struct {
         const char *name;
         const char *text;
         capture::CaptureFormat format;
         size_t steps;
     } cases[] = {
-        {"trace", "{\"ts_ns\":1,\"ev\":\"release\",\"path\":\"wireless/device/txlen\",\"attr\":\"txlen\",\"fh\":2}\n",
+        {"trace",
+         "{\"ts_ns\":1,\"ev\":\"release\",\"path\":\"wireless/device/txlen\",\"attr\":\"txlen\",\"fh\":2}\n",
          capture::CaptureFormat::WlcsimTrace, 1},
-        {"trace after blank lines", "\n  \n{\"ts_ns\":1,\"ev\":\"ccreset\"}\n", capture::CaptureFormat::WlcsimTrace, 0},
+        {"trace after blank lines", "\n  \n{\"ts_ns\":1,\"ev\":\"ccreset\"}\n",
+         capture::CaptureFormat::WlcsimTrace, 0},
         {"strace", "5 10:00:00.000001 close(3</m/wireless/device/txlen>) = 0 <0.000010>\n",
          capture::CaptureFormat::Strace, 1},
         {"empty", "", capture::CaptureFormat::Strace, 0},
@@ -35,8 +36,7 @@ TEST(CaptureFormat, ToldApartByContent)
 
 // Feeds `lines` one at a time; for each, the lines (1-based) of the steps
 // handed on right after it.
-std::vector<std::vector<size_t>> handedOnAfterEachLine(const std::vector<std::string> &lines)
-{
+std::vector<std::vector<size_t>> handedOnAfterEachLine(const std::vector<std::string> &lines) {
     std::vector<size_t> got;
     capture::CaptureReader reader([&got](capture::CaptureStep &&step) { got.push_back(step.line); });
     std::vector<std::vector<size_t>> out;
@@ -52,8 +52,7 @@ std::vector<std::vector<size_t>> handedOnAfterEachLine(const std::vector<std::st
 
 // Reading holds a step only while something before it is not known yet:
 // an strace call that has not resumed, a trace poll whose end is to come.
-TEST(CaptureReader, HandsEachStepOnAsSoonAsItIsFinal)
-{
+TEST(CaptureReader, HandsEachStepOnAsSoonAsItIsFinal) {
     const std::string txlen = "3</m/wireless/device/txlen>", rxdone = "4</m/wireless/device/rxdone>";
     const std::vector<std::vector<size_t>> strace = handedOnAfterEachLine({
         "[pid 1] 10:00:00.000001 close(" + txlen + ") = 0",
@@ -77,8 +76,7 @@ TEST(CaptureReader, HandsEachStepOnAsSoonAsItIsFinal)
 
 // A call that never resumes holds what came after it up to the end, then
 // is counted as not understood; lines cut anywhere read the same.
-TEST(CaptureReader, AnUnfinishedCallHoldsLaterStepsUntilTheEnd)
-{
+TEST(CaptureReader, AnUnfinishedCallHoldsLaterStepsUntilTheEnd) {
     const std::vector<std::vector<size_t>> got = handedOnAfterEachLine({
         "[pid 2] 10:00:00.000002 read(4</m/wireless/device/rxdone>,  <unfinished ...>",
         "[pid 1] 10:00:00.000003 close(3</m/wireless/device/txlen>) = 0",
@@ -86,14 +84,13 @@ TEST(CaptureReader, AnUnfinishedCallHoldsLaterStepsUntilTheEnd)
     EXPECT_EQ(got, (std::vector<std::vector<size_t>>{{}, {}, {2}}));
 }
 
-TEST(CaptureFile, ReadsAFileAndNamesTheOneItCannotRead)
-{
+TEST(CaptureFile, ReadsAFileAndNamesTheOneItCannotRead) {
     char path[] = "/tmp/capture_log_test_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     // A long first line crosses the reader's buffer; the last has no line end.
-    const std::string text = "7 10:00:00.000001 write(3</m/wireless/device/txdata>, \"" + std::string(100000, 'a') +
-                             "\", 100000) = 100000\r\nnonsense";
+    const std::string text = "7 10:00:00.000001 write(3</m/wireless/device/txdata>, \"" +
+                             std::string(100000, 'a') + "\", 100000) = 100000\r\nnonsense";
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
 
@@ -112,4 +109,4 @@ TEST(CaptureFile, ReadsAFileAndNamesTheOneItCannotRead)
     EXPECT_EQ(error, "/: Is a directory");
 }
 
-} // namespace
+}  // namespace

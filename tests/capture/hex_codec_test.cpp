@@ -8,18 +8,16 @@ namespace {
 
 // Pairs of hex digits in either case and nothing else; whatever is not
 // that is refused whole, never read in part.
-TEST(HexCodec, DecodesPairsOfDigitsAndRefusesAnythingElse)
-{
+TEST(HexCodec, DecodesPairsOfDigitsAndRefusesAnythingElse) {
     const struct {
         const char *hex;
         bool ok;
         std::string bytes;
     } cases[] = {
-        {"", true, ""},
-        {"00ff0A7f", true, std::string("\x00\xff\x0a\x7f", 4)},
-        {"abc", false, ""},   // odd count
-        {"0g", false, ""},    // not a digit
-        {"0a 1b", false, ""}, // a blank between pairs
+        {"", true, ""},       {"00ff0A7f", true, std::string("\x00\xff\x0a\x7f", 4)},
+        {"abc", false, ""},    // odd count
+        {"0g", false, ""},     // not a digit
+        {"0a 1b", false, ""},  // a blank between pairs
         {"0a\n", false, ""},
     };
     for (const auto &c : cases) {
@@ -33,8 +31,7 @@ TEST(HexCodec, DecodesPairsOfDigitsAndRefusesAnythingElse)
 
 // A trace event whose hex breaks the rule is not understood: skipped and
 // counted, not kept with the bytes before the fault.
-TEST(HexCodec, ATraceEventWithBrokenHexIsSkipped)
-{
+TEST(HexCodec, ATraceEventWithBrokenHexIsSkipped) {
     const capture::Capture got = capture::parseCapture(
         R"({"ts_ns":1,"ev":"write","attr":"txdata","fh":1,"hex":"2501zz","result":3}
 {"ts_ns":2,"ev":"write","attr":"txdata","fh":1,"hex":"250","result":2}
@@ -45,4 +42,4 @@ TEST(HexCodec, ATraceEventWithBrokenHexIsSkipped)
     EXPECT_EQ(got.skippedLines, 2u);
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ using capture::PollOutcome;
 using capture::StepKind;
 
 // A string as strace -xx prints it.
-std::string xx(const std::string &s)
-{
+std::string xx(const std::string &s) {
     std::string out;
     char buf[8];
     for (unsigned char c : s) {
@@ -22,12 +21,13 @@ std::string xx(const std::string &s)
 
 const std::string kDev = "/sys/class/power_supply/wireless/device/";
 
-std::string fdArg(int fd, const std::string &file) { return std::to_string(fd) + "<" + xx(kDev + file) + ">"; }
+std::string fdArg(int fd, const std::string &file) {
+    return std::to_string(fd) + "<" + xx(kDev + file) + ">";
+}
 
 capture::Capture parse(const std::string &text) { return capture::parseCapture(text); }
 
-TEST(StraceParser, EachCallShape)
-{
+TEST(StraceParser, EachCallShape) {
     const struct {
         const char *name;
         std::string line;
@@ -40,16 +40,17 @@ TEST(StraceParser, EachCallShape)
         long long fd;
     } cases[] = {
         {"open for writing",
-         "openat(AT_FDCWD<" + xx("/") + ">, \"" + xx(kDev + "txlen") + "\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " +
-             fdArg(3, "txlen") + " <0.000135>",
+         "openat(AT_FDCWD<" + xx("/") + ">, \"" + xx(kDev + "txlen") +
+             "\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fdArg(3, "txlen") + " <0.000135>",
          StepKind::Open, "txlen", "", 3, 0, PollOutcome::None, 3},
         {"open of a missing attribute",
-         "openat(AT_FDCWD, \"" + xx(kDev + "rxdata") + "\", O_RDONLY) = -1 ENOENT (No such file or directory) <0.000018>",
+         "openat(AT_FDCWD, \"" + xx(kDev + "rxdata") +
+             "\", O_RDONLY) = -1 ENOENT (No such file or directory) <0.000018>",
          StepKind::Open, "rxdata", "", -1, ENOENT, PollOutcome::None, -1},
-        {"read", "read(" + fdArg(3, "txdone") + ", \"\\x30\", 1) = 1 <0.000047>", StepKind::Read, "txdone", "0",
-         1, 0, PollOutcome::None, 3},
-        {"empty read", "read(" + fdArg(4, "rxdata") + ", \"\", 4096) = 0 <0.000082>", StepKind::Read, "rxdata",
-         "", 0, 0, PollOutcome::None, 4},
+        {"read", "read(" + fdArg(3, "txdone") + ", \"\\x30\", 1) = 1 <0.000047>", StepKind::Read, "txdone",
+         "0", 1, 0, PollOutcome::None, 3},
+        {"empty read", "read(" + fdArg(4, "rxdata") + ", \"\", 4096) = 0 <0.000082>", StepKind::Read,
+         "rxdata", "", 0, 0, PollOutcome::None, 4},
         {"failed read", "read(" + fdArg(4, "rxlen") + ", 0x7ffc8e1c2a40, 4096) = -1 EIO (Input/output error)",
          StepKind::Read, "rxlen", "", -1, EIO, PollOutcome::None, 4},
         {"refused write",
@@ -57,8 +58,8 @@ TEST(StraceParser, EachCallShape)
          StepKind::Write, "txlen", "5", -1, EBUSY, PollOutcome::None, 3},
         {"binary write", "write(" + fdArg(3, "txdata") + ", \"\\x25\\x02\\x01\\x02\\x9c\", 5) = 5",
          StepKind::Write, "txdata", std::string("\x25\x02\x01\x02\x9c", 5), 5, 0, PollOutcome::None, 3},
-        {"plain strings", "write(" + fdArg(5, "ccreset") + ", \"1\\n\", 2) = 2", StepKind::Write, "ccreset", "1\n",
-         2, 0, PollOutcome::None, 5},
+        {"plain strings", "write(" + fdArg(5, "ccreset") + ", \"1\\n\", 2) = 2", StepKind::Write, "ccreset",
+         "1\n", 2, 0, PollOutcome::None, 5},
         {"poll woken",
          "poll([{fd=" + fdArg(3, "txdone") +
              ", events=POLLPRI|POLLERR}], 1, 30000) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) <0.004903>",
@@ -75,8 +76,8 @@ TEST(StraceParser, EachCallShape)
              ", events=POLLPRI|POLLERR}], 1, {tv_sec=5, tv_nsec=0}, NULL, 8) = 1 ([{fd=6, "
              "revents=POLLERR}], left {tv_sec=4, tv_nsec=990000000})",
          StepKind::Poll, "rxdone", "", 1, 0, PollOutcome::Ready, 6},
-        {"pread", "pread64(" + fdArg(3, "alignment") + ", \"OK\\n\", 4096, 0) = 3", StepKind::Read, "alignment",
-         "OK\n", 3, 0, PollOutcome::None, 3},
+        {"pread", "pread64(" + fdArg(3, "alignment") + ", \"OK\\n\", 4096, 0) = 3", StepKind::Read,
+         "alignment", "OK\n", 3, 0, PollOutcome::None, 3},
         {"seek", "lseek(" + fdArg(3, "txdone") + ", 0, SEEK_SET) = 0", StepKind::Seek, "txdone", "", 0, 0,
          PollOutcome::None, 3},
         {"close", "close(" + fdArg(3, "txdone") + ") = 0 <0.000032>", StepKind::Close, "txdone", "", 0, 0,
@@ -105,12 +106,12 @@ TEST(StraceParser, EachCallShape)
     }
 }
 
-TEST(StraceParser, OpenModeTimeoutsAndDurations)
-{
-    capture::Capture got = parse(
-        "openat(AT_FDCWD, \"" + kDev + "features\", O_RDWR) = 3 <0.000200>\n" +
-        "poll([{fd=" + fdArg(3, "txdone") + ", events=POLLPRI}], 1, -1) = 1 ([{fd=3, revents=POLLPRI}])\n" +
-        "ppoll([{fd=" + fdArg(3, "txdone") + ", events=POLLPRI}], 1, {tv_sec=1, tv_nsec=500000000}, NULL, 8) = 0 (Timeout)\n");
+TEST(StraceParser, OpenModeTimeoutsAndDurations) {
+    capture::Capture got =
+        parse("openat(AT_FDCWD, \"" + kDev + "features\", O_RDWR) = 3 <0.000200>\n" + "poll([{fd=" +
+              fdArg(3, "txdone") + ", events=POLLPRI}], 1, -1) = 1 ([{fd=3, revents=POLLPRI}])\n" +
+              "ppoll([{fd=" + fdArg(3, "txdone") +
+              ", events=POLLPRI}], 1, {tv_sec=1, tv_nsec=500000000}, NULL, 8) = 0 (Timeout)\n");
     ASSERT_EQ(got.steps.size(), 3u);
     EXPECT_EQ(got.steps[0].mode, "rw");
     EXPECT_EQ(got.steps[0].durationNs, 200000);
@@ -120,13 +121,13 @@ TEST(StraceParser, OpenModeTimeoutsAndDurations)
     EXPECT_EQ(got.steps[2].poll, PollOutcome::Timeout);
 }
 
-TEST(StraceParser, UnfinishedCallsJoinTheirResumptionAndKeepTheirPlace)
-{
+TEST(StraceParser, UnfinishedCallsJoinTheirResumptionAndKeepTheirPlace) {
     // -f with output to the terminal: [pid N] prefixes; another process's
     // call lands between the start and the end of a poll.
     capture::Capture got = parse(
-        "[pid 100] 23:59:59.990000 poll([{fd=" + fdArg(3, "rxdone") + ", events=POLLPRI|POLLERR}], 1, 5000 <unfinished ...>\n" +
-        "[pid 200] 23:59:59.995000 read(" + fdArg(4, "alignment") + ", \"OK\\n\", 4096) = 3 <0.000010>\n" +
+        "[pid 100] 23:59:59.990000 poll([{fd=" + fdArg(3, "rxdone") +
+        ", events=POLLPRI|POLLERR}], 1, 5000 <unfinished ...>\n" + "[pid 200] 23:59:59.995000 read(" +
+        fdArg(4, "alignment") + ", \"OK\\n\", 4096) = 3 <0.000010>\n" +
         "[pid 200] 23:59:59.996000 --- SIGALRM {si_signo=SIGALRM, si_code=SI_KERNEL} ---\n" +
         "[pid 100] 00:00:00.004000 <... poll resumed>) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) <0.014000>\n" +
         "[pid 200] 00:00:00.005000 read(" + fdArg(4, "txdone") + ",  <unfinished ...>\n" +
@@ -152,18 +153,14 @@ TEST(StraceParser, UnfinishedCallsJoinTheirResumptionAndKeepTheirPlace)
     EXPECT_EQ(read.durationNs, 2000000);
 }
 
-TEST(StraceParser, DescriptorsWithoutPathsAreFollowedFromTheirOpen)
-{
+TEST(StraceParser, DescriptorsWithoutPathsAreFollowedFromTheirOpen) {
     // Without -y: the descriptor's path comes from its open, per process,
     // and is forgotten at close (a reused number then belongs to another file).
-    capture::Capture got = parse(
-        "9 openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = 3\n" +
-        "8 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3\n" +
-        "9 read(3, \"5\\n\", 4096) = 2\n" +
-        "8 read(3, \"root\", 4096) = 4\n" +
-        "9 close(3) = 0\n" +
-        "9 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\n" +
-        "9 read(3, \"x\", 4096) = 1\n");
+    capture::Capture got =
+        parse("9 openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = 3\n" +
+              "8 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3\n" + "9 read(3, \"5\\n\", 4096) = 2\n" +
+              "8 read(3, \"root\", 4096) = 4\n" + "9 close(3) = 0\n" +
+              "9 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\n" + "9 read(3, \"x\", 4096) = 1\n");
     EXPECT_EQ(got.skippedLines, 0u);
     ASSERT_EQ(got.steps.size(), 3u);
     EXPECT_EQ(got.steps[1].kind, StepKind::Read);
@@ -172,8 +169,7 @@ TEST(StraceParser, DescriptorsWithoutPathsAreFollowedFromTheirOpen)
     EXPECT_EQ(got.steps[2].kind, StepKind::Close);
 }
 
-TEST(StraceParser, OtherFilesAndCallsAreLeftOutAndNonsenseIsCounted)
-{
+TEST(StraceParser, OtherFilesAndCallsAreLeftOutAndNonsenseIsCounted) {
     capture::Capture got = parse(
         "1 10:00:00.000001 openat(AT_FDCWD, \"/lib/libc.so.6\", O_RDONLY|O_CLOEXEC) = 3</lib/libc.so.6>\n"
         "1 10:00:00.000002 mmap(NULL, 8192, PROT_READ, MAP_PRIVATE, 3</lib/libc.so.6>, 0) = 0x7f0000000000\n"
@@ -190,11 +186,10 @@ TEST(StraceParser, OtherFilesAndCallsAreLeftOutAndNonsenseIsCounted)
     EXPECT_EQ(got.skippedLines, 4u);
 }
 
-TEST(StraceParser, EpochTimesAndACallThatNeverReturned)
-{
-    capture::Capture got = parse(
-        "1700000000.250000 read(" + fdArg(3, "txdone") + ", \"\\x30\", 1) = 1\n" +
-        "1700000000.500000 poll([{fd=" + fdArg(3, "txdone") + ", events=POLLPRI}], 1, 30000 <unfinished ...>\n");
+TEST(StraceParser, EpochTimesAndACallThatNeverReturned) {
+    capture::Capture got = parse("1700000000.250000 read(" + fdArg(3, "txdone") + ", \"\\x30\", 1) = 1\n" +
+                                 "1700000000.500000 poll([{fd=" + fdArg(3, "txdone") +
+                                 ", events=POLLPRI}], 1, 30000 <unfinished ...>\n");
     ASSERT_EQ(got.steps.size(), 1u);
     EXPECT_EQ(got.steps[0].timeNs, 1700000000250000000LL);
     EXPECT_EQ(got.skippedLines, 1u);
@@ -205,4 +200,4 @@ TEST(StraceParser, EpochTimesAndACallThatNeverReturned)
     EXPECT_EQ(got.skippedLines, 1u);
 }
 
-} // namespace
+}  // namespace

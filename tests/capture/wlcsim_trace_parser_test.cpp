@@ -8,8 +8,7 @@ namespace {
 using capture::PollOutcome;
 using capture::StepKind;
 
-TEST(WlcsimTraceParser, FileEventsBecomeStepsAndRepeatedPollRequestsOneStep)
-{
+TEST(WlcsimTraceParser, FileEventsBecomeStepsAndRepeatedPollRequestsOneStep) {
     capture::Capture got = capture::parseCapture(
         R"({"ts_ns":1000,"ev":"open","path":"wireless/device/txdone","attr":"txdone","mode":"r","fh":6,"pid":77}
 {"ts_ns":2000,"ev":"read","path":"wireless/device/txdone","attr":"txdone","fh":6,"offset":0,"size":1,"hex":"30","data":"0","pid":77}
@@ -47,8 +46,7 @@ TEST(WlcsimTraceParser, FileEventsBecomeStepsAndRepeatedPollRequestsOneStep)
     EXPECT_EQ(got.steps[6].role, "battery/fan_level");
 }
 
-TEST(WlcsimTraceParser, APollWithoutChangeLastsUntilTheProcessGoesOn)
-{
+TEST(WlcsimTraceParser, APollWithoutChangeLastsUntilTheProcessGoesOn) {
     capture::Capture got = capture::parseCapture(
         R"({"ts_ns":1000,"ev":"poll","path":"wireless/device/rxdone","attr":"rxdone","fh":3,"changed":false,"revents":325,"pid":5}
 {"ts_ns":1500,"ev":"poll","path":"wireless/device/rxdone","attr":"rxdone","fh":3,"changed":false,"revents":325,"pid":5}
@@ -68,8 +66,7 @@ TEST(WlcsimTraceParser, APollWithoutChangeLastsUntilTheProcessGoesOn)
 // Without process ids only the release of its file ends a poll: a file held
 // open and polled again and again (read, poll, read, poll) gives each poll
 // the time up to that one release.
-TEST(WlcsimTraceParser, PidlessPollsOfAFileHeldOpenLastUntilItsRelease)
-{
+TEST(WlcsimTraceParser, PidlessPollsOfAFileHeldOpenLastUntilItsRelease) {
     capture::Capture got = capture::parseCapture(
         R"({"ts_ns":1000,"ev":"read","path":"wireless/device/alignment","attr":"alignment","fh":3,"offset":0,"size":9,"hex":"30"}
 {"ts_ns":2000,"ev":"poll","path":"wireless/device/alignment","attr":"alignment","fh":3,"changed":false,"revents":325}
@@ -88,8 +85,7 @@ TEST(WlcsimTraceParser, PidlessPollsOfAFileHeldOpenLastUntilItsRelease)
     EXPECT_EQ(got.steps[4].durationNs, 500);
 }
 
-TEST(WlcsimTraceParser, UnreadableLinesAreCounted)
-{
+TEST(WlcsimTraceParser, UnreadableLinesAreCounted) {
     capture::Capture got = capture::parseCapture(
         R"({"ts_ns":1,"ev":"open","path":"wireless/device/txlen","attr":"txlen","mode":"w","fh":1}
 not json
@@ -114,4 +110,4 @@ not json
     EXPECT_EQ(got.steps[3].role, "qiid");
 }
 
-} // namespace
+}  // namespace

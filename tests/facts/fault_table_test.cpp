@@ -45,7 +45,8 @@ TEST(FaultTable, NamesAreUniqueAndUnknownOnesRefused) {
         seen.emplace_back(spec.name);
     }
     wlcsim::Faults faults;
-    EXPECT_EQ(wlcsim::setFault(faults, {"no_such_fault"}, anyAttribute, nullptr), "unknown fault 'no_such_fault'");
+    EXPECT_EQ(wlcsim::setFault(faults, {"no_such_fault"}, anyAttribute, nullptr),
+              "unknown fault 'no_such_fault'");
 }
 
 }  // namespace

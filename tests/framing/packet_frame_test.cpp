@@ -36,15 +36,30 @@ struct BuildStep {
 // round, through its wrap from 7 to 0.
 TEST(PacketFrameBuild, SequenceWalksOnceRoundAndWraps) {
     const BuildStep steps[] = {
-        {"first frame, two payload bytes", 0x05, {0x01, 0x02}, {0x25, 0x02, 0x01, 0x02, 0x9C},
+        {"first frame, two payload bytes",
+         0x05,
+         {0x01, 0x02},
+         {0x25, 0x02, 0x01, 0x02, 0x9C},
          {"D/wlcproto: header: 0x25 0x02, crc: 0x9c", "D/wlcproto: data: 0x01 0x02"}},
-        {"type 31 may be built", 0x1F, {0xFF}, {0x5F, 0x01, 0xFF, 0xAE},
+        {"type 31 may be built",
+         0x1F,
+         {0xFF},
+         {0x5F, 0x01, 0xFF, 0xAE},
          {"D/wlcproto: header: 0x5f 0x01, crc: 0xae", "D/wlcproto: data: 0xff"}},
-        {"empty payload, null data", 0x00, {}, {0x60, 0x00, 0x22},
+        {"empty payload, null data",
+         0x00,
+         {},
+         {0x60, 0x00, 0x22},
          {"D/wlcproto: header: 0x60 0x00, crc: 0x22"}},
-        {"zero payload byte", 0x10, {0x00}, {0x90, 0x01, 0x00, 0x97},
+        {"zero payload byte",
+         0x10,
+         {0x00},
+         {0x90, 0x01, 0x00, 0x97},
          {"D/wlcproto: header: 0x90 0x01, crc: 0x97", "D/wlcproto: data: 0x00"}},
-        {"sequence 5", 0x01, {0x7F, 0x80}, {0xA1, 0x02, 0x7F, 0x80, 0x06},
+        {"sequence 5",
+         0x01,
+         {0x7F, 0x80},
+         {0xA1, 0x02, 0x7F, 0x80, 0x06},
          {"D/wlcproto: header: 0xa1 0x02, crc: 0x06", "D/wlcproto: data: 0x7f 0x80"}},
         {"sequence 6", 0x02, {}, {0xC2, 0x00, 0x10}, {"D/wlcproto: header: 0xc2 0x00, crc: 0x10"}},
         {"sequence 7", 0x03, {}, {0xE3, 0x00, 0xAB}, {"D/wlcproto: header: 0xe3 0x00, crc: 0xab"}},
@@ -56,8 +71,8 @@ TEST(PacketFrameBuild, SequenceWalksOnceRoundAndWraps) {
         LogCapture log;
         Bytes frame(kFrameBufferSize, kUntouched);
         size_t length = step.payload.size();
-        ASSERT_EQ(prepareOrvelPacket(step.type, step.payload.empty() ? nullptr : step.payload.data(),
-                                     &length, frame.data()),
+        ASSERT_EQ(prepareOrvelPacket(step.type, step.payload.empty() ? nullptr : step.payload.data(), &length,
+                                     frame.data()),
                   WLC_OK);
         ASSERT_EQ(length, step.frame.size());
         EXPECT_EQ(Bytes(frame.begin(), frame.begin() + length), step.frame);
@@ -95,7 +110,8 @@ TEST(PacketFrameBuild, LongestPayloadFramedAndDumpedInFull) {
 // out the same, and nothing is logged.
 TEST(PacketFrameBuild, DebugFilteredOutGivesTheSameFrameAndNoLines) {
     Bytes payload(WLC_MAX_FRAME_PAYLOAD);
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(0x80 + i);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(0x80 + i);
     Bytes frames[2];
     size_t lengths[2] = {payload.size(), payload.size()};
     const char *levels[2] = {"verbose", "info"};
@@ -138,9 +154,9 @@ TEST(PacketFrameBuild, RefusalsTouchNeitherCounterNorOutputs) {
         LogCapture log;
         Bytes frame(kFrameBufferSize, kUntouched);
         size_t length = refusal.length;
-        EXPECT_EQ(prepareOrvelPacket(refusal.type, refusal.nullData ? nullptr : data.data(), &length,
-                                     frame.data()),
-                  WLC_ERR_INVALID);
+        EXPECT_EQ(
+            prepareOrvelPacket(refusal.type, refusal.nullData ? nullptr : data.data(), &length, frame.data()),
+            WLC_ERR_INVALID);
         EXPECT_EQ(length, refusal.length);
         EXPECT_EQ(frame, Bytes(kFrameBufferSize, kUntouched));
         EXPECT_EQ(log.lines(), Lines{refusal.log});
@@ -172,23 +188,55 @@ TEST(PacketFrameCheck, AnswersToTheLastFrameBuilt) {
     const AnswerCase cases[] = {
         {"three payload bytes", {0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF7}, WLC_OK, 3, {0xAA, 0xBB, 0xCC}, {}},
         {"bytes after the CRC are not examined",
-         {0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF7, 0x01, 0x02}, WLC_OK, 3, {0xAA, 0xBB, 0xCC}, {}},
+         {0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF7, 0x01, 0x02},
+         WLC_OK,
+         3,
+         {0xAA, 0xBB, 0xCC},
+         {}},
         {"empty payload", {0x20, 0x00, 0x79}, WLC_OK, 0, {}, {}},
         {"two bytes", {0x25, 0x03}, WLC_ERR_SHORT_PACKET, 2, {}, {"E/wlcproto: Rxlen too small: 0002"}},
         {"nothing", {}, WLC_ERR_SHORT_PACKET, 0, {}, {"E/wlcproto: Rxlen too small: 0000"}},
-        {"older sequence number, wrong length too", {0x45, 0x09, 0xAA, 0xBB, 0xCC, 0x00},
-         WLC_ERR_SEQUENCE, 6, {}, {"E/wlcproto: Received out of sequence 2, expecting 1"}},
-        {"declared length past the received bytes", {0x25, 0x05, 0xAA, 0xBB, 0xCC, 0xF7},
-         WLC_ERR_INVALID, 6, {}, {"E/wlcproto: datalen incorrect 05 > 03"}},
-        {"CRC mismatch leaves the unverified payload", {0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF8},
-         WLC_ERR_CRC, 6, {0xAA, 0xBB, 0xCC}, {"E/wlcproto: CRC Error"}},
-        {"error frame with code 5", {0x3F, 0x01, 0x05, 0x83}, 5, 4, {0x05},
+        {"older sequence number, wrong length too",
+         {0x45, 0x09, 0xAA, 0xBB, 0xCC, 0x00},
+         WLC_ERR_SEQUENCE,
+         6,
+         {},
+         {"E/wlcproto: Received out of sequence 2, expecting 1"}},
+        {"declared length past the received bytes",
+         {0x25, 0x05, 0xAA, 0xBB, 0xCC, 0xF7},
+         WLC_ERR_INVALID,
+         6,
+         {},
+         {"E/wlcproto: datalen incorrect 05 > 03"}},
+        {"CRC mismatch leaves the unverified payload",
+         {0x25, 0x03, 0xAA, 0xBB, 0xCC, 0xF8},
+         WLC_ERR_CRC,
+         6,
+         {0xAA, 0xBB, 0xCC},
+         {"E/wlcproto: CRC Error"}},
+        {"error frame with code 5",
+         {0x3F, 0x01, 0x05, 0x83},
+         5,
+         4,
+         {0x05},
          {"E/wlcproto: Received error 05"}},
-        {"error code 255 comes back as it is", {0x3F, 0x01, 0xFF, 0x6B}, 255, 4, {0xFF},
+        {"error code 255 comes back as it is",
+         {0x3F, 0x01, 0xFF, 0x6B},
+         255,
+         4,
+         {0xFF},
          {"E/wlcproto: Received error ff"}},
-        {"error code 0 is no success", {0x3F, 0x01, 0x00, 0x98}, WLC_ERR_INVALID, 4, {0x00},
+        {"error code 0 is no success",
+         {0x3F, 0x01, 0x00, 0x98},
+         WLC_ERR_INVALID,
+         4,
+         {0x00},
          {"E/wlcproto: Received error 00"}},
-        {"error frame without a code", {0x3F, 0x00, 0xED}, WLC_ERR_INVALID, 3, {},
+        {"error frame without a code",
+         {0x3F, 0x00, 0xED},
+         WLC_ERR_INVALID,
+         3,
+         {},
          {"E/wlcproto: Received error 00"}},
     };
     for (const AnswerCase &c : cases) {

@@ -27,7 +27,8 @@ std::string expand(std::string line, const std::string &dev) {
 
 std::vector<std::string> expandAll(const std::vector<std::string> &lines, const std::string &dev) {
     std::vector<std::string> out;
-    for (const std::string &l : lines) out.push_back(expand(l, dev));
+    for (const std::string &l : lines)
+        out.push_back(expand(l, dev));
     return out;
 }
 
@@ -151,34 +152,95 @@ struct StatusCase {
 
 TEST(WlcsimUnbind, StatusCallsGiveTheirMissingAttributeResults) {
     const StatusCase cases[] = {
-        {"isDevicePresent", "serial_number",
-         [] { uint8_t t; uint32_t v; return isDevicePresent(&t, &v); },
-         WLC_ERR_IO, {"E/wlcproto: Failed to open {psp}/serial_number, err 2: No such file or directory"},
-         WLC_ERR_IO, {"E/wlcproto: Failed to get serial {psp}/serial_number, err 19: No such device"}},
-        {"getPTMC", "ptmc_id", [] { uint32_t p; return getPTMC(&p); },
-         WLC_ERR_IO, {"E/wlcproto: Failed to open {dev}/ptmc_id, err 2: No such file or directory"},
-         WLC_ERR_IO, {"E/wlcproto: Failed to get ptmc {dev}/ptmc_id, err 19: No such device"}},
-        {"getWLCAlignment", "alignment",
-         [] { uint8_t s; int8_t p; int32_t x, y; return getWLCAlignment(&s, &p, &x, &y); },
-         WLC_ERR_INVALID, {}, WLC_ERR_IO, {"E/wlcproto: Error reading alignment"}},
-        {"getFeature", "features", [] { uint64_t v; return getFeature(0x10, &v); },
-         WLC_ERR_NOT_FOUND, {}, WLC_ERR_IO, {}},
-        {"getWlcInfo", "maxpower", [] { int32_t v; return getWlcInfo(WLC_INFO_MAXPOWER, &v); },
-         WLC_ERR_NOT_SUPPORTED, {}, WLC_ERR_NOT_SUPPORTED, {}},
+        {"isDevicePresent",
+         "serial_number",
+         [] {
+             uint8_t t;
+             uint32_t v;
+             return isDevicePresent(&t, &v);
+         },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to open {psp}/serial_number, err 2: No such file or directory"},
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to get serial {psp}/serial_number, err 19: No such device"}},
+        {"getPTMC",
+         "ptmc_id",
+         [] {
+             uint32_t p;
+             return getPTMC(&p);
+         },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to open {dev}/ptmc_id, err 2: No such file or directory"},
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to get ptmc {dev}/ptmc_id, err 19: No such device"}},
+        {"getWLCAlignment",
+         "alignment",
+         [] {
+             uint8_t s;
+             int8_t p;
+             int32_t x, y;
+             return getWLCAlignment(&s, &p, &x, &y);
+         },
+         WLC_ERR_INVALID,
+         {},
+         WLC_ERR_IO,
+         {"E/wlcproto: Error reading alignment"}},
+        {"getFeature",
+         "features",
+         [] {
+             uint64_t v;
+             return getFeature(0x10, &v);
+         },
+         WLC_ERR_NOT_FOUND,
+         {},
+         WLC_ERR_IO,
+         {}},
+        {"getWlcInfo",
+         "maxpower",
+         [] {
+             int32_t v;
+             return getWlcInfo(WLC_INFO_MAXPOWER, &v);
+         },
+         WLC_ERR_NOT_SUPPORTED,
+         {},
+         WLC_ERR_NOT_SUPPORTED,
+         {}},
         // Set up while the driver is gone, the library takes the battery's
         // fan_level, which stays.
-        {"getFanLevelHint", "fan_level", [] { int32_t v; return getFanLevelHint(&v); },
-         WLC_OK, {}, WLC_ERR_IO, {"E/wlcproto: Error reading fan level"}},
-        {"setQiId", "qiid", [] { return setQiId(4660); },
-         WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/qiid"},
-         WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/qiid, err 19: No such device"}},
-        {"setAuthStart", "authstart", [] { return setAuthStart(); },
-         WLC_OK, {"W/wlcproto: Cannot open authstart path: {dev}/authstart"},
-         WLC_OK, {"W/wlcproto: Cannot open authstart path: {dev}/authstart"}},
-        {"uploadFwUpdateData", "fwupdate_data",
-         [] { FwUpdateData d = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}; return uploadFwUpdateData(&d, 0); },
-         WLC_ERR_IO, {"E/wlcproto: Failed to open {dev}/fwupdate_data, err 13: Permission denied"},
-         WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/fwupdate_data, err 19: No such device"}},
+        {"getFanLevelHint",
+         "fan_level",
+         [] {
+             int32_t v;
+             return getFanLevelHint(&v);
+         },
+         WLC_OK,
+         {},
+         WLC_ERR_IO,
+         {"E/wlcproto: Error reading fan level"}},
+        {"setQiId",
+         "qiid",
+         [] { return setQiId(4660); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Cannot open for write: {dev}/qiid"},
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to write {dev}/qiid, err 19: No such device"}},
+        {"setAuthStart",
+         "authstart",
+         [] { return setAuthStart(); },
+         WLC_OK,
+         {"W/wlcproto: Cannot open authstart path: {dev}/authstart"},
+         WLC_OK,
+         {"W/wlcproto: Cannot open authstart path: {dev}/authstart"}},
+        {"uploadFwUpdateData",
+         "fwupdate_data",
+         [] {
+             FwUpdateData d = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+             return uploadFwUpdateData(&d, 0);
+         },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to open {dev}/fwupdate_data, err 13: Permission denied"},
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to write {dev}/fwupdate_data, err 19: No such device"}},
     };
     SimHarness sim;
     START_SIM(sim);
@@ -223,9 +285,11 @@ TEST(WlcsimUnbind, PropRequestGoneAfterEachOpen) {
         {"stream", WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txdata"}},
         {"txdata", WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/txdata, err 19: No such device"}},
         {"txlen", WLC_ERR_IO, {"E/wlcproto: Failed to write txlen: 5, ret=-1, errno=19"}},
-        {"txdone", WLC_ERR_IO,
+        {"txdone",
+         WLC_ERR_IO,
          {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}},
-        {"rxdone", WLC_ERR_IO,
+        {"rxdone",
+         WLC_ERR_IO,
          {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}},
         {"rxlen", WLC_ERR_IO, {"E/wlcproto: Error reading rxlen"}},
     };
@@ -284,17 +348,24 @@ TEST(WlcsimUnbind, UnboundDuringTheReceiveWait) {
         std::vector<std::string> lines;
         int ccresets;
     } cases[] = {
-        {{"delay rxdone 5000", "unbind on-poll rxdone"}, WLC_ERR_IO, 400,
-         {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}, 0},
-        {{"delay rxdone 5000", "at 100ms unbind", "at 200ms bind"}, WLC_ERR_TIMEOUT, 800,
-         {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"}, 1},
+        {{"delay rxdone 5000", "unbind on-poll rxdone"},
+         WLC_ERR_IO,
+         400,
+         {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"},
+         0},
+        {{"delay rxdone 5000", "at 100ms unbind", "at 200ms bind"},
+         WLC_ERR_TIMEOUT,
+         800,
+         {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"},
+         1},
     };
     SimHarness sim;
     START_SIM(sim);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.commands.back());
         ASSERT_TRUE(sim.command("reset"));
-        for (const std::string &cmd : c.commands) ASSERT_TRUE(sim.command(cmd));
+        for (const std::string &cmd : c.commands)
+            ASSERT_TRUE(sim.command(cmd));
         runInFreshProcess([&] {
             ASSERT_EQ(initWlcProto(), 0);
             LogCapture log;
@@ -333,10 +404,9 @@ TEST(WlcsimUnbind, UnboundDuringTheTransmitWait) {
         long long took = monotonicMs() - start;
         EXPECT_GE(took, 19990);
         EXPECT_LT(took, 23000);
-        EXPECT_EQ(noticeLines(log.lines()),
-                  expandAll({"E/wlcproto: Cannot read: {dev}/txdone",
-                             "E/wlcproto: Error waiting for txdone: 5"},
-                            sim.deviceDir()));
+        EXPECT_EQ(noticeLines(log.lines()), expandAll({"E/wlcproto: Cannot read: {dev}/txdone",
+                                                       "E/wlcproto: Error waiting for txdone: 5"},
+                                                      sim.deviceDir()));
     });
 }
 

@@ -19,7 +19,8 @@ using nlohmann::json;
 // The data of the writes to @p attr, in order.
 std::vector<std::string> writesTo(const SimHarness &sim, const std::string &attr, size_t mark = 0) {
     std::vector<std::string> out;
-    for (const json &e : sim.traceEvents("write", attr, mark)) out.push_back(e.value("hex", ""));
+    for (const json &e : sim.traceEvents("write", attr, mark))
+        out.push_back(e.value("hex", ""));
     return out;
 }
 
@@ -38,8 +39,7 @@ TEST_F(SimRequests, PropRequestSendsAFrameOnTheProprietaryStream) {
         uint8_t response[16] = {};
         size_t responseLength = sizeof response;
         const uint8_t payload[] = {0x01, 0x02};
-        ASSERT_EQ(sendPropRequest(0x05, payload, sizeof payload, response, &responseLength, 1000),
-                  WLC_OK);
+        ASSERT_EQ(sendPropRequest(0x05, payload, sizeof payload, response, &responseLength, 1000), WLC_OK);
         EXPECT_EQ(responseLength, 3u);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(response), 3), bytes({0xaa, 0xbb, 0xcc}));
         EXPECT_EQ(log.lines(), (std::vector<std::string>{
@@ -59,8 +59,8 @@ TEST_F(SimRequests, PropRequestSendsAFrameOnTheProprietaryStream) {
     std::vector<std::string> opened;
     for (const json &e : sim.traceEvents("open"))
         if (opened.empty() || opened.back() != e["attr"]) opened.push_back(e["attr"]);
-    EXPECT_EQ(opened, (std::vector<std::string>{"wpc_ready", "rxdata", "stream", "txdata", "txlen",
-                                                "txdone", "rxdone", "rxlen", "rxdata"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"wpc_ready", "rxdata", "stream", "txdata", "txlen", "txdone",
+                                                "rxdone", "rxlen", "rxdata"}));
 }
 
 TEST_F(SimRequests, BidiRequestSkipsReadinessAndStream) {
@@ -87,8 +87,7 @@ TEST_F(SimRequests, AuthRequestCarriesRawBytesOnTheAuthenticationStream) {
         uint8_t response[8] = {};
         size_t responseLength = sizeof response;
         const uint8_t message[] = {0xde, 0xad, 0xbe};
-        ASSERT_EQ(sendWpcAuthRequest(0x19, message, sizeof message, response, &responseLength, 1000),
-                  WLC_OK);
+        ASSERT_EQ(sendWpcAuthRequest(0x19, message, sizeof message, response, &responseLength, 1000), WLC_OK);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(response), responseLength), "0123");
         // The exchange used no sequence number: the next frame carries 1.
         size_t none = 0;
@@ -112,9 +111,9 @@ TEST_F(SimRequests, AuthStartReportsTheDriversAnswer) {
         ASSERT_TRUE(sim.command("fault missing authstart"));
         LogCapture log;
         EXPECT_EQ(setAuthStart(), WLC_OK);
-        EXPECT_EQ(noticeLines(log.lines()),
-                  std::vector<std::string>{"W/wlcproto: Cannot open authstart path: " +
-                                           sim.path("authstart")});
+        EXPECT_EQ(
+            noticeLines(log.lines()),
+            std::vector<std::string>{"W/wlcproto: Cannot open authstart path: " + sim.path("authstart")});
     });
     EXPECT_EQ(writesTo(sim, "authstart"), (std::vector<std::string>{"31", "31"}));
 }
@@ -176,8 +175,7 @@ TEST_F(SimRequests, SpuriousWakesRestartTheWaitWithItsFullTimeout) {
         LogCapture log;
         uint8_t response[8];
         size_t responseLength = sizeof response;
-        EXPECT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 300),
-                  WLC_ERR_TIMEOUT);
+        EXPECT_EQ(sendPropRequest(0x01, nullptr, 0, response, &responseLength, 300), WLC_ERR_TIMEOUT);
         EXPECT_EQ(noticeLines(log.lines()), (std::vector<std::string>{
                                                 "I/wlcproto: Run ccreset done",
                                                 "E/wlcproto: Error waiting for rx packet: 9",

@@ -30,8 +30,8 @@ uint8_t frameCrc(const std::string &bytes) {
     uint8_t crc = 0xFF;
     for (unsigned char c : bytes) {
         crc ^= c;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0x07)
-                                                       : static_cast<uint8_t>(crc << 1);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0x07) : static_cast<uint8_t>(crc << 1);
     }
     return crc;
 }

@@ -33,8 +33,8 @@ std::string frame(uint8_t type, uint8_t sequence, const std::string &payload);
 std::string frameHex(uint8_t type, uint8_t sequence, const std::string &payload);
 
 struct RawExchange {
-    int txlenErrno = 0;   // errno of the txlen write, 0 when accepted
-    bool answered = false; // rxdone rose within the wait
+    int txlenErrno = 0;     // errno of the txlen write, 0 when accepted
+    bool answered = false;  // rxdone rose within the wait
     std::string rxlen;
     std::string rxdata;
 };

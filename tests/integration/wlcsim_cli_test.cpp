@@ -2,8 +2,8 @@
 // unmount on SIGINT and SIGTERM, and the background mode.
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -35,7 +35,8 @@ RunResult runWlcsim(const std::string &args, const std::string &env = "",
     if (!p) return r;
     char buf[512];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
     int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!outputFile.empty()) r.output = readAt(outputFile);
@@ -120,11 +121,13 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
         {mnt + " --scenario " + scenario, "", 65,
          "wlcsim: " + scenario + ": \"attributes\": unknown attribute 'nosuch'\n"},
         {mnt + " --scenario " + comma, "", 65,
-         "wlcsim: " + comma + ":3:3: not valid JSON: syntax error while parsing object key - "
-                              "unexpected '}'; expected string literal\n"},
+         "wlcsim: " + comma +
+             ":3:3: not valid JSON: syntax error while parsing object key - "
+             "unexpected '}'; expected string literal\n"},
         {mnt + " --scenario " + cut, "", 65,
-         "wlcsim: " + cut + ":2:24: not valid JSON: syntax error while parsing value - "
-                            "unexpected end of input; expected '[', '{', or a literal\n"},
+         "wlcsim: " + cut +
+             ":2:24: not valid JSON: syntax error while parsing value - "
+             "unexpected end of input; expected '[', '{', or a literal\n"},
         {mnt + " --pidfile " + dir_ + "/nodir/pid", "", 1,
          "wlcsim: pidfile: " + dir_ + "/nodir/pid: No such file or directory\n"},
         {mnt + " --daemon --pidfile " + dir_ + "/nodir/pid", "", 1,
@@ -134,20 +137,23 @@ TEST_F(WlcsimCli, RefusesAnUnusableSetUpWithAClearMessage) {
         {mnt + " --scenario " + replies, "", 65,
          "wlcsim: " + replies + ": \"replies\" entry '5' must be a hex string\n"},
         {mnt + " --scenario " + untimed, "", 65,
-         "wlcsim: " + untimed + ": \"script\": entries must be \"at TIME COMMAND\" strings, not "
-                                "\"set alignment M2C\"\n"},
+         "wlcsim: " + untimed +
+             ": \"script\": entries must be \"at TIME COMMAND\" strings, not "
+             "\"set alignment M2C\"\n"},
         {mnt + " --scenario " + badScript, "", 65,
          "wlcsim: " + badScript + ": \"script\": \"at 1s set nosuch 1\": unknown attribute 'nosuch'\n"},
         {mnt + " --scenario " + resetScript, "", 65,
-         "wlcsim: " + resetScript + ": \"script\": \"at 0ms reset\": a script cannot reset the "
-                                    "simulator (the reset would start the script again)\n"},
+         "wlcsim: " + resetScript +
+             ": \"script\": \"at 0ms reset\": a script cannot reset the "
+             "simulator (the reset would start the script again)\n"},
         {mnt + " --scenario " + dir_ + "/none.json", "", 65,
          "wlcsim: " + dir_ + "/none.json: cannot be read\n"},
         {mnt + " --replay-strict", "", 64, "wlcsim: --replay-strict needs --replay FILE\n"},
         {mnt + " --replay " + dir_ + "/none.log", "", 65,
          "wlcsim: " + dir_ + "/none.log: No such file or directory\n"},
         {mnt + " --replay " + noAccess, "", 65,
-         "wlcsim: " + noAccess + ": no driver attribute access in this capture (2 lines, 1 not understood)\n"},
+         "wlcsim: " + noAccess +
+             ": no driver attribute access in this capture (2 lines, 1 not understood)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
@@ -209,8 +215,8 @@ TEST_F(WlcsimCli, DaemonMessagesGoToTheLogOrAFileStderr) {
         SCOPED_TRACE(c.name);
         std::string mnt = dir_ + "/mnt";
         mkdir(mnt.c_str(), 0755);
-        RunResult r = runWlcsim(mnt + " --daemon -v --pidfile " + dir_ + "/pid" + c.extraArgs, "",
-                                dir_ + "/out");
+        RunResult r =
+            runWlcsim(mnt + " --daemon -v --pidfile " + dir_ + "/pid" + c.extraArgs, "", dir_ + "/out");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(writeOnce(mnt + "/control/ctl", "set alignment M2C\n"), 0);
         EXPECT_EQ(writeOnce(mnt + "/control/ctl", "notify nosuch\n"), EINVAL);
@@ -275,8 +281,7 @@ TEST_F(WlcsimCli, LogTakesForegroundMessagesFromTheMountOn) {
     START_SIM(sim, "", {"--log", dir_ + "/wlcsim.log"});
     EXPECT_FALSE(sim.command("notify nosuch"));
     sim.stop();
-    EXPECT_EQ(slurp(dir_ + "/wlcsim.log"),
-              "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
+    EXPECT_EQ(slurp(dir_ + "/wlcsim.log"), "wlcsim: control: notify nosuch: unknown attribute 'nosuch'\n");
     EXPECT_EQ(sim.simulatorLog(), "");
 }
 

@@ -109,7 +109,8 @@ TEST(WlcsimControl, APlainFaultCommandLiftsTheLimitAndClearDropsIt) {
     ASSERT_TRUE(sim.command("fault times 2 bad_crc"));
     ASSERT_TRUE(sim.command("fault bad_crc"));
     EXPECT_EQ(sim.state()["faults"], nlohmann::json::array({"bad_crc"}));
-    for (int i = 0; i < 3; ++i) EXPECT_NE(transmit(sim, kRequest).rxdata, kRequest);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(transmit(sim, kRequest).rxdata, kRequest);
 
     // A limited fault that is cleared and set again plainly has no limit left.
     ASSERT_TRUE(sim.command("fault once wrong_seq"));
@@ -145,7 +146,8 @@ TEST(WlcsimControl, ReplyListsAnswerInOrderRepeatTheLastAndShowInState) {
     EXPECT_EQ(sim.state()["replies"], nlohmann::json::parse(R"({
         "*": {"answers": ["00"], "next": 0},
         "5": {"answers": ["aa", "bbcc"], "next": 0}})"));
-    EXPECT_EQ(sim.state()["auth_replies"], nlohmann::json::parse(R"({"answers": ["01", "0203"], "next": 0})"));
+    EXPECT_EQ(sim.state()["auth_replies"],
+              nlohmann::json::parse(R"({"answers": ["01", "0203"], "next": 0})"));
     EXPECT_EQ(answerPayload(sim, kRequest), "\xaa");
     EXPECT_EQ(sim.state()["replies"]["5"]["next"], 1);
     EXPECT_EQ(answerPayload(sim, frame(0x07, 2, "x")), std::string(1, '\0')) << "other types: *";
@@ -156,7 +158,8 @@ TEST(WlcsimControl, ReplyListsAnswerInOrderRepeatTheLastAndShowInState) {
     // A new list starts from its first answer; reset goes back to the scenario's.
     ASSERT_TRUE(sim.command("reply 5 11 2233"));
     EXPECT_EQ(answerPayload(sim, kRequest), "\x11");
-    EXPECT_EQ(sim.state()["replies"]["5"], nlohmann::json::parse(R"({"answers": ["11", "2233"], "next": 1})"));
+    EXPECT_EQ(sim.state()["replies"]["5"],
+              nlohmann::json::parse(R"({"answers": ["11", "2233"], "next": 1})"));
     ASSERT_TRUE(sim.command("reset"));
     EXPECT_EQ(answerPayload(sim, kRequest), "\xaa");
     ASSERT_TRUE(sim.command("reply * echo"));
@@ -222,7 +225,8 @@ TEST(WlcsimControl, AScenarioScriptCanRemoveAnAttributeMidRequest) {
     ASSERT_EQ(writeOnce(sim.path("txlen"), "5"), 0);
     EXPECT_EQ(access(sim.path("txdone").c_str(), F_OK), 0);
     EXPECT_EQ(sim.state()["timed"][0]["cmd"], "fault missing txdone") << "the word fault is implied";
-    for (int i = 0; i < 300 && access(sim.path("txdone").c_str(), F_OK) == 0; ++i) usleep(10 * 1000);
+    for (int i = 0; i < 300 && access(sim.path("txdone").c_str(), F_OK) == 0; ++i)
+        usleep(10 * 1000);
     EXPECT_NE(access(sim.path("txdone").c_str(), F_OK), 0);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(sim.state()["faults"], nlohmann::json::array({"missing txdone"}));

@@ -50,11 +50,13 @@ TEST(WlcsimInvalidUtf8, ReplayFileNameAndCaptureShowReplacedInState) {
     const std::string dir = pattern;
     const std::string capture = dir + "/capture-\xff\xfe.log";
     const std::string dev = "/sys/class/power_supply/wireless/device/";
-    std::ofstream(capture) << "10 10:00:00.000000 openat(AT_FDCWD, \"" + dev +
-                                  "txlen\", O_WRONLY) = 3<" + dev + "txlen>\n"
-                              "10 10:00:00.001000 write(3<" + dev +
+    std::ofstream(capture) << "10 10:00:00.000000 openat(AT_FDCWD, \"" + dev + "txlen\", O_WRONLY) = 3<" +
+                                  dev +
+                                  "txlen>\n"
+                                  "10 10:00:00.001000 write(3<" +
+                                  dev +
                                   "txlen>, \"5\", 1) = 1\n"
-                              "10 10:00:00.002000 \xff\xfe not a call\n";
+                                  "10 10:00:00.002000 \xff\xfe not a call\n";
 
     SimHarness sim;
     START_SIM(sim, "", {"--replay", capture});
@@ -73,7 +75,6 @@ TEST(WlcsimInvalidUtf8, ReplayFileNameAndCaptureShowReplacedInState) {
     unlink(capture.c_str());
     rmdir(dir.c_str());
 }
-
 
 // A replay capture whose times are no time: the lines are skipped and
 // counted, like any line not understood.
@@ -100,12 +101,14 @@ TEST(WlcsimReplayNumbers, TimesThatAreNoTimeAreSkippedLines) {
 // wrote (stdout and stderr).
 std::pair<int, std::string> runToEnd(const std::vector<std::string> &args) {
     std::string command;
-    for (const std::string &arg : args) command += " '" + arg + "'";
+    for (const std::string &arg : args)
+        command += " '" + arg + "'";
     FILE *pipe = popen(("exec sh" + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return {-1, ""};
     std::string output;
     char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
@@ -167,7 +170,8 @@ TEST_F(WlcsimFullDisk, TraceWriteErrorsAreReportedOnceAndTheTraceStaysWholeLines
     SimHarness sim;
     START_SIM(sim, "", {"--trace", trace});
     const std::string value(300, 'a');
-    for (int i = 0; i < 60; ++i) ASSERT_TRUE(sim.command("set serial_number " + value));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(sim.command("set serial_number " + value));
     EXPECT_EQ(sim.read("serial_number"), value + "\n") << "the simulator serves on";
 
     const nlohmann::json state = sim.state();
@@ -190,8 +194,9 @@ TEST_F(WlcsimFullDisk, TraceWriteErrorsAreReportedOnceAndTheTraceStaysWholeLines
 
     EXPECT_EQ(sim.stop(), 0);
     const std::string log = sim.simulatorLog();
-    const std::string message = "wlcsim: trace: No space left on device; the trace ends here (later "
-                                "events are counted in control/state, not written)\n";
+    const std::string message =
+        "wlcsim: trace: No space left on device; the trace ends here (later "
+        "events are counted in control/state, not written)\n";
     EXPECT_NE(log.find(message), std::string::npos) << log;
     EXPECT_EQ(log.find(message), log.rfind(message)) << "reported once";
 }

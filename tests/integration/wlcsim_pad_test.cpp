@@ -166,7 +166,8 @@ TEST(WlcsimPad, SpuriousWakesComeWithTheFlagStillDown) {
     EXPECT_EQ(seen.substr(seen.size() - 4), "0001");
     auto spurious = sim.traceEvents("change", "rxdone");
     int count = 0;
-    for (auto &e : spurious) count += e["spurious"].get<bool>() ? 1 : 0;
+    for (auto &e : spurious)
+        count += e["spurious"].get<bool>() ? 1 : 0;
     EXPECT_EQ(count, 3);
 }
 

@@ -11,9 +11,9 @@ namespace wlcmodel {
 namespace {
 
 const std::map<Call, const char *> kCallNames = {
-    {Call::Prop, "prop"},     {Call::Bidi, "bidi"},   {Call::Auth, "auth"},
+    {Call::Prop, "prop"},       {Call::Bidi, "bidi"}, {Call::Auth, "auth"},
     {Call::Present, "present"}, {Call::Info, "info"}, {Call::QiId, "qiid"},
-    {Call::Unbind, "unbind"}, {Call::Bind, "bind"},   {Call::Reinit, "reinit"},
+    {Call::Unbind, "unbind"},   {Call::Bind, "bind"}, {Call::Reinit, "reinit"},
 };
 
 const std::map<Pad, const char *> kPadNames = {
@@ -42,7 +42,8 @@ uint8_t frameCrc(const std::string &bytes) {
     uint8_t crc = 0xFF;
     for (unsigned char b : bytes) {
         crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
     }
     return crc;
 }
@@ -68,7 +69,8 @@ std::string format(const char *fmt, ...) {
 
 std::string hex(const std::string &bytes) {
     std::string out;
-    for (unsigned char b : bytes) out += format("%02x", b);
+    for (unsigned char b : bytes)
+        out += format("%02x", b);
     return out;
 }
 
@@ -103,7 +105,10 @@ bool parseLine(const std::string &line, Op *op) {
     if (!(in >> word)) return false;
     bool known = false;
     for (const auto &c : kCallNames)
-        if (word == c.second) { op->call = c.first; known = true; }
+        if (word == c.second) {
+            op->call = c.first;
+            known = true;
+        }
     if (!known) return false;
     while (in >> word) {
         size_t eq = word.find('=');
@@ -114,17 +119,25 @@ bool parseLine(const std::string &line, Op *op) {
         } else if (key == "pad") {
             known = false;
             for (const auto &p : kPadNames)
-                if (value == p.second) { op->pad = p.first; known = true; }
+                if (value == p.second) {
+                    op->pad = p.first;
+                    known = true;
+                }
             if (!known) return false;
         } else {
             char *end = nullptr;
             long v = strtol(value.c_str(), &end, 10);
             if (value.empty() || *end) return false;
-            if (key == "type") op->type = static_cast<int>(v);
-            else if (key == "cap") op->capacity = static_cast<int>(v);
-            else if (key == "timeout") op->timeoutMs = static_cast<int>(v);
-            else if (key == "arg") op->arg = static_cast<int>(v);
-            else return false;
+            if (key == "type")
+                op->type = static_cast<int>(v);
+            else if (key == "cap")
+                op->capacity = static_cast<int>(v);
+            else if (key == "timeout")
+                op->timeoutMs = static_cast<int>(v);
+            else if (key == "arg")
+                op->arg = static_cast<int>(v);
+            else
+                return false;
         }
     }
     return true;
@@ -182,8 +195,10 @@ Prediction SessionModel::step(const Op &op) {
         break;
     case Call::Info: {
         static const int32_t kValues[] = {13, 1, 15, 10, 0};  // the simulator's start values
-        if (op.arg > 4 || devGone()) p.status = WLC_ERR_NOT_SUPPORTED;
-        else p.infoValue = kValues[op.arg];
+        if (op.arg > 4 || devGone())
+            p.status = WLC_ERR_NOT_SUPPORTED;
+        else
+            p.infoValue = kValues[op.arg];
         break;
     }
     case Call::QiId:
@@ -225,8 +240,8 @@ void SessionModel::afterTransfer(const Op &op, Prediction *p) {
     case Pad::RefuseNotSupported: {
         const bool busy = op.pad == Pad::RefuseBusy;
         p->status = busy ? WLC_ERR_BUSY : WLC_ERR_NOT_SUPPORTED;
-        p->lines.push_back(format("E/wlcproto: Failed to write txlen: %zu, ret=-1, errno=%d", length,
-                                  busy ? 16 : 95));
+        p->lines.push_back(
+            format("E/wlcproto: Failed to write txlen: %zu, ret=-1, errno=%d", length, busy ? 16 : 95));
         return;
     }
     default: break;
@@ -293,14 +308,14 @@ void SessionModel::checkAnswer(const Op &op, uint8_t sequence, Prediction *p) co
     }
     if (pad == Pad::WrongSeq) {
         p->status = WLC_ERR_SEQUENCE;
-        p->lines.push_back(format("E/wlcproto: Received out of sequence %d, expecting %d",
-                                  (sequence + 1) & 7, sequence));
+        p->lines.push_back(
+            format("E/wlcproto: Received out of sequence %d, expecting %d", (sequence + 1) & 7, sequence));
         return;
     }
     if (pad == Pad::ShortFrame) {
         p->status = WLC_ERR_INVALID;
-        p->lines.push_back(format("E/wlcproto: datalen incorrect %02zx > %02zx", payload.size() + 1,
-                                  payload.size()));
+        p->lines.push_back(
+            format("E/wlcproto: datalen incorrect %02zx > %02zx", payload.size() + 1, payload.size()));
         return;
     }
     if (pad == Pad::BadCrc) {

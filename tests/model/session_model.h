@@ -17,16 +17,16 @@ enum class Call { Prop, Bidi, Auth, Present, Info, QiId, Unbind, Bind, Reinit };
 
 // What the driver or the pad does during one request.
 enum class Pad {
-    Answer,       // answers at once (the simulator echoes the payload)
-    Late,         // answers after the receive wait has run out
-    ErrorFrame,   // answers with an error frame carrying `arg`
-    WrongSeq,     // answers with the next sequence number
-    BadCrc,       // answers with a wrong CRC
-    ShortFrame,   // answer frame shorter than its length byte says
-    RefuseBusy,   // refuses the txlen write with EBUSY
-    RefuseNotSupported, // ... with EOPNOTSUPP
-    Spurious,     // `arg` wakes of rxdone without a change before the answer
-    NotReady,     // wpc_ready reads 0
+    Answer,              // answers at once (the simulator echoes the payload)
+    Late,                // answers after the receive wait has run out
+    ErrorFrame,          // answers with an error frame carrying `arg`
+    WrongSeq,            // answers with the next sequence number
+    BadCrc,              // answers with a wrong CRC
+    ShortFrame,          // answer frame shorter than its length byte says
+    RefuseBusy,          // refuses the txlen write with EBUSY
+    RefuseNotSupported,  // ... with EOPNOTSUPP
+    Spurious,            // `arg` wakes of rxdone without a change before the answer
+    NotReady,            // wpc_ready reads 0
     MissingStream,
     MissingWpcReady,
     MissingRxdata,
@@ -34,17 +34,17 @@ enum class Pad {
     GoneAtTxlen,  // the driver is unbound right after the library opens txlen
     GoneAtRxdone,
     GoneAtRxlen,
-    GoneInWait,   // the driver is unbound while the library sleeps in the rxdone wait
+    GoneInWait,  // the driver is unbound while the library sleeps in the rxdone wait
 };
 
 struct Op {
     Call call = Call::Prop;
-    int type = 5;             // frame type, or auth type
-    std::string payload;      // request bytes
-    int capacity = 8;         // response capacity
-    int timeoutMs = 100;      // receive wait of prop and auth
+    int type = 5;         // frame type, or auth type
+    std::string payload;  // request bytes
+    int capacity = 8;     // response capacity
+    int timeoutMs = 100;  // receive wait of prop and auth
     Pad pad = Pad::Answer;
-    int arg = 0;              // error code, wake count, info index, Qi ID, moved (Reinit)
+    int arg = 0;  // error code, wake count, info index, Qi ID, moved (Reinit)
 };
 
 // One line per operation, and back; parse returns false on a bad line.
@@ -58,15 +58,15 @@ std::vector<std::string> padCommands(const Op &op);
 
 struct Prediction {
     int32_t status = 0;
-    bool copies = false;            // the answer is copied: response and length set
-    std::string answer;             // the bytes copied
-    std::vector<std::string> lines; // I/W/E lines, "{dev}" and "{psp}" expanded
-    std::vector<std::string> txdata; // the bytes written to txdata (0 or 1 writes)
-    bool txStarted = false;          // the txlen write was accepted
+    bool copies = false;              // the answer is copied: response and length set
+    std::string answer;               // the bytes copied
+    std::vector<std::string> lines;   // I/W/E lines, "{dev}" and "{psp}" expanded
+    std::vector<std::string> txdata;  // the bytes written to txdata (0 or 1 writes)
+    bool txStarted = false;           // the txlen write was accepted
     int ccresets = 0;
-    bool movesDeadline = false;      // the answer was read and the deadline moved
-    bool rawEcho = false;            // sent on the authentication stream: echoed as it went
-    int32_t infoValue = 0;           // Info: the value on WLC_OK
+    bool movesDeadline = false;  // the answer was read and the deadline moved
+    bool rawEcho = false;        // sent on the authentication stream: echoed as it went
+    int32_t infoValue = 0;       // Info: the value on WLC_OK
     bool boundAfter = true;
 };
 
@@ -101,8 +101,8 @@ private:
 
     std::string mount_;
     bool bound_ = true;
-    bool moved_ = false;   // the device directory points where nothing is
-    uint8_t sequence_ = 0; // the library's txSequence
+    bool moved_ = false;    // the device directory points where nothing is
+    uint8_t sequence_ = 0;  // the library's txSequence
 };
 
 }  // namespace wlcmodel

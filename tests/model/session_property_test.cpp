@@ -32,10 +32,11 @@ std::string payload(int length) {
 }
 
 Pad requestPad(Call call) {
-    std::vector<Pad> pads = {Pad::Answer, Pad::Answer, Pad::Answer, Pad::ErrorFrame, Pad::WrongSeq,
-                             Pad::BadCrc, Pad::ShortFrame, Pad::RefuseBusy, Pad::RefuseNotSupported,
-                             Pad::Spurious, Pad::NotReady, Pad::MissingWpcReady,
-                             Pad::MissingRxdata, Pad::GoneAtTxlen, Pad::GoneAtRxdone, Pad::GoneAtRxlen};
+    std::vector<Pad> pads = {
+        Pad::Answer,     Pad::Answer,          Pad::Answer,        Pad::ErrorFrame,         Pad::WrongSeq,
+        Pad::BadCrc,     Pad::ShortFrame,      Pad::RefuseBusy,    Pad::RefuseNotSupported, Pad::Spurious,
+        Pad::NotReady,   Pad::MissingWpcReady, Pad::MissingRxdata, Pad::GoneAtTxlen,        Pad::GoneAtRxdone,
+        Pad::GoneAtRxlen};
     // The bidirectional request waits 30 s for its answer: no late answer.
     if (call != Call::Bidi) {
         pads.push_back(Pad::Late);
@@ -50,9 +51,15 @@ Pad requestPad(Call call) {
 
 Op genOp() {
     Op op;
-    op.call = *rc::gen::weightedElement<Call>({{5, Call::Prop}, {3, Call::Bidi}, {3, Call::Auth},
-                                               {1, Call::Present}, {1, Call::Info}, {1, Call::QiId},
-                                               {1, Call::Unbind}, {2, Call::Bind}, {1, Call::Reinit}});
+    op.call = *rc::gen::weightedElement<Call>({{5, Call::Prop},
+                                               {3, Call::Bidi},
+                                               {3, Call::Auth},
+                                               {1, Call::Present},
+                                               {1, Call::Info},
+                                               {1, Call::QiId},
+                                               {1, Call::Unbind},
+                                               {2, Call::Bind},
+                                               {1, Call::Reinit}});
     switch (op.call) {
     case Call::Prop:
     case Call::Bidi:
@@ -100,11 +107,13 @@ RC_GTEST_PROP(SessionModel, RandomSessionsMatchTheModel, ()) {
     // Ranges here do not grow with rapidcheck's size: every run draws from
     // all of them (shrinking still takes each toward its smallest).
     const std::vector<Op> ops = *rc::gen::resize(100, rc::gen::mapcat(rc::gen::inRange(1, 13), [](int n) {
-        return rc::gen::container<std::vector<Op>>(static_cast<size_t>(n), rc::gen::exec(genOp));
-    }));
+                                                     return rc::gen::container<std::vector<Op>>(
+                                                         static_cast<size_t>(n), rc::gen::exec(genOp));
+                                                 }));
     if (std::getenv("WLC_PBT_VERBOSE")) {
         std::cerr << "session of " << ops.size() << ":\n";
-        for (const Op &op : ops) std::cerr << "  " << toLine(op) << "\n";
+        for (const Op &op : ops)
+            std::cerr << "  " << toLine(op) << "\n";
     }
     const std::string result = runSession(simulator(), ops);
     if (std::getenv("WLC_PBT_VERBOSE") && !result.empty()) std::cerr << "  failed: " << result << "\n";

@@ -31,7 +31,8 @@ std::string hex(const std::string &bytes) {
 
 std::string joined(const std::vector<std::string> &lines) {
     std::string out = "[";
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? ", \"" : "\"") + lines[i] + "\"";
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += (i ? ", \"" : "\"") + lines[i] + "\"";
     return out + "]";
 }
 
@@ -65,12 +66,11 @@ Outcome callLibrary(const Op &op, const SessionModel &model) {
                                      &length, op.timeoutMs);
         break;
     case Call::Bidi:
-        out.status = sendBidiRequest(static_cast<uint8_t>(op.type), data, op.payload.size(), response,
-                                     &length);
+        out.status =
+            sendBidiRequest(static_cast<uint8_t>(op.type), data, op.payload.size(), response, &length);
         break;
     case Call::Auth:
-        out.status = sendWpcAuthRequest(op.type, data, op.payload.size(), response, &length,
-                                        op.timeoutMs);
+        out.status = sendWpcAuthRequest(op.type, data, op.payload.size(), response, &length, op.timeoutMs);
         break;
     case Call::Present: {
         uint8_t type = 0;
@@ -79,17 +79,13 @@ Outcome callLibrary(const Op &op, const SessionModel &model) {
         if (out.status == WLC_OK && (type != 0x12 || value != 0x12345678u)) out.status = -100;
         break;
     }
-    case Call::Info:
-        out.status = getWlcInfo(static_cast<WlcInfoId>(op.arg), &out.infoValue);
-        break;
-    case Call::QiId:
-        out.status = setQiId(static_cast<uint16_t>(op.arg));
-        break;
+    case Call::Info: out.status = getWlcInfo(static_cast<WlcInfoId>(op.arg), &out.infoValue); break;
+    case Call::QiId: out.status = setQiId(static_cast<uint16_t>(op.arg)); break;
     case Call::Reinit:
         // The device directory the step moves to (the model moves with it
         // once the step is predicted).
-        setenv("VENDOR_VELTRA_WLC_DEV_DIR",
-               (model.pspDir() + (op.arg ? "/elsewhere" : "/device")).c_str(), 1);
+        setenv("VENDOR_VELTRA_WLC_DEV_DIR", (model.pspDir() + (op.arg ? "/elsewhere" : "/device")).c_str(),
+               1);
         out.status = initWlcProto();
         break;
     default: break;
@@ -144,7 +140,7 @@ public:
     explicit TraceTail(std::string path) : path_(std::move(path)) {}
     // Marks the end of the trace as it is now.
     void mark() {
-        struct stat st{};
+        struct stat st {};
         offset_ = stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
     }
     std::vector<json> sinceMark() const {
@@ -177,7 +173,8 @@ private:
 };
 
 std::string expand(std::string line, const SessionModel &model) {
-    for (const auto &key : {std::make_pair("{dev}", model.devDir()), std::make_pair("{psp}", model.pspDir())}) {
+    for (const auto &key :
+         {std::make_pair("{dev}", model.devDir()), std::make_pair("{psp}", model.pspDir())}) {
         size_t at = line.find(key.first);
         if (at != std::string::npos) line.replace(at, 5, key.second);
     }
@@ -222,26 +219,31 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         if (got.status != want.status)
             fail << "status " << got.status << ", the model says " << want.status << "; ";
         std::vector<std::string> wantLines;
-        for (const std::string &l : want.lines) wantLines.push_back(expand(l, model));
-        if (lines != wantLines) fail << "log " << joined(lines) << ", the model says " << joined(wantLines) << "; ";
+        for (const std::string &l : want.lines)
+            wantLines.push_back(expand(l, model));
+        if (lines != wantLines)
+            fail << "log " << joined(lines) << ", the model says " << joined(wantLines) << "; ";
         if (isRequest(op.call)) {
             const size_t capacity = static_cast<size_t>(op.capacity);
             if (want.copies && (got.responseLength != want.answer.size() || got.response != want.answer))
-                fail << "answer " << hex(got.response) << " (" << got.responseLength << " bytes), the model says "
-                     << hex(want.answer) << "; ";
+                fail << "answer " << hex(got.response) << " (" << got.responseLength
+                     << " bytes), the model says " << hex(want.answer) << "; ";
             if (!want.copies && got.responseLength != capacity)
                 fail << "response length " << got.responseLength << " changed on failure; ";
             std::vector<std::string> wantTx;
             // An empty message makes no write call at all.
             for (const std::string &t : want.txdata)
                 if (!t.empty()) wantTx.push_back(hex(t));
-            if (seen.txdata != wantTx) fail << "txdata " << joined(seen.txdata) << ", the model says " << joined(wantTx) << "; ";
+            if (seen.txdata != wantTx)
+                fail << "txdata " << joined(seen.txdata) << ", the model says " << joined(wantTx) << "; ";
             if (seen.txStarted != (want.txStarted ? 1 : 0))
                 fail << seen.txStarted << " transmissions, the model says " << want.txStarted << "; ";
             if (seen.ccresets != want.ccresets)
                 fail << seen.ccresets << " channel resets, the model says " << want.ccresets << "; ";
-            if (deadlineFromNs && seen.firstTxdataNs && seen.firstTxdataNs + kSlackNs < deadlineFromNs + kGapNs)
-                fail << "sent " << (seen.firstTxdataNs - deadlineFromNs) / 1000000 << " ms after the answer that set the gap; ";
+            if (deadlineFromNs && seen.firstTxdataNs &&
+                seen.firstTxdataNs + kSlackNs < deadlineFromNs + kGapNs)
+                fail << "sent " << (seen.firstTxdataNs - deadlineFromNs) / 1000000
+                     << " ms after the answer that set the gap; ";
             // Each wait polls at its start, after each wake and at its end.
             if (seen.flagPolls > 3 * (seen.flagWakes + 2) + 2)
                 fail << seen.flagPolls << " flag polls for " << seen.flagWakes << " wakes (a busy loop); ";
@@ -255,7 +257,8 @@ std::string runSteps(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
         if (op.call == Call::QiId && want.status == WLC_OK && sim.read("qiid") != std::to_string(op.arg))
             fail << "qiid reads \"" << sim.read("qiid") << "\"; ";
         const bool bound = sim.state()["driver"] == "bound";
-        if (bound != model.bound()) fail << "driver " << (bound ? "bound" : "unbound") << ", the model says otherwise; ";
+        if (bound != model.bound())
+            fail << "driver " << (bound ? "bound" : "unbound") << ", the model says otherwise; ";
         if (fail.str().size() > prefix) return fail.str();
     }
     return "";
@@ -290,7 +293,8 @@ std::string runSession(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
     std::string result;
     char buf[4096];
     ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
+    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+        result.append(buf, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -302,7 +306,8 @@ std::string runSession(wlctest::SimHarness &sim, const std::vector<Op> &ops) {
 bool writeSession(const std::string &path, const std::vector<Op> &ops) {
     std::ofstream out(path);
     out << "# one library call a line, run by the session model test (see tests/model/README.md)\n";
-    for (const Op &op : ops) out << toLine(op) << "\n";
+    for (const Op &op : ops)
+        out << toLine(op) << "\n";
     return static_cast<bool>(out);
 }
 

@@ -102,9 +102,8 @@ TEST(Log, LevelSelectsLowestPriorityShown) {
         const char *shown;  // priority letters that get through
     };
     const Case cases[] = {
-        {"verbose", "VDIWEF"}, {"debug", "DIWEF"}, {"info", "IWEF"}, {"warn", "WEF"},
-        {"error", "EF"},       {"silent", ""},     {nullptr, "IWEF"}, {"", "IWEF"},
-        {"loud", "IWEF"},
+        {"verbose", "VDIWEF"}, {"debug", "DIWEF"}, {"info", "IWEF"}, {"warn", "WEF"},  {"error", "EF"},
+        {"silent", ""},        {nullptr, "IWEF"},  {"", "IWEF"},     {"loud", "IWEF"},
     };
     const struct {
         int priority;
@@ -124,7 +123,8 @@ TEST(Log, LevelSelectsLowestPriorityShown) {
             // Debug-only work is skipped by this answer: it must match the line.
             EXPECT_EQ(wlc::logShown(p.priority), shown) << p.letter;
             if (shown) {
-                expected.push_back(std::string(1, p.letter) + "/wlcproto: m" + std::to_string(p.priority) + "\n");
+                expected.push_back(std::string(1, p.letter) + "/wlcproto: m" + std::to_string(p.priority) +
+                                   "\n");
             }
         }
         EXPECT_EQ(stderrRecords.records(), expected);

@@ -33,7 +33,8 @@ Reading read(const char *name, const char *defaultValue) {
     reading.length = propertyGet(name, buffer, defaultValue);
     reading.value = std::string(buffer, strnlen(buffer, kPropertyValueMax));
     reading.guardIntact = true;
-    for (size_t i = kPropertyValueMax; i < sizeof buffer; ++i) reading.guardIntact &= buffer[i] == '#';
+    for (size_t i = kPropertyValueMax; i < sizeof buffer; ++i)
+        reading.guardIntact &= buffer[i] == '#';
     return reading;
 }
 
@@ -130,7 +131,8 @@ TEST(AndroidProperties, ValueOrDefaultOfAtMostNinetyOneCharacters) {
         const std::string &expected;
     };
     const std::string set = "/vendor/wlc", blank = " ", none;
-    const std::string wireless = "/sys/class/power_supply/wireless", battery = "/sys/class/power_supply/battery";
+    const std::string wireless = "/sys/class/power_supply/wireless",
+                      battery = "/sys/class/power_supply/battery";
     const Case cases[] = {
         {"set", set.c_str(), "/default", set},
         {"unset", nullptr, wireless.c_str(), wireless},

@@ -54,7 +54,6 @@ protected:
         wlctest::setTracedTags(0);
         LibraryTest::TearDown();
     }
-
 };
 
 // Each request is one slice, with its done-flag waits nested inside, named
@@ -66,15 +65,18 @@ TEST_F(TraceTest, EachRequestIsASliceWithItsWaitsInside) {
         Events expected;
     };
     const Case cases[] = {
-        {"proprietary", [] { return prop(1000); },
+        {"proprietary",
+         [] { return prop(1000); },
          {"B sendPropRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 1000 ms", "E",
           "E"}},
-        {"bidirectional", bidi,
+        {"bidirectional",
+         bidi,
          {"B sendBidiRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 30000 ms", "E",
           "E"}},
-        {"authentication", [] { return auth(500); },
-         {"B sendWpcAuthRequest", "B wait txdone, timeout 20000 ms", "E", "B wait rxdone, timeout 500 ms", "E",
-          "E"}},
+        {"authentication",
+         [] { return auth(500); },
+         {"B sendWpcAuthRequest", "B wait txdone, timeout 20000 ms", "E", "B wait rxdone, timeout 500 ms",
+          "E", "E"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,13 +112,22 @@ TEST_F(TraceTest, FailedRequestsEndEverySlice) {
         Events events;
     };
     const Case cases[] = {
-        {"not ready", [](const wlctest::DriverDir &d) { d.write("wpc_ready", "0\n"); }, WLC_ERR_IO,
+        {"not ready",
+         [](const wlctest::DriverDir &d) { d.write("wpc_ready", "0\n"); },
+         WLC_ERR_IO,
          {"B sendPropRequest", "E"}},
-        {"no answer", [](const wlctest::DriverDir &d) { d.write("rxdone", "0"); }, WLC_ERR_TIMEOUT,
-         {"B sendPropRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 0 ms", "E", "E"}},
-        {"bad answer", [](const wlctest::DriverDir &d) { wlctest::stageAnswer(d, bytes({0x25, 0x00, 0x00})); },
+        {"no answer",
+         [](const wlctest::DriverDir &d) { d.write("rxdone", "0"); },
+         WLC_ERR_TIMEOUT,
+         {"B sendPropRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 0 ms", "E",
+          "E"}},
+        {"bad answer",
+         [](const wlctest::DriverDir &d) {
+             wlctest::stageAnswer(d, bytes({0x25, 0x00, 0x00}));
+         },
          WLC_ERR_CRC,
-         {"B sendPropRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 0 ms", "E", "E"}},
+         {"B sendPropRequest", "B wait txdone, timeout 30000 ms", "E", "B wait rxdone, timeout 0 ms", "E",
+          "E"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,8 +6,8 @@
 // request that follows it.
 
 #include <ctime>
-#include <unistd.h>
 #include <ostream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -43,14 +43,16 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
     const FaultRow &row = GetParam();
     SimHarness sim;
     ASSERT_TRUE(sim.start()) << sim.error();
-    for (const std::string &command : row.beforeInit) ASSERT_TRUE(sim.command(command)) << command;
+    for (const std::string &command : row.beforeInit)
+        ASSERT_TRUE(sim.command(command)) << command;
 
     // A fresh process: no request has set the deadline yet, and the first
     // frame carries sequence number 1.
     runInFreshProcess([&] {
         armHangGuard(kHangGuardSeconds, row.name);
         ASSERT_EQ(initWlcProto(), 0);
-        for (const std::string &command : row.faults) ASSERT_TRUE(sim.command(command)) << command;
+        for (const std::string &command : row.faults)
+            ASSERT_TRUE(sim.command(command)) << command;
 
         const size_t callStart = sim.traceMark();
         WlcStatus status;
@@ -69,7 +71,8 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
         // send that the call left going out (its txdone could not be
         // waited on) has ended: until then the driver refuses a new one.
         ASSERT_TRUE(sim.command("clear"));
-        for (int i = 0; i < 200 && sim.state().value("sending", false); ++i) usleep(5000);
+        for (int i = 0; i < 200 && sim.state().value("sending", false); ++i)
+            usleep(5000);
         const size_t probeStart = sim.traceMark();
         long long probeCalledNs = 0;
         {

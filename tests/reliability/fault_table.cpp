@@ -55,23 +55,28 @@ std::vector<RequestFault> requestFaults() {
     return {
         {"none", {}, ok(), ok(), ok()},
         // The driver refuses stores.
-        {"refuse_txlen_EBUSY", {"fault refuse txlen EBUSY"},
+        {"refuse_txlen_EBUSY",
+         {"fault refuse txlen EBUSY"},
          failsKept(WLC_ERR_BUSY, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=16"}),
          failsKept(WLC_ERR_BUSY, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=16"}),
          failsKept(WLC_ERR_BUSY, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=16"})},
-        {"refuse_txlen_EOPNOTSUPP", {"fault refuse txlen EOPNOTSUPP"},
+        {"refuse_txlen_EOPNOTSUPP",
+         {"fault refuse txlen EOPNOTSUPP"},
          failsKept(WLC_ERR_NOT_SUPPORTED, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=95"}),
          failsKept(WLC_ERR_NOT_SUPPORTED, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=95"}),
          failsKept(WLC_ERR_NOT_SUPPORTED, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=95"})},
-        {"refuse_txlen_EIO", {"fault refuse txlen EIO"},
+        {"refuse_txlen_EIO",
+         {"fault refuse txlen EIO"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=5"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=5"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write txlen: {len}, ret=-1, errno=5"})},
-        {"refuse_txdata_EIO", {"fault refuse txdata EIO"},
+        {"refuse_txdata_EIO",
+         {"fault refuse txdata EIO"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/txdata, err 5: Input/output error"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/txdata, err 5: Input/output error"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/txdata, err 5: Input/output error"})},
-        {"refuse_txdata_EOPNOTSUPP", {"fault refuse txdata EOPNOTSUPP"},
+        {"refuse_txdata_EOPNOTSUPP",
+         {"fault refuse txdata EOPNOTSUPP"},
          failsKept(WLC_ERR_NOT_SUPPORTED,
                    {"E/wlcproto: Failed to write {dev}/txdata, err 95: Operation not supported"}),
          failsKept(WLC_ERR_NOT_SUPPORTED,
@@ -80,58 +85,84 @@ std::vector<RequestFault> requestFaults() {
                    {"E/wlcproto: Failed to write {dev}/txdata, err 95: Operation not supported"})},
         // The stream type is optional: a refused one is not examined.
         {"refuse_stream_EIO", {"fault refuse stream EIO"}, ok(), ok(), ok()},
-        {"refuse_authtype_EIO", {"fault refuse authtype EIO"}, ok(), ok(),
+        {"refuse_authtype_EIO",
+         {"fault refuse authtype EIO"},
+         ok(),
+         ok(),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to write {dev}/authtype, err 5: Input/output error"})},
-        {"refuse_ccreset_EIO", {"fault rxdone_never", "fault refuse ccreset EIO"},
+        {"refuse_ccreset_EIO",
+         {"fault rxdone_never", "fault refuse ccreset EIO"},
          timesOut({"E/wlcproto: Failed to write {dev}/ccreset, err 5: Input/output error",
                    "E/wlcproto: Error waiting for rx packet: 9"}),
          notRun(),
          timesOut({"E/wlcproto: Failed to write {dev}/ccreset, err 5: Input/output error",
                    "E/wlcproto: Error waiting for rx packet: 9"})},
         // Attributes that are missing.
-        {"missing_rxdata", {"fault missing rxdata"},
+        {"missing_rxdata",
+         {"fault missing rxdata"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxdata"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxdata"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxdata"})},
-        {"missing_txdata", {"fault missing txdata"},
+        {"missing_txdata",
+         {"fault missing txdata"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txdata"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txdata"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txdata"})},
-        {"missing_txlen", {"fault missing txlen"},
+        {"missing_txlen",
+         {"fault missing txlen"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txlen"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txlen"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for write: {dev}/txlen"})},
-        {"missing_txdone", {"fault missing txdone"},
-         failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}),
-         failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}),
-         failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"})},
-        {"missing_rxdone", {"fault missing rxdone"},
+        {"missing_txdone",
+         {"fault missing txdone"},
+         failsKept(WLC_ERR_IO,
+                   {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}),
+         failsKept(WLC_ERR_IO,
+                   {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}),
+         failsKept(WLC_ERR_IO,
+                   {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"})},
+        {"missing_rxdone",
+         {"fault missing rxdone"},
          failsKept(WLC_ERR_IO,
                    {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}),
          failsKept(WLC_ERR_IO,
                    {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}),
          failsKept(WLC_ERR_IO,
                    {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"})},
-        {"missing_rxlen", {"fault missing rxlen"},
+        {"missing_rxlen",
+         {"fault missing rxlen"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxlen"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxlen"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Cannot open for read: {dev}/rxlen"})},
         {"missing_stream", {"fault missing stream"}, ok(), ok(), ok()},
         {"missing_authtype", {"fault missing authtype"}, ok(), ok(), failsKept(WLC_ERR_NOT_FOUND, {})},
         {"missing_wpc_ready", {"fault missing wpc_ready"}, ok(), ok(), ok()},
-        {"missing_ccreset", {"fault rxdone_never", "fault missing ccreset"},
-         timesOut({"E/wlcproto: Cannot open ccreset path: {dev}/ccreset", "E/wlcproto: Error waiting for rx packet: 9"}),
+        {"missing_ccreset",
+         {"fault rxdone_never", "fault missing ccreset"},
+         timesOut({"E/wlcproto: Cannot open ccreset path: {dev}/ccreset",
+                   "E/wlcproto: Error waiting for rx packet: 9"}),
          notRun(),
-         timesOut({"E/wlcproto: Cannot open ccreset path: {dev}/ccreset", "E/wlcproto: Error waiting for rx packet: 9"})},
+         timesOut({"E/wlcproto: Cannot open ccreset path: {dev}/ccreset",
+                   "E/wlcproto: Error waiting for rx packet: 9"})},
         // Done flags. txdone never rising is only seen after the fixed
         // transmit wait: 20 s on the authentication stream, the shortest.
-        {"txdone_never", {"fault txdone_never"}, notRun(), notRun(),
+        {"txdone_never",
+         {"fault txdone_never"},
+         notRun(),
+         notRun(),
          timesOut({"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for txdone: 9"})},
-        {"rxdone_never", {"fault rxdone_never"}, timesOut(kReceiveTimeout), notRun(), timesOut(kReceiveTimeout)},
+        {"rxdone_never",
+         {"fault rxdone_never"},
+         timesOut(kReceiveTimeout),
+         notRun(),
+         timesOut(kReceiveTimeout)},
         {"spurious_txdone", {"fault spurious_txdone 3"}, ok(), ok(), ok()},
         {"spurious_rxdone", {"fault spurious_rxdone 3"}, ok(), ok(), ok()},
-        {"spurious_rxdone_never", {"fault rxdone_never", "fault spurious_rxdone 2"}, timesOut(kReceiveTimeout),
-         notRun(), timesOut(kReceiveTimeout)},
+        {"spurious_rxdone_never",
+         {"fault rxdone_never", "fault spurious_rxdone 2"},
+         timesOut(kReceiveTimeout),
+         notRun(),
+         timesOut(kReceiveTimeout)},
         // The pad's answer. Authentication answers are raw bytes: frame
         // faults do not apply to them.
         {"bad_crc", {"fault bad_crc"}, framedOnlyCrc, framedOnlyCrc, ok()},
@@ -141,16 +172,21 @@ std::vector<RequestFault> requestFaults() {
         {"trailing_bytes", {"fault trailing_bytes 2"}, ok(), ok(), ok()},
         {"error_frame_5", {"fault error_frame 5"}, padError5, padError5, ok()},
         {"error_frame_0", {"fault error_frame 0"}, padError0, padError0, ok()},
-        {"rxlen_excess", {"fault rxlen_excess 1"},
+        {"rxlen_excess",
+         {"fault rxlen_excess 1"},
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to read data, expected 6, got 5"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to read data, expected 6, got 5"}),
          failsKept(WLC_ERR_IO, {"E/wlcproto: Failed to read data, expected 4, got 3"})},
-        {"rxlen_nodigits", {"fault rxlen_nodigits"},
+        {"rxlen_nodigits",
+         {"fault rxlen_nodigits"},
          failsKept(WLC_ERR_INVALID, {"E/wlcproto: Error parsing rxlen: 0"}),
          failsKept(WLC_ERR_INVALID, {"E/wlcproto: Error parsing rxlen: 0"}),
          failsKept(WLC_ERR_INVALID, {"E/wlcproto: Error parsing rxlen: 0"})},
         // Readiness: the bidirectional request does not ask.
-        {"wpc_not_ready", {"fault wpc_not_ready"}, failsKept(WLC_ERR_IO, {"W/wlcproto: WPC not ready"}), ok(),
+        {"wpc_not_ready",
+         {"fault wpc_not_ready"},
+         failsKept(WLC_ERR_IO, {"W/wlcproto: WPC not ready"}),
+         ok(),
          failsKept(WLC_ERR_IO, {"W/wlcproto: WPC not ready"})},
         {"authstart_busy", {"fault authstart_busy"}, ok(), ok(), ok()},
     };
@@ -166,12 +202,22 @@ struct StatusFault {
 };
 
 std::vector<StatusFault> statusFaults() {
-    const std::string noSerial = "E/wlcproto: Failed to open {psp}/serial_number, err 2: No such file or directory";
+    const std::string noSerial =
+        "E/wlcproto: Failed to open {psp}/serial_number, err 2: No such file or directory";
     return {
         {"none", {}, {}, Call::kPresent, WLC_OK, {}},
-        {"missing_serial_number", {}, {"fault missing serial_number"}, Call::kPresent, WLC_ERR_IO, {noSerial}},
+        {"missing_serial_number",
+         {},
+         {"fault missing serial_number"},
+         Call::kPresent,
+         WLC_ERR_IO,
+         {noSerial}},
         {"none", {}, {}, Call::kPtmc, WLC_OK, {}},
-        {"missing_ptmc_id", {}, {"fault missing ptmc_id"}, Call::kPtmc, WLC_ERR_IO,
+        {"missing_ptmc_id",
+         {},
+         {"fault missing ptmc_id"},
+         Call::kPtmc,
+         WLC_ERR_IO,
          {"E/wlcproto: Failed to open {dev}/ptmc_id, err 2: No such file or directory"}},
         {"none", {}, {}, Call::kAlignment, WLC_OK, {}},
         {"missing_alignment", {}, {"fault missing alignment"}, Call::kAlignment, WLC_ERR_INVALID, {}},
@@ -179,35 +225,76 @@ std::vector<StatusFault> statusFaults() {
         {"missing_features", {}, {"fault missing features"}, Call::kGetFeature, WLC_ERR_NOT_FOUND, {}},
         {"refuse_features_EINVAL", {}, {"fault refuse features EINVAL"}, Call::kGetFeature, WLC_OK, {}},
         {"none", {}, {}, Call::kSetFeature, WLC_OK, {}},
-        {"missing_features", {}, {"fault missing features"}, Call::kSetFeature, WLC_ERR_NOT_FOUND,
+        {"missing_features",
+         {},
+         {"fault missing features"},
+         Call::kSetFeature,
+         WLC_ERR_NOT_FOUND,
          {"E/wlcproto: Cannot find {dev}/features"}},
-        {"refuse_features_EINVAL", {}, {"fault refuse features EINVAL"}, Call::kSetFeature, WLC_ERR_IO,
+        {"refuse_features_EINVAL",
+         {},
+         {"fault refuse features EINVAL"},
+         Call::kSetFeature,
+         WLC_ERR_IO,
          {"E/wlcproto: Failed to write {dev}/features, err 22: Invalid argument"}},
-        {"missing_serial_number", {}, {"fault missing serial_number"}, Call::kSetFeature, WLC_ERR_IO, {noSerial}},
+        {"missing_serial_number",
+         {},
+         {"fault missing serial_number"},
+         Call::kSetFeature,
+         WLC_ERR_IO,
+         {noSerial}},
         {"none", {}, {}, Call::kInfo, WLC_OK, {}},
         {"missing_qispec", {}, {"fault missing qispec"}, Call::kInfo, WLC_ERR_NOT_SUPPORTED, {}},
         {"none", {}, {}, Call::kFanLevel, WLC_OK, {}},
-        {"missing_fan_level", {"fault missing fan_level", "fault missing battery/fan_level"}, {}, Call::kFanLevel,
-         WLC_ERR_NOT_FOUND, {}},
+        {"missing_fan_level",
+         {"fault missing fan_level", "fault missing battery/fan_level"},
+         {},
+         Call::kFanLevel,
+         WLC_ERR_NOT_FOUND,
+         {}},
         {"none", {}, {}, Call::kQiId, WLC_OK, {}},
-        {"missing_qiid", {}, {"fault missing qiid"}, Call::kQiId, WLC_ERR_IO,
+        {"missing_qiid",
+         {},
+         {"fault missing qiid"},
+         Call::kQiId,
+         WLC_ERR_IO,
          {"E/wlcproto: Cannot open for write: {dev}/qiid"}},
-        {"refuse_qiid_EIO", {}, {"fault refuse qiid EIO"}, Call::kQiId, WLC_ERR_IO,
+        {"refuse_qiid_EIO",
+         {},
+         {"fault refuse qiid EIO"},
+         Call::kQiId,
+         WLC_ERR_IO,
          {"E/wlcproto: Failed to write {dev}/qiid, err 5: Input/output error"}},
         {"none", {}, {}, Call::kFwUpdate, WLC_OK, {}},
-        {"missing_fwupdate_data", {}, {"fault missing fwupdate_data"}, Call::kFwUpdate, WLC_ERR_IO,
+        {"missing_fwupdate_data",
+         {},
+         {"fault missing fwupdate_data"},
+         Call::kFwUpdate,
+         WLC_ERR_IO,
          {"E/wlcproto: Failed to open {dev}/fwupdate_data, err 13: Permission denied"}},
-        {"refuse_fwupdate_data_EIO", {}, {"fault refuse fwupdate_data EIO"}, Call::kFwUpdate, WLC_ERR_IO,
+        {"refuse_fwupdate_data_EIO",
+         {},
+         {"fault refuse fwupdate_data EIO"},
+         Call::kFwUpdate,
+         WLC_ERR_IO,
          {"E/wlcproto: Failed to write {dev}/fwupdate_data, err 5: Input/output error"}},
         {"none", {}, {}, Call::kAuthStart, WLC_OK, {}},
         {"authstart_busy", {}, {"fault authstart_busy"}, Call::kAuthStart, WLC_ERR_BUSY, {}},
-        {"missing_authstart", {}, {"fault missing authstart"}, Call::kAuthStart, WLC_OK,
+        {"missing_authstart",
+         {},
+         {"fault missing authstart"},
+         Call::kAuthStart,
+         WLC_OK,
          {"W/wlcproto: Cannot open authstart path: {dev}/authstart"}},
         // The start is not examined; the driver's answer is what counts.
         {"refuse_authstart_EIO", {}, {"fault refuse authstart EIO"}, Call::kAuthStart, WLC_ERR_IO, {}},
         // Request faults leave the status calls alone.
-        {"request_faults", {}, {"fault bad_crc", "fault refuse txlen EBUSY", "fault wpc_not_ready"},
-         Call::kPresent, WLC_OK, {}},
+        {"request_faults",
+         {},
+         {"fault bad_crc", "fault refuse txlen EBUSY", "fault wpc_not_ready"},
+         Call::kPresent,
+         WLC_OK,
+         {}},
     };
 }
 
@@ -225,9 +312,15 @@ std::vector<FaultRow> buildMatrix() {
         for (const auto &[call, outcome] : kinds) {
             if (!outcome->run) continue;
             std::vector<std::string> lines = outcome->lines;
-            for (std::string &line : lines) replaceAll(line, "{len}", call == Call::kAuth ? "3" : "5");
-            rows.push_back({std::string(callName(call)) + "_" + fault.name, {}, fault.faults, call, outcome->status,
-                            lines, outcome->deadline});
+            for (std::string &line : lines)
+                replaceAll(line, "{len}", call == Call::kAuth ? "3" : "5");
+            rows.push_back({std::string(callName(call)) + "_" + fault.name,
+                            {},
+                            fault.faults,
+                            call,
+                            outcome->status,
+                            lines,
+                            outcome->deadline});
         }
     }
     for (const StatusFault &fault : statusFaults()) {
@@ -283,9 +376,10 @@ WlcStatus runCall(Call call) {
     switch (call) {
     case Call::kProp:
     case Call::kBidi:
-        status = call == Call::kProp
-                     ? sendPropRequest(0x05, payload, sizeof payload, response, &responseLength, kReceiveTimeoutMs)
-                     : sendBidiRequest(0x05, payload, sizeof payload, response, &responseLength);
+        status =
+            call == Call::kProp
+                ? sendPropRequest(0x05, payload, sizeof payload, response, &responseLength, kReceiveTimeoutMs)
+                : sendBidiRequest(0x05, payload, sizeof payload, response, &responseLength);
         if (status == WLC_OK) {
             EXPECT_EQ(std::string(reinterpret_cast<char *>(response), responseLength), "\x01\x02");
         } else {
@@ -294,7 +388,8 @@ WlcStatus runCall(Call call) {
         }
         return status;
     case Call::kAuth:
-        status = sendWpcAuthRequest(0x1b, message, sizeof message, response, &responseLength, kReceiveTimeoutMs);
+        status =
+            sendWpcAuthRequest(0x1b, message, sizeof message, response, &responseLength, kReceiveTimeoutMs);
         if (status == WLC_OK) {
             EXPECT_EQ(std::string(reinterpret_cast<char *>(response), responseLength), "\xa1\xa2\xa3");
         } else {
@@ -369,7 +464,8 @@ std::string expandPaths(const std::string &line, const SimHarness &sim) {
 
 std::vector<std::string> expandPaths(const std::vector<std::string> &lines, const SimHarness &sim) {
     std::vector<std::string> out;
-    for (const std::string &line : lines) out.push_back(expandPaths(line, sim));
+    for (const std::string &line : lines)
+        out.push_back(expandPaths(line, sim));
     return out;
 }
 
@@ -395,7 +491,8 @@ long long lastDriverAccessNs(const std::vector<nlohmann::json> &events) {
 
 long long firstPacedAccessNs(const std::vector<nlohmann::json> &events) {
     for (const nlohmann::json &event : events) {
-        if (isDriverAccess(event) && event.value("attr", "") != "wpc_ready") return event.value("ts_ns", -1LL);
+        if (isDriverAccess(event) && event.value("attr", "") != "wpc_ready")
+            return event.value("ts_ns", -1LL);
     }
     return -1;
 }

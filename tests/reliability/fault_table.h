@@ -36,9 +36,9 @@ enum class Call {
 enum class Deadline { kKept, kMoved };
 
 struct FaultRow {
-    std::string name;                   // test name: call and fault
-    std::vector<std::string> beforeInit; // commands that must precede initWlcProto
-    std::vector<std::string> faults;    // control commands
+    std::string name;                     // test name: call and fault
+    std::vector<std::string> beforeInit;  // commands that must precede initWlcProto
+    std::vector<std::string> faults;      // control commands
     Call call;
     WlcStatus status;
     // Lines at info priority and above, exactly; "{dev}" stands for the

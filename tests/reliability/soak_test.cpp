@@ -64,13 +64,15 @@ std::vector<const FaultRow *> soakRows() {
     std::vector<const FaultRow *> rows;
     for (const FaultRow &row : faultMatrix()) {
         if (!row.beforeInit.empty()) continue;
-        if (std::find(row.faults.begin(), row.faults.end(), "fault txdone_never") != row.faults.end()) continue;
+        if (std::find(row.faults.begin(), row.faults.end(), "fault txdone_never") != row.faults.end())
+            continue;
         rows.push_back(&row);
     }
     return rows;
 }
 
-std::vector<nlohmann::json> eventsWithin(const std::vector<nlohmann::json> &trace, long long from, long long to) {
+std::vector<nlohmann::json> eventsWithin(const std::vector<nlohmann::json> &trace, long long from,
+                                         long long to) {
     std::vector<nlohmann::json> out;
     for (const nlohmann::json &event : trace) {
         const long long ts = event.is_object() ? event.value("ts_ns", -1LL) : -1;
@@ -97,7 +99,8 @@ TEST(Soak, MixedCallsUnderRandomFaultsKeepStatusResourcesAndPacing) {
 
         LogCapture quiet("silent");
         // Warm up: stdio and the library reach their steady state.
-        for (Call call : {Call::kProp, Call::kBidi, Call::kAuth, Call::kPresent, Call::kFwUpdate}) runCall(call);
+        for (Call call : {Call::kProp, Call::kBidi, Call::kAuth, Call::kPresent, Call::kFwUpdate})
+            runCall(call);
 
         const std::set<int> descriptorsBefore = openDescriptors();
         const size_t heapBefore = mallinfo2().uordblks;
@@ -111,7 +114,8 @@ TEST(Soak, MixedCallsUnderRandomFaultsKeepStatusResourcesAndPacing) {
             // authentication message, and a bidirectional request, which
             // sets no stream, would then go out as one.
             ASSERT_TRUE(sim.command("reset"));
-            for (const std::string &command : row.faults) ASSERT_TRUE(sim.command(command)) << command;
+            for (const std::string &command : row.faults)
+                ASSERT_TRUE(sim.command(command)) << command;
             Record record{&row, WLC_OK, monotonicNs(), 0};
             record.status = runCall(row.call);
             record.endNs = monotonicNs();
@@ -155,14 +159,16 @@ TEST(Soak, MixedCallsUnderRandomFaultsKeepStatusResourcesAndPacing) {
         EXPECT_GT(pairs, kCalls / 4) << "too few paced pairs to say anything";
 
         std::string kindText, statusText;
-        for (const auto &[name, count] : kinds) kindText += " " + name + "=" + std::to_string(count);
+        for (const auto &[name, count] : kinds)
+            kindText += " " + name + "=" + std::to_string(count);
         for (const auto &[status, count] : statuses) {
             statusText += " " + std::to_string(status) + ":" + std::to_string(count);
         }
         printf("soak: %d calls in %.1f s, seed %u;%s\n", kCalls, elapsedS, kSeed, kindText.c_str());
         printf("soak: statuses%s\n", statusText.c_str());
         printf("soak: pacing gap min %.1f ms over %d pairs; descriptors %+ld; heap %+ld B; rss %+ld KiB%s\n",
-               minGapMs, pairs, static_cast<long>(descriptorsAfter.size()) - static_cast<long>(descriptorsBefore.size()),
+               minGapMs, pairs,
+               static_cast<long>(descriptorsAfter.size()) - static_cast<long>(descriptorsBefore.size()),
                heapGrowth, rssGrowth, kPlainAllocator ? "" : " (sanitizer allocator: memory not judged)");
         fflush(stdout);
     });

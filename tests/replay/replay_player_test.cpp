@@ -20,8 +20,7 @@ namespace {
 const std::string kDev = "/sys/class/power_supply/wireless/device/";
 
 // One strace line of process 10 at 10:00:00 plus `ms` milliseconds.
-std::string at(int ms, const std::string &call)
-{
+std::string at(int ms, const std::string &call) {
     char stamp[32];
     snprintf(stamp, sizeof stamp, "10 10:00:%02d.%06d ", ms / 1000, (ms % 1000) * 1000);
     return stamp + call + "\n";
@@ -31,16 +30,14 @@ std::string fd(const std::string &attr) { return "3<" + kDev + attr + ">"; }
 
 class ReplayPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char dir[] = "/tmp/replay-player-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         capture_ = dir_ + "/capture.log";
         sim_ = std::make_unique<wlcsim::Simulator>([this](void *) { ++wakes_; }, [](void *) {});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         sim_.reset();
         unlink(capture_.c_str());
         unlink((dir_ + "/trace.jsonl").c_str());
@@ -48,8 +45,7 @@ protected:
     }
 
     // Loads `text` as the capture; "" or the load error.
-    std::string load(const std::string &text, bool strict = false)
-    {
+    std::string load(const std::string &text, bool strict = false) {
         std::ofstream(capture_) << text;
         sim_->configure(wlcsim::Settings());
         std::string error;
@@ -59,48 +55,40 @@ protected:
         return err;
     }
 
-    int open(const std::string &attr, int flags, uint64_t *fh)
-    {
+    int open(const std::string &attr, int flags, uint64_t *fh) {
         return sim_->open("/wireless/device/" + attr, flags, fh);
     }
-    int lookup(const std::string &attr)
-    {
+    int lookup(const std::string &attr) {
         struct stat st;
         return sim_->getattr("/wireless/device/" + attr, &st);
     }
-    std::string read(uint64_t fh, int *result = nullptr, size_t size = 4096)
-    {
+    std::string read(uint64_t fh, int *result = nullptr, size_t size = 4096) {
         char buf[4096];
         int n = sim_->read(fh, buf, size, 0);
-        if (result)
-            *result = n;
+        if (result) *result = n;
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
     }
     int write(uint64_t fh, const std::string &data) { return sim_->write(fh, data.data(), data.size(), 0); }
     // True when the poll reports the attribute changed (POLLPRI).
-    bool changed(uint64_t fh)
-    {
+    bool changed(uint64_t fh) {
         unsigned revents = 0;
         EXPECT_EQ(sim_->poll(fh, &handle_, &revents), 0);
         return (revents & POLLPRI) != 0;
     }
-    nlohmann::json replayState()
-    {
+    nlohmann::json replayState() {
         uint64_t fh = 0;
         EXPECT_EQ(sim_->open("/control/state", O_RDONLY, &fh), 0);
         nlohmann::json state = nlohmann::json::parse(read(fh));
         sim_->release(fh);
         return state["replay"];
     }
-    std::vector<nlohmann::json> traceEvents(const std::string &ev)
-    {
+    std::vector<nlohmann::json> traceEvents(const std::string &ev) {
         std::vector<nlohmann::json> events;
         std::ifstream in(dir_ + "/trace.jsonl");
         std::string line;
         while (std::getline(in, line)) {
             nlohmann::json e = nlohmann::json::parse(line);
-            if (e["ev"] == ev)
-                events.push_back(e);
+            if (e["ev"] == ev) events.push_back(e);
         }
         return events;
     }
@@ -111,17 +99,19 @@ protected:
     int handle_ = 0;
 };
 
-TEST_F(ReplayPlayerTest, AnswersEveryAccessAsTheRecordedDriverDid)
-{
-    ASSERT_EQ(load(at(0, "openat(AT_FDCWD, \"" + kDev + "txlen\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txlen")) +
-                   at(1, "write(" + fd("txlen") + ", \"5\", 1) = -1 EBUSY (Device or resource busy)") +
-                   at(2, "close(" + fd("txlen") + ") = 0") +
-                   at(3, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen")) +
-                   at(4, "read(" + fd("rxlen") + ", \"7\\n\", 4096) = 2") +
-                   at(5, "openat(AT_FDCWD, \"" + kDev + "rxdata\", O_RDONLY) = -1 ENOENT (No such file or directory)") +
-                   at(6, "openat(AT_FDCWD, \"" + kDev + "features\", O_RDWR) = -1 EACCES (Permission denied)") +
-                   "garbage\n"),
-              "");
+TEST_F(ReplayPlayerTest, AnswersEveryAccessAsTheRecordedDriverDid) {
+    ASSERT_EQ(
+        load(at(0,
+                "openat(AT_FDCWD, \"" + kDev + "txlen\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txlen")) +
+             at(1, "write(" + fd("txlen") + ", \"5\", 1) = -1 EBUSY (Device or resource busy)") +
+             at(2, "close(" + fd("txlen") + ") = 0") +
+             at(3, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen")) +
+             at(4, "read(" + fd("rxlen") + ", \"7\\n\", 4096) = 2") +
+             at(5, "openat(AT_FDCWD, \"" + kDev +
+                       "rxdata\", O_RDONLY) = -1 ENOENT (No such file or directory)") +
+             at(6, "openat(AT_FDCWD, \"" + kDev + "features\", O_RDWR) = -1 EACCES (Permission denied)") +
+             "garbage\n"),
+        "");
     uint64_t fh = 0;
     EXPECT_EQ(lookup("txlen"), 0);
     ASSERT_EQ(open("txlen", O_WRONLY, &fh), 0);
@@ -150,23 +140,24 @@ TEST_F(ReplayPlayerTest, AnswersEveryAccessAsTheRecordedDriverDid)
 // writing (step 1, line 1).
 const std::string kRecorded =
     at(0, "openat(AT_FDCWD, \"" + kDev + "txdata\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txdata")) +
-    at(1, "write(" + fd("txdata") + ", \"\\x01\\x02\", 2) = 2") +
-    at(2, "close(" + fd("txdata") + ") = 0") +
+    at(1, "write(" + fd("txdata") + ", \"\\x01\\x02\", 2) = 2") + at(2, "close(" + fd("txdata") + ") = 0") +
     at(3, "openat(AT_FDCWD, \"" + kDev + "txlen\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = " + fd("txlen"));
 
-TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides)
-{
+TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
     const struct {
         const char *name;
-        std::vector<std::pair<std::string, std::string>> accesses; // attribute, bytes to write ("" opens)
+        std::vector<std::pair<std::string, std::string>> accesses;  // attribute, bytes to write ("" opens)
         std::string message;
     } cases[] = {
-        {"other bytes", {{"txdata", ""}, {"txdata", "\x01\x03"}},
+        {"other bytes",
+         {{"txdata", ""}, {"txdata", "\x01\x03"}},
          "step 2 (CAPTURE:2): expected write txdata 0102, got write txdata 0103"},
         {"out of order", {{"txlen", ""}}, "step 1 (CAPTURE:1): expected open txdata w, got open txlen w"},
-        {"another kind", {{"txdata", ""}, {"txdata", "R"}},
+        {"another kind",
+         {{"txdata", ""}, {"txdata", "R"}},
          "step 2 (CAPTURE:2): expected write txdata 0102, got read txdata"},
-        {"not in the recording", {{"txdata", ""}, {"txdata", "\x01\x02"}, {"txlen", ""}, {"txdata", ""}},
+        {"not in the recording",
+         {{"txdata", ""}, {"txdata", "\x01\x02"}, {"txlen", ""}, {"txdata", ""}},
          "step 4 (CAPTURE:4): expected end of recording, got open txdata w"},
     };
     for (const auto &c : cases) {
@@ -196,13 +187,12 @@ TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides)
     }
 }
 
-TEST_F(ReplayPlayerTest, AfterADivergenceThePadModelAnswers)
-{
+TEST_F(ReplayPlayerTest, AfterADivergenceThePadModelAnswers) {
     ASSERT_EQ(load(kRecorded), "");
     testing::internal::CaptureStderr();
     uint64_t fh = 0;
     ASSERT_EQ(open("txdata", O_WRONLY, &fh), 0);
-    EXPECT_EQ(write(fh, "\x09"), 1); // diverges; the model stores it
+    EXPECT_EQ(write(fh, "\x09"), 1);  // diverges; the model stores it
     EXPECT_EQ(open("wpc_ready", O_RDONLY, &fh), 0);
     EXPECT_EQ(read(fh), "1\n");
     EXPECT_EQ(lookup("txlen"), 0);
@@ -210,8 +200,7 @@ TEST_F(ReplayPlayerTest, AfterADivergenceThePadModelAnswers)
     EXPECT_EQ(replayState()["divergences"], 1);
 }
 
-TEST_F(ReplayPlayerTest, StrictRefusesEveryLaterAccess)
-{
+TEST_F(ReplayPlayerTest, StrictRefusesEveryLaterAccess) {
     ASSERT_EQ(load(kRecorded, true), "");
     testing::internal::CaptureStderr();
     uint64_t fh = 0, other = 0;
@@ -232,17 +221,19 @@ TEST_F(ReplayPlayerTest, StrictRefusesEveryLaterAccess)
     EXPECT_EQ(state["played"], 1);
 }
 
-TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever)
-{
+TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever) {
     // txdone rose 300 ms after the library read it; rxdone never did.
     ASSERT_EQ(load(at(0, "openat(AT_FDCWD, \"" + kDev + "txdone\", O_RDONLY) = " + fd("txdone")) +
                    at(1, "read(" + fd("txdone") + ", \"0\", 1) = 1") +
-                   at(2, "poll([{fd=" + fd("txdone") + ", events=POLLPRI|POLLERR}], 1, 30000) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) <0.299000>") +
+                   at(2, "poll([{fd=" + fd("txdone") +
+                             ", events=POLLPRI|POLLERR}], 1, 30000) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) "
+                             "<0.299000>") +
                    at(301, "openat(AT_FDCWD, \"" + kDev + "txdone\", O_RDONLY) = " + fd("txdone")) +
                    at(302, "read(" + fd("txdone") + ", \"1\", 1) = 1") +
                    at(303, "openat(AT_FDCWD, \"" + kDev + "rxdone\", O_RDONLY) = " + fd("rxdone")) +
                    at(304, "read(" + fd("rxdone") + ", \"0\", 1) = 1") +
-                   at(305, "poll([{fd=" + fd("rxdone") + ", events=POLLPRI|POLLERR}], 1, 200) = 0 (Timeout) <0.200000>")),
+                   at(305, "poll([{fd=" + fd("rxdone") +
+                               ", events=POLLPRI|POLLERR}], 1, 200) = 0 (Timeout) <0.200000>")),
               "");
     uint64_t fh = 0;
     ASSERT_EQ(open("txdone", O_RDONLY, &fh), 0);
@@ -253,7 +244,7 @@ TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(wakes_, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-    EXPECT_TRUE(changed(fh)); // the same poll call, asking again after the wake
+    EXPECT_TRUE(changed(fh));  // the same poll call, asking again after the wake
     sim_->release(fh);
     ASSERT_EQ(open("txdone", O_RDONLY, &fh), 0);
     EXPECT_EQ(read(fh), "1");
@@ -270,11 +261,10 @@ TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever)
     EXPECT_EQ(replayState()["divergences"], 0);
 }
 
-TEST_F(ReplayPlayerTest, ACaptureWithoutDriverAccessIsRefused)
-{
+TEST_F(ReplayPlayerTest, ACaptureWithoutDriverAccessIsRefused) {
     EXPECT_EQ(load("1 10:00:00.000001 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\nnonsense\n"),
               capture_ + ": no driver attribute access in this capture (2 lines, 1 not understood)");
     EXPECT_EQ(sim_->loadReplay(dir_ + "/none.log", false), dir_ + "/none.log: No such file or directory");
 }
 
-} // namespace
+}  // namespace

@@ -22,27 +22,25 @@ const char *const kStraceCommand =
 // prop, bidi and auth requests, a timeout with its channel reset, and a
 // refused txlen; every command's output and exit code in order. The faults
 // are what the recorded driver did; in a replay they change nothing.
-std::string session(const std::string &mount, const std::string &authMessage)
-{
+std::string session(const std::string &mount, const std::string &authMessage) {
     const std::string w = std::string(WLCCTL_BINARY) + " --dev-dir " + mount + "/wireless/device --psp-dir " +
                           mount + "/wireless --batt-dir " + mount + "/battery";
     const std::string ctl = mount + "/control/ctl";
-    return w + " prop 5 0102; echo rc=$?; " + w + " bidi 6 aabb; echo rc=$?; " + w + " auth send --timeout 300 25 " +
-           authMessage + "; echo rc=$?; echo 'fault rxdone_never' > " + ctl + "; " + w +
-           " prop --timeout 200 7 01; echo rc=$?; echo clear > " + ctl + "; echo 'fault refuse txlen EBUSY' > " +
-           ctl + "; " + w + " prop 5 03; echo rc=$?; echo clear > " + ctl;
+    return w + " prop 5 0102; echo rc=$?; " + w + " bidi 6 aabb; echo rc=$?; " + w +
+           " auth send --timeout 300 25 " + authMessage + "; echo rc=$?; echo 'fault rxdone_never' > " + ctl +
+           "; " + w + " prop --timeout 200 7 01; echo rc=$?; echo clear > " + ctl +
+           "; echo 'fault refuse txlen EBUSY' > " + ctl + "; " + w + " prop 5 03; echo rc=$?; echo clear > " +
+           ctl;
 }
 
 // Runs `script` with sh, optionally under `prefix`; stdout and stderr together.
-std::string run(const std::string &prefix, const std::string &script)
-{
+std::string run(const std::string &prefix, const std::string &script) {
     std::string quoted = "'";
     for (char c : script)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
     FILE *p = popen((prefix + " sh -c " + quoted + " 2>&1").c_str(), "r");
-    if (!p)
-        return "popen failed";
+    if (!p) return "popen failed";
     std::string out;
     char buf[4096];
     size_t n;
@@ -52,8 +50,7 @@ std::string run(const std::string &prefix, const std::string &script)
     return out;
 }
 
-std::string slurp(const std::string &path)
-{
+std::string slurp(const std::string &path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
@@ -63,8 +60,7 @@ std::string slurp(const std::string &path)
 class ReplayRoundTrip : public ::testing::Test {
 protected:
     // One recorded session for the whole suite, in both capture forms.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         char dir[] = "/tmp/replay-round-trip-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
@@ -73,14 +69,14 @@ protected:
         // LeakSanitizer cannot work under ptrace: the traced run of a
         // sanitizer build checks everything but leaks (the replayed run does).
         const char *asan = getenv("ASAN_OPTIONS");
-        const std::string env = "env ASAN_OPTIONS='" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+        const std::string env = "env ASAN_OPTIONS='" +
+                                std::string(asan && *asan ? std::string(asan) + ":" : "") +
                                 "detect_leaks=0' ";
         original_ = run(env + kStraceCommand + " -o " + straceLog(), session(sim.mountPoint(), "0a0b0c"));
         const std::string trace = slurp(sim.testbed().tracePath());
         std::ofstream(traceLog()) << trace;
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         unlink(straceLog().c_str());
         unlink(traceLog().c_str());
         rmdir(dir_.c_str());
@@ -95,8 +91,7 @@ protected:
 std::string ReplayRoundTrip::dir_;
 std::string ReplayRoundTrip::original_;
 
-TEST_F(ReplayRoundTrip, TheRecordedSessionRanAsPlanned)
-{
+TEST_F(ReplayRoundTrip, TheRecordedSessionRanAsPlanned) {
     // Each part of the session did what it is there for.
     EXPECT_NE(original_.find("0102\nrc=0\naabb\nrc=0\n0a0b0c\nrc=0\n"), std::string::npos) << original_;
     EXPECT_NE(original_.find("I/wlcproto: Run ccreset done\n"), std::string::npos) << original_;
@@ -106,8 +101,7 @@ TEST_F(ReplayRoundTrip, TheRecordedSessionRanAsPlanned)
         << original_;
 }
 
-TEST_F(ReplayRoundTrip, BothCaptureFormsReplayTheSameDriver)
-{
+TEST_F(ReplayRoundTrip, BothCaptureFormsReplayTheSameDriver) {
     for (const std::string &capture : {straceLog(), traceLog()}) {
         SCOPED_TRACE(capture);
         wlctest::SimHarness replay;
@@ -125,15 +119,13 @@ TEST_F(ReplayRoundTrip, BothCaptureFormsReplayTheSameDriver)
 
 // The replay's step number and capture line of the authentication
 // message's txdata write, found independently of the player.
-std::pair<size_t, size_t> authWriteStep(const std::string &path)
-{
+std::pair<size_t, size_t> authWriteStep(const std::string &path) {
     capture::Capture c;
     std::string error;
     EXPECT_TRUE(capture::readCaptureFile(path, &c, &error)) << error;
     size_t step = 0;
     for (const capture::CaptureStep &s : c.steps) {
-        if (s.kind == capture::StepKind::Close || s.kind == capture::StepKind::Seek)
-            continue;
+        if (s.kind == capture::StepKind::Close || s.kind == capture::StepKind::Seek) continue;
         ++step;
         if (s.kind == capture::StepKind::Write && s.role == "txdata" && s.bytes == "\x0a\x0b\x0c")
             return {step, s.line};
@@ -141,8 +133,7 @@ std::pair<size_t, size_t> authWriteStep(const std::string &path)
     return {0, 0};
 }
 
-TEST_F(ReplayRoundTrip, AChangedPayloadIsReportedAtItsStep)
-{
+TEST_F(ReplayRoundTrip, AChangedPayloadIsReportedAtItsStep) {
     for (const std::string &capture : {straceLog(), traceLog()}) {
         SCOPED_TRACE(capture);
         const auto where = authWriteStep(capture);
@@ -154,32 +145,30 @@ TEST_F(ReplayRoundTrip, AChangedPayloadIsReportedAtItsStep)
         // to its end on the pad model.
         EXPECT_EQ(output.substr(0, 20), "0102\nrc=0\naabb\nrc=0\n");
         EXPECT_NE(output.find("WLC_ERR_BUSY (12)\nrc=12\n"), std::string::npos) << output;
-        const std::string line = "replay diverged at step " + std::to_string(where.first) + " (" + capture + ":" +
-                                 std::to_string(where.second) +
+        const std::string line = "replay diverged at step " + std::to_string(where.first) + " (" + capture +
+                                 ":" + std::to_string(where.second) +
                                  "): expected write txdata 0a0b0c, got write txdata 0a0b0d";
         nlohmann::json state = replay.state()["replay"];
         EXPECT_EQ(state["divergences"], 1);
         EXPECT_EQ(state["first_divergence"], line);
         EXPECT_EQ(replay.traceEvents("divergence").size(), 1u);
         EXPECT_EQ(replay.stop(), 0);
-        EXPECT_NE(replay.simulatorLog().find("wlcsim: " + line + "\n"), std::string::npos) << replay.simulatorLog();
+        EXPECT_NE(replay.simulatorLog().find("wlcsim: " + line + "\n"), std::string::npos)
+            << replay.simulatorLog();
     }
 }
 
 // The session is recorded with strace: without it the suite skips (77), or
 // fails with WLC_REQUIRE_SIM=1, as it does without FUSE.
-bool requireStraceOrSkip()
-{
-    if (system("strace -V >/dev/null 2>&1") == 0)
-        return true;
+bool requireStraceOrSkip() {
+    if (system("strace -V >/dev/null 2>&1") == 0) return true;
     const bool required = wlctest::simulatorTestsRequired();
     fprintf(stderr, "%s: strace is not installed (scripts/install-deps.sh installs it)\n",
             required ? "FAIL" : "SKIP");
-    if (!required)
-        exit(wlctest::kSkipExitCode);
+    if (!required) exit(wlctest::kSkipExitCode);
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) { return wlctest::runSimulatorSuite(argc, argv, requireStraceOrSkip); }

@@ -138,11 +138,28 @@ struct MessageCase {
 void PrintTo(const MessageCase &c, std::ostream *out) { *out << c.id; }
 
 const MessageCase kMessageCases[] = {
-    {"LongestMessage", WLC_BUFFER_SIZE, false, false, WLC_OK, {"D/wlcproto: Received 5 bytes: ff ..."}, "400"},
+    {"LongestMessage",
+     WLC_BUFFER_SIZE,
+     false,
+     false,
+     WLC_OK,
+     {"D/wlcproto: Received 5 bytes: ff ..."},
+     "400"},
     {"EmptyMessage", 0, true, false, WLC_OK, {"D/wlcproto: Received 5 bytes: ff ..."}, "0"},
-    {"MessageTooLong", WLC_BUFFER_SIZE + 1, false, false, WLC_ERR_INVALID, {"E/wlcproto: Data too long: 0401"},
+    {"MessageTooLong",
+     WLC_BUFFER_SIZE + 1,
+     false,
+     false,
+     WLC_ERR_INVALID,
+     {"E/wlcproto: Data too long: 0401"},
      nullptr},
-    {"NullDataWithLength", 1, true, false, WLC_ERR_INVALID, {"E/wlcproto: No data for length: 0001"}, nullptr},
+    {"NullDataWithLength",
+     1,
+     true,
+     false,
+     WLC_ERR_INVALID,
+     {"E/wlcproto: No data for length: 0001"},
+     nullptr},
     {"NoResponseLength", 3, false, true, WLC_ERR_INVALID, {}, nullptr},
 };
 
@@ -155,7 +172,8 @@ TEST_P(AuthExchangeMessages, SizesAndPointersCheckedBeforeAnythingIsSent) {
     driver.write("wpc_ready", "1");
     if (c.status != WLC_OK) driver.remove("rxdata");
     Bytes message(WLC_BUFFER_SIZE + 1);
-    for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>(i * 13 + 5);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<uint8_t>(i * 13 + 5);
     size_t length = kResponseSize;
     LogCapture log;
     EXPECT_EQ(send(kAuthType, c.nullData ? nullptr : message.data(), c.length, true,
@@ -193,13 +211,34 @@ void PrintTo(const AnswerCase &c, std::ostream *out) { *out << c.id; }
 const AnswerCase kAnswerCases[] = {
     {"AnswerFillsTheCapacity", kRawAnswer, true, 5, WLC_OK, kRawAnswer, 5, {}, false},
     {"CapacityToSpare", kRawAnswer, true, 8, WLC_OK, kRawAnswer, 5, {}, false},
-    {"AnswerOneByteTooLong", kRawAnswer, true, 4, WLC_ERR_INVALID, "", 4,
-     {"E/wlcproto: Rxlen too large: 05 len=04"}, true},
+    {"AnswerOneByteTooLong",
+     kRawAnswer,
+     true,
+     4,
+     WLC_ERR_INVALID,
+     "",
+     4,
+     {"E/wlcproto: Rxlen too large: 05 len=04"},
+     true},
     {"NoResponse", kRawAnswer, false, 8, WLC_OK, "", 8, {}, false},
-    {"NoResponseStillChecksTheSize", kRawAnswer, false, 4, WLC_ERR_INVALID, "", 4,
-     {"E/wlcproto: Rxlen too large: 05 len=04"}, false},
-    {"ErrorFrameIsJustBytes", bytes({0x3F, 0x01, 0x05, 0x83}), true, 8, WLC_OK, bytes({0x3F, 0x01, 0x05, 0x83}),
-     4, {}, false},
+    {"NoResponseStillChecksTheSize",
+     kRawAnswer,
+     false,
+     4,
+     WLC_ERR_INVALID,
+     "",
+     4,
+     {"E/wlcproto: Rxlen too large: 05 len=04"},
+     false},
+    {"ErrorFrameIsJustBytes",
+     bytes({0x3F, 0x01, 0x05, 0x83}),
+     true,
+     8,
+     WLC_OK,
+     bytes({0x3F, 0x01, 0x05, 0x83}),
+     4,
+     {},
+     false},
 };
 
 class AuthExchangeAnswers : public AuthExchangeTest, public ::testing::WithParamInterface<AnswerCase> {};
@@ -240,13 +279,18 @@ void PrintTo(const TransferFailure &c, std::ostream *out) { *out << c.id; }
 
 const TransferFailure kTransferFailures[] = {
     {"AuthtypeAbsent", [](const DriverDir &d) { d.remove("authtype"); }, WLC_ERR_NOT_FOUND, {}},
-    {"AuthtypeRefused", [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); }, WLC_ERR_IO,
+    {"AuthtypeRefused",
+     [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); },
+     WLC_ERR_IO,
      {"E/wlcproto: Failed to write @authtype, err 28: No space left on device"}},
-    {"NoAnswerInTime", [](const DriverDir &d) { d.write("rxdone", "0"); }, WLC_ERR_TIMEOUT,
+    {"NoAnswerInTime",
+     [](const DriverDir &d) { d.write("rxdone", "0"); },
+     WLC_ERR_TIMEOUT,
      {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"}},
 };
 
-class AuthExchangeTransfer : public AuthExchangeTest, public ::testing::WithParamInterface<TransferFailure> {};
+class AuthExchangeTransfer : public AuthExchangeTest,
+                             public ::testing::WithParamInterface<TransferFailure> {};
 
 // A failed exchange hands its status back unchanged, with no log of its
 // own, copies nothing and leaves the pacing deadline alone.
@@ -283,8 +327,11 @@ TEST_F(AuthExchangeTest, AuthStartWritesOneAndJudgesTheReadBack) {
     };
     const StartCase cases[] = {
         {"stored and read back", [](const DriverDir &d) { d.write("authstart", "0"); }, WLC_OK, {}, true},
-        {"cannot be opened", [](const DriverDir &d) { d.makeUnopenable("authstart"); }, WLC_OK,
-         {"W/wlcproto: Cannot open authstart path: @authstart"}, false},
+        {"cannot be opened",
+         [](const DriverDir &d) { d.makeUnopenable("authstart"); },
+         WLC_OK,
+         {"W/wlcproto: Cannot open authstart path: @authstart"},
+         false},
         {"reads back nothing", linkTo("/dev/null"), WLC_ERR_IO, {}, false},
         {"reads back a zero byte", linkTo("/dev/zero"), WLC_ERR_IO, {}, false},
     };

@@ -69,7 +69,8 @@ TEST(AttributeFile, ReadLineTakesPiecesOfNineteen) {
         SCOPED_TRACE(piece);
         ASSERT_TRUE(stream.readLine(line));
         EXPECT_STREQ(line, piece);
-        for (size_t i = strlen(piece); i < sizeof line; ++i) EXPECT_EQ(line[i], '\0') << "at " << i;
+        for (size_t i = strlen(piece); i < sizeof line; ++i)
+            EXPECT_EQ(line[i], '\0') << "at " << i;
     }
     EXPECT_FALSE(stream.readLine(line));
     EXPECT_EQ(line[0], '\0');

@@ -96,7 +96,8 @@ TEST(AttributePaths, EveryPathIsAbsentBeforeSetUp) {
         SCOPED_TRACE(slot.name);
         EXPECT_EQ(attributePaths().*slot.member, nullptr);
     }
-    for (WlcInfoId index = 0; index <= wlc::kInfoCount; ++index) EXPECT_EQ(wlc::infoPath(index), nullptr);
+    for (WlcInfoId index = 0; index <= wlc::kInfoCount; ++index)
+        EXPECT_EQ(wlc::infoPath(index), nullptr);
 }
 
 TEST(AttributePaths, BuildsEveryPathFromItsDirectory) {
@@ -113,7 +114,8 @@ TEST(AttributePaths, DefaultsWhenPropertiesAreUnsetOrEmpty) {
     const bool fanLevelInDevice = access((defaults.device + "/fan_level").c_str(), F_OK) == 0;
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "unset");
-        for (const char *property : {wlctest::kDevDirProperty, wlctest::kPspDirProperty, wlctest::kBattDirProperty}) {
+        for (const char *property :
+             {wlctest::kDevDirProperty, wlctest::kPspDirProperty, wlctest::kBattDirProperty}) {
             wlctest::setProperty(property, empty ? "" : nullptr);
         }
         // Set-up does not look for the directories: it succeeds without them.
@@ -132,10 +134,8 @@ TEST(AttributePaths, FanLevelFallsBackToBatteryDirectory) {
         Dir expected;
     };
     const Case cases[] = {
-        {"device only", true, false, kDevice},
-        {"both", true, true, kDevice},
-        {"battery only", false, true, kBattery},
-        {"neither", false, false, kBattery},
+        {"device only", true, false, kDevice},   {"both", true, true, kDevice},
+        {"battery only", false, true, kBattery}, {"neither", false, false, kBattery},
         {"device again", true, false, kDevice},
     };
     DriverDir driver;
@@ -269,8 +269,8 @@ public:
         lowered.rlim_cur = addressSpaceInUse() + (16u << 20);
         if (setrlimit(RLIMIT_AS, &lowered) != 0) return false;
         const size_t probe = 64u << 20;
-        void *block = mmap(nullptr, probe, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *block =
+            mmap(nullptr, probe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         setrlimit(RLIMIT_AS, &saved);
         if (block == MAP_FAILED) return true;
         munmap(block, probe);
@@ -322,8 +322,9 @@ TEST(AttributePaths, FailedAllocationKeepsThePathsHeldBefore) {
             result = initWlcProto();
         }
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(log.text(), "D/wlcproto: Using DEV /other/device, PSP /other/wireless\n"
-                              "E/wlcproto: Could not alloc rxdata path\n");
+        EXPECT_EQ(log.text(),
+                  "D/wlcproto: Using DEV /other/device, PSP /other/wireless\n"
+                  "E/wlcproto: Could not alloc rxdata path\n");
         expectAllPaths(dirs, true);
     });
 }

@@ -33,7 +33,8 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusalCases[] = {
-    {"buffered, write and close", StoreBuffering::kStream, StoreCheck::kWriteAndClose, StoreOutcome::kRefused, 1},
+    {"buffered, write and close", StoreBuffering::kStream, StoreCheck::kWriteAndClose, StoreOutcome::kRefused,
+     1},
     {"buffered, write only", StoreBuffering::kStream, StoreCheck::kWrite, StoreOutcome::kStored, 1},
     {"unbuffered, write only", StoreBuffering::kUnbuffered, StoreCheck::kWrite, StoreOutcome::kRefused, -1},
     {"unbuffered, write and close", StoreBuffering::kUnbuffered, StoreCheck::kWriteAndClose,

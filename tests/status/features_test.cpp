@@ -62,7 +62,8 @@ TEST_F(FeaturesTest, SetWithoutChargerWritesNothing) {
         const char *serial;  // nullptr: no serial_number
         Lines log;
     } cases[] = {
-        {"no serial_number", nullptr,
+        {"no serial_number",
+         nullptr,
          {"E/wlcproto: Failed to open " + serial + ", err 2: No such file or directory"}},
         {"serial is null", "(null)\n", {"E/wlcproto: Serial is null"}},
         {"serial empty", "", {"E/wlcproto: Failed to get serial " + serial + ", err 0: Success"}},

@@ -30,8 +30,8 @@ std::string uploadLine(const std::string &text) {
 class UnreadableRecord {
 public:
     UnreadableRecord() {
-        page_ = mmap(nullptr, static_cast<size_t>(getpagesize()), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+        page_ =
+            mmap(nullptr, static_cast<size_t>(getpagesize()), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (page_ == MAP_FAILED) ADD_FAILURE() << "mmap failed";
     }
     ~UnreadableRecord() {
@@ -57,8 +57,8 @@ TEST_F(FwUpdateTest, OnlyBitZeroOfFlagsSelectsTheLongForm) {
         uint32_t flags;
         const std::string &text;
     } cases[] = {
-        {0, kShortText},          {1, kLongText},          {2, kShortText},
-        {3, kLongText},           {0xFFFFFFFE, kShortText}, {0xFFFFFFFF, kLongText},
+        {0, kShortText}, {1, kLongText},           {2, kShortText},
+        {3, kLongText},  {0xFFFFFFFE, kShortText}, {0xFFFFFFFF, kLongText},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flags);

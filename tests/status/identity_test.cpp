@@ -40,7 +40,8 @@ std::string withPath(std::string line, const std::string &path) {
 
 Lines withPath(const Lines &lines, const std::string &path) {
     Lines result;
-    for (const std::string &line : lines) result.push_back(withPath(line, path));
+    for (const std::string &line : lines)
+        result.push_back(withPath(line, path));
     return result;
 }
 
@@ -49,31 +50,73 @@ Lines withPath(const Lines &lines, const std::string &path) {
 TEST_F(IdentityTest, SerialNumberReadings) {
     const uint32_t kUntouched = 0xDEADBEEF;
     const ReadCase cases[] = {
-        {"eight digits", "12345678\n", WLC_OK, 0x12345678, 0x12,
+        {"eight digits",
+         "12345678\n",
+         WLC_OK,
+         0x12345678,
+         0x12,
          {"D/wlcproto: val=12345678 type=12 serial=12345678"}},
         {"zero logs nothing at first", "0\n", WLC_OK, 0, 7, {}},
         {"no hex digit", "xyz\n", WLC_OK, 0, 7, {}},
-        {"0x prefix and upper case", "0x1A2B3C4D\n", WLC_OK, 0x1A2B3C4D, 0x1A,
+        {"0x prefix and upper case",
+         "0x1A2B3C4D\n",
+         WLC_OK,
+         0x1A2B3C4D,
+         0x1A,
          {"D/wlcproto: val=1a2b3c4d type=1a serial=0x1A2B3C4D"}},
-        {"leading blanks", "  ff000001\n", WLC_OK, 0xFF000001, 0xFF,
+        {"leading blanks",
+         "  ff000001\n",
+         WLC_OK,
+         0xFF000001,
+         0xFF,
          {"D/wlcproto: val=ff000001 type=ff serial=  ff000001"}},
-        {"digits stop at a non-digit", "00c0ffeeg1\n", WLC_OK, 0xC0FFEE, 0x00,
+        {"digits stop at a non-digit",
+         "00c0ffeeg1\n",
+         WLC_OK,
+         0xC0FFEE,
+         0x00,
          {"D/wlcproto: val=c0ffee type=0 serial=00c0ffeeg1"}},
-        {"minus sign wraps", "-1\n", WLC_OK, 0xFFFFFFFF, 0xFF,
+        {"minus sign wraps",
+         "-1\n",
+         WLC_OK,
+         0xFFFFFFFF,
+         0xFF,
          {"D/wlcproto: val=ffffffffffffffff type=ff serial=-1"}},
-        {"no line end: last digit dropped", "12345678", WLC_OK, 0x1234567, 0x01,
+        {"no line end: last digit dropped",
+         "12345678",
+         WLC_OK,
+         0x1234567,
+         0x01,
          {"D/wlcproto: val=1234567 type=1 serial=1234567"}},
-        {"more than eight digits", "123456789abc\n", WLC_OK, 0x56789ABC, 0x56,
+        {"more than eight digits",
+         "123456789abc\n",
+         WLC_OK,
+         0x56789ABC,
+         0x56,
          {"D/wlcproto: val=123456789abc type=56 serial=123456789abc"}},
-        {"line cut after 19 characters", "00000000000ABCDEF12345\n", WLC_OK, 0xABCDEF1, 0x0A,
+        {"line cut after 19 characters",
+         "00000000000ABCDEF12345\n",
+         WLC_OK,
+         0xABCDEF1,
+         0x0A,
          {"D/wlcproto: val=abcdef1 type=a serial=00000000000ABCDEF1"}},
         {"line end only", "\n", WLC_OK, 0, 7, {}},
         {"null", "(null)\n", WLC_ERR_IO, kUntouched, 0xEE, {"E/wlcproto: Serial is null"}},
         {"null with more after it", "(null)x\n", WLC_OK, 0, 7, {}},
         {"null without line end", "(null)", WLC_OK, 0, 7, {}},
-        {"text starts with a NUL", std::string("\0" "12\n", 4), WLC_ERR_IO, kUntouched, 0xEE,
+        {"text starts with a NUL",
+         std::string("\0"
+                     "12\n",
+                     4),
+         WLC_ERR_IO,
+         kUntouched,
+         0xEE,
          {"E/wlcproto: Serial is invalid"}},
-        {"empty attribute", "", WLC_ERR_IO, kUntouched, 0xEE,
+        {"empty attribute",
+         "",
+         WLC_ERR_IO,
+         kUntouched,
+         0xEE,
          {"E/wlcproto: Failed to get serial %s, err 0: Success"}},
     };
     for (const ReadCase &c : cases) {
@@ -173,12 +216,27 @@ TEST_F(IdentityTest, ManufacturerCodeReadings) {
         {"null is not special", "(null)\n", WLC_OK, 0, {}},
         {"no line end", "abcd", WLC_OK, 0xABC, {"D/wlcproto: ptmc=0xabc"}},
         {"low 32 bits", "1ffffffff\n", WLC_OK, 0xFFFFFFFF, {"D/wlcproto: ptmc=0xffffffff"}},
-        {"text starts with a NUL", std::string("\0" "1\n", 3), WLC_ERR_IO, kUntouched,
+        {"text starts with a NUL",
+         std::string("\0"
+                     "1\n",
+                     3),
+         WLC_ERR_IO,
+         kUntouched,
          {"E/wlcproto: ptmc is invalid"}},
-        {"empty attribute", "", WLC_ERR_IO, kUntouched, {"E/wlcproto: Failed to get ptmc %s, err 0: Success"}},
-        {"missing", "<missing>", WLC_ERR_IO, kUntouched,
+        {"empty attribute",
+         "",
+         WLC_ERR_IO,
+         kUntouched,
+         {"E/wlcproto: Failed to get ptmc %s, err 0: Success"}},
+        {"missing",
+         "<missing>",
+         WLC_ERR_IO,
+         kUntouched,
          {"E/wlcproto: Failed to open %s, err 2: No such file or directory"}},
-        {"read error", "<dir>", WLC_ERR_IO, kUntouched,
+        {"read error",
+         "<dir>",
+         WLC_ERR_IO,
+         kUntouched,
          {"E/wlcproto: Failed to get ptmc %s, err 21: Is a directory"}},
     };
     for (const Case &c : cases) {
@@ -208,10 +266,8 @@ TEST_F(IdentityTest, ManufacturerCodeIsLoggedOncePerChangeOfAll64Bits) {
         uint32_t code;
         Lines log;
     } steps[] = {
-        {"1234\n", 0x1234, {"D/wlcproto: ptmc=0x1234"}},
-        {"1234\n", 0x1234, {}},
-        {"100001234\n", 0x1234, {"D/wlcproto: ptmc=0x1234"}},
-        {"100001234\n", 0x1234, {}},
+        {"1234\n", 0x1234, {"D/wlcproto: ptmc=0x1234"}},      {"1234\n", 0x1234, {}},
+        {"100001234\n", 0x1234, {"D/wlcproto: ptmc=0x1234"}}, {"100001234\n", 0x1234, {}},
         {"1234\n", 0x1234, {"D/wlcproto: ptmc=0x1234"}},
     };
     int index = 0;
@@ -256,8 +312,8 @@ TEST_F(IdentityTest, QiIdThatCannotBeStored) {
         wlctest::makeRefusingWrites(path);
         LogCapture log;
         EXPECT_EQ(setQiId(4660), WLC_ERR_IO);
-        EXPECT_EQ(log.text(),
-                  logText(Lines{"E/wlcproto: Failed to write " + path + ", err 28: No space left on device"}));
+        EXPECT_EQ(log.text(), logText(Lines{"E/wlcproto: Failed to write " + path +
+                                            ", err 28: No space left on device"}));
     }
 }
 
@@ -288,8 +344,9 @@ TEST(Identity, BeforeSetUp) {
     EXPECT_EQ(value, 0xDEADBEEFu);
     const std::string notOpened =
         "E/wlcproto: Failed to open (no path: initWlcProto has not run), err 2: No such file or directory";
-    EXPECT_EQ(log.text(), logText(Lines{notOpened, notOpened,
-                                        "E/wlcproto: Cannot open for write: (no path: initWlcProto has not run)"}));
+    EXPECT_EQ(log.text(),
+              logText(Lines{notOpened, notOpened,
+                            "E/wlcproto: Cannot open for write: (no path: initWlcProto has not run)"}));
 }
 
 }  // namespace

@@ -27,11 +27,14 @@ TEST_F(InfoTest, EachIndexReadsItsOwnAttribute) {
         WlcInfoId index;
         const char *attribute;
     } attributes[] = {
-        {WLC_INFO_QISPEC, "qispec"},       {WLC_INFO_COMPATIBILITY, "compatibility"},
-        {WLC_INFO_MAXPOWER, "maxpower"},   {WLC_INFO_NEGOPOWER, "negopower"},
+        {WLC_INFO_QISPEC, "qispec"},
+        {WLC_INFO_COMPATIBILITY, "compatibility"},
+        {WLC_INFO_MAXPOWER, "maxpower"},
+        {WLC_INFO_NEGOPOWER, "negopower"},
         {WLC_INFO_TXLIMITREASON, "txlimitreason"},
     };
-    for (const auto &a : attributes) driver.write(a.attribute, std::to_string(100 + a.index) + "\n");
+    for (const auto &a : attributes)
+        driver.write(a.attribute, std::to_string(100 + a.index) + "\n");
     for (const auto &a : attributes) {
         SCOPED_TRACE(a.attribute);
         int32_t value = kUntouched;
@@ -90,7 +93,8 @@ TEST_F(InfoTest, UnavailableValues) {
         {"missing", WLC_INFO_NEGOPOWER, [](const wlctest::DriverDir &d) { d.remove("negopower"); }},
         {"does not open", WLC_INFO_NEGOPOWER,
          [](const wlctest::DriverDir &d) { wlctest::makeExistingUnopenable(d.path("negopower")); }},
-        {"read error", WLC_INFO_NEGOPOWER, [](const wlctest::DriverDir &d) { d.makeUnopenable("negopower"); }},
+        {"read error", WLC_INFO_NEGOPOWER,
+         [](const wlctest::DriverDir &d) { d.makeUnopenable("negopower"); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,9 +189,13 @@ TEST_F(FanLevelTest, LevelThatCannotBeRead) {
         Lines log;
     } cases[] = {
         {"in neither directory", [](const std::string &) {}, WLC_ERR_NOT_FOUND, {}},
-        {"exists but does not open", [](const std::string &b) { wlctest::makeExistingUnopenable(b); },
-         WLC_ERR_INVALID, {}},
-        {"read error", [](const std::string &b) { ASSERT_EQ(mkdir(b.c_str(), 0755), 0); }, WLC_ERR_IO,
+        {"exists but does not open",
+         [](const std::string &b) { wlctest::makeExistingUnopenable(b); },
+         WLC_ERR_INVALID,
+         {}},
+        {"read error",
+         [](const std::string &b) { ASSERT_EQ(mkdir(b.c_str(), 0755), 0); },
+         WLC_ERR_IO,
          {"E/wlcproto: Error reading fan level"}},
     };
     ASSERT_EQ(driver.init(), 0);  // no fan_level in the device directory: battery path

@@ -4,7 +4,8 @@ namespace wlctest {
 
 std::string bytes(std::initializer_list<uint8_t> values) {
     std::string result;
-    for (uint8_t value : values) result.push_back(static_cast<char>(value));
+    for (uint8_t value : values)
+        result.push_back(static_cast<char>(value));
     return result;
 }
 

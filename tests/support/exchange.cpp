@@ -11,8 +11,8 @@ std::string answerFrame(uint8_t sequence, uint8_t type, const std::string &paylo
     frame.push_back(static_cast<char>((sequence << 5) | type));
     frame.push_back(static_cast<char>(payload.size()));
     frame += payload;
-    const uint8_t crc = crc8(0xFF, reinterpret_cast<const uint8_t *>(frame.data()),
-                             static_cast<uint32_t>(frame.size()));
+    const uint8_t crc =
+        crc8(0xFF, reinterpret_cast<const uint8_t *>(frame.data()), static_cast<uint32_t>(frame.size()));
     frame.push_back(static_cast<char>(crc));
     return frame;
 }

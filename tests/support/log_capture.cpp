@@ -29,9 +29,8 @@ int liblogPriority(const char *level) {
         int priority;
     };
     static const Level kLevels[] = {
-        {"verbose", ANDROID_LOG_VERBOSE}, {"debug", ANDROID_LOG_DEBUG},
-        {"info", ANDROID_LOG_INFO},       {"warn", ANDROID_LOG_WARN},
-        {"error", ANDROID_LOG_ERROR},     {"silent", ANDROID_LOG_SILENT},
+        {"verbose", ANDROID_LOG_VERBOSE}, {"debug", ANDROID_LOG_DEBUG}, {"info", ANDROID_LOG_INFO},
+        {"warn", ANDROID_LOG_WARN},       {"error", ANDROID_LOG_ERROR}, {"silent", ANDROID_LOG_SILENT},
     };
     for (const Level &entry : kLevels) {
         if (strcmp(level, entry.name) == 0) return entry.priority;

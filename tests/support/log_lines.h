@@ -11,7 +11,8 @@ namespace wlctest {
 // own newline, so a message that lost its line end does not compare equal.
 inline std::string logText(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &line : lines) text += line + "\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
     return text;
 }
 

@@ -16,9 +16,7 @@ namespace wlctest {
 
 #ifdef WLC_ANDROID_FACE
 
-void setProperty(const char *name, const char *value) {
-    setTableProperty(name, value);
-}
+void setProperty(const char *name, const char *value) { setTableProperty(name, value); }
 
 #else
 

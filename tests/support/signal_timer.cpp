@@ -1,9 +1,9 @@
 #include "support/signal_timer.h"
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
-#include <cstring>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>

@@ -26,12 +26,16 @@ bool requireSimulatorOrSkip() {
     const char *device = getenv("WLCSIM_FUSE_DEVICE");
     if (!device || !*device) device = "/dev/fuse";
     if (simulatorTestsRequired()) {
-        fprintf(stderr, "FAIL: %s is missing but WLC_REQUIRE_SIM=1 requires the "
-                        "driver simulator tests to run\n", device);
+        fprintf(stderr,
+                "FAIL: %s is missing but WLC_REQUIRE_SIM=1 requires the "
+                "driver simulator tests to run\n",
+                device);
         return false;
     }
-    fprintf(stderr, "SKIP: %s is missing, so the driver simulator (FUSE) cannot run; "
-                    "set WLC_REQUIRE_SIM=1 to make this a failure\n", device);
+    fprintf(stderr,
+            "SKIP: %s is missing, so the driver simulator (FUSE) cannot run; "
+            "set WLC_REQUIRE_SIM=1 to make this a failure\n",
+            device);
     exit(kSkipExitCode);
 }
 
@@ -51,8 +55,7 @@ SimHarness::~SimHarness() {
     // that ran it.
     int status = stop();
     if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        ADD_FAILURE() << "wlcsim did not exit cleanly (wait status " << status
-                      << "): " << bed_.log();
+        ADD_FAILURE() << "wlcsim did not exit cleanly (wait status " << status << "): " << bed_.log();
     }
 }
 

@@ -11,7 +11,8 @@ namespace wlctest {
 
 void makeRefusingWrites(const std::string &path) {
     unlink(path.c_str());
-    if (symlink("/dev/full", path.c_str()) != 0) ADD_FAILURE() << "symlink " << path << ": " << strerror(errno);
+    if (symlink("/dev/full", path.c_str()) != 0)
+        ADD_FAILURE() << "symlink " << path << ": " << strerror(errno);
 }
 
 void makeExistingUnopenable(const std::string &path) {

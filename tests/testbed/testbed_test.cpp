@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,16 +32,14 @@ struct TypedCall {
 
 const TypedCall kTypedCalls[] = {
     {"fault", [](const wlcsim::Testbed &t) { t.fault(wlcsim::Fault::BadCrc); }, "bad_crc"},
-    {"fault rxdone", [](const wlcsim::Testbed &t) { t.fault(wlcsim::Fault::RxdoneNever); },
-     "rxdone_never"},
+    {"fault rxdone", [](const wlcsim::Testbed &t) { t.fault(wlcsim::Fault::RxdoneNever); }, "rxdone_never"},
     {"refuse", [](const wlcsim::Testbed &t) { t.refuse("txlen", "EBUSY"); }, "refuse txlen EBUSY"},
     {"missing", [](const wlcsim::Testbed &t) { t.missing("stream"); }, "missing stream"},
     {"errorFrame", [](const wlcsim::Testbed &t) { t.errorFrame(5); }, "error_frame 5"},
     {"spurious", [](const wlcsim::Testbed &t) { t.spurious("rxdone", 3); }, "spurious_rxdone 3"},
     {"trailingBytes", [](const wlcsim::Testbed &t) { t.trailingBytes(4); }, "trailing_bytes 4"},
     {"rxlenExcess", [](const wlcsim::Testbed &t) { t.rxlenExcess(2); }, "rxlen_excess 2"},
-    {"faultOnce", [](const wlcsim::Testbed &t) { t.faultOnce(wlcsim::Fault::BadCrc); },
-     "once bad_crc"},
+    {"faultOnce", [](const wlcsim::Testbed &t) { t.faultOnce(wlcsim::Fault::BadCrc); }, "once bad_crc"},
     {"faultTimes", [](const wlcsim::Testbed &t) { t.faultTimes(3, wlcsim::Fault::RxdoneNever); },
      "times 3 rxdone_never"},
 };
@@ -106,8 +104,8 @@ TEST(Testbed, RefusedCommandCarriesTheReason) {
         sim.control("delay txdone soon");
         FAIL() << "a refused command did not throw";
     } catch (const wlcsim::TestbedError &e) {
-        EXPECT_NE(std::string(e.what()).find("wlcsim refused 'delay txdone soon': "),
-                  std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("wlcsim refused 'delay txdone soon': "), std::string::npos)
+            << e.what();
         EXPECT_EQ(std::string(e.what()).find(": refused"), std::string::npos)
             << "no reason given: " << e.what();
     }
@@ -165,8 +163,10 @@ TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
         std::string saved;
         std::string dir;
         ~RestoreTmp() {
-            if (saved.empty()) unsetenv("TMPDIR");
-            else setenv("TMPDIR", saved.c_str(), 1);
+            if (saved.empty())
+                unsetenv("TMPDIR");
+            else
+                setenv("TMPDIR", saved.c_str(), 1);
             rmdir(dir.c_str());
         }
     } restore{savedTmp, privateTmp};
@@ -186,7 +186,8 @@ TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
     close(report[1]);
     std::string line;
     char c = 0;
-    while (read(report[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    while (read(report[0], &c, 1) == 1 && c != '\n')
+        line.push_back(c);
     close(report[0]);
     ASSERT_FALSE(line.empty()) << "the test process did not start its simulator";
     const pid_t simulator = std::stoi(line.substr(0, line.find(' ')));
@@ -199,7 +200,8 @@ TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
     int status = 0;
     ASSERT_EQ(waitpid(test, &status, 0), test);
     // The killed simulator is the child of a dead process: init reaps it.
-    for (int i = 0; i < 200 && kill(simulator, 0) == 0; ++i) usleep(10 * 1000);
+    for (int i = 0; i < 200 && kill(simulator, 0) == 0; ++i)
+        usleep(10 * 1000);
     ASSERT_EQ(access(dir.c_str(), F_OK), 0) << "nothing was left behind to clean";
     EXPECT_TRUE(listedInMounts(mount)) << "the dead simulator's mount is gone already";
 
@@ -215,8 +217,7 @@ TEST(Testbed, StartFailuresSayWhy) {
     bad.scenarioJson = "{\"no_such_key\": 1}";
     wlcsim::Testbed deferred{wlcsim::Testbed::Deferred{}};
     EXPECT_FALSE(deferred.start(bad));
-    EXPECT_NE(deferred.error().find("wlcsim exited before mounting"), std::string::npos)
-        << deferred.error();
+    EXPECT_NE(deferred.error().find("wlcsim exited before mounting"), std::string::npos) << deferred.error();
     EXPECT_FALSE(deferred.exitedCleanly());
 
     wlcsim::Options missing;

@@ -14,8 +14,8 @@
 #include "support/exchange.h"
 #include "support/failing_clock.h"
 #include "support/library_test.h"
-#include "support/special_files.h"
 #include "support/signal_timer.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -117,36 +117,113 @@ protected:
 void nothing(const DriverDir &) {}
 
 const StreamCase kStreamCases[] = {
-    {"Proprietary", wlc::WLC_STREAM_PROP, nothing, 0, WLC_OK,
-     {"D/wlcproto: Received 6 bytes: 41 ..."}, "0", "3", kRequestSent},
-    {"Authentication", wlc::WLC_STREAM_AUTH, nothing, 0, WLC_OK,
-     {"D/wlcproto: Received 6 bytes: 41 ..."}, "1", "1", kRequestSent},
-    {"StreamTypeInHex", 10, nothing, 0, WLC_OK, {"D/wlcproto: Received 6 bytes: 41 ..."}, "0", "a",
+    {"Proprietary",
+     wlc::WLC_STREAM_PROP,
+     nothing,
+     0,
+     WLC_OK,
+     {"D/wlcproto: Received 6 bytes: 41 ..."},
+     "0",
+     "3",
      kRequestSent},
-    {"StreamAbsent", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { d.remove("stream"); }, 0, WLC_OK,
-     {"D/wlcproto: Received 6 bytes: 41 ..."}, "0", kAbsent, kRequestSent},
-    {"StreamUnopenable", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { d.makeUnopenable("stream"); },
-     0, WLC_OK, {"W/wlcproto: Cannot open for write: @stream", "D/wlcproto: Received 6 bytes: 41 ..."},
-     "0", kNotExamined, kRequestSent},
-    {"AuthtypeAbsent", wlc::WLC_STREAM_AUTH, [](const DriverDir &d) { d.remove("authtype"); }, 0,
-     WLC_ERR_NOT_FOUND, {}, kAbsent, "0", kNothingSent},
-    {"AuthtypeUnopenable", wlc::WLC_STREAM_AUTH,
-     [](const DriverDir &d) { d.makeUnopenable("authtype"); }, 0, WLC_ERR_IO,
-     {"E/wlcproto: Cannot open for write: @authtype"}, kNotExamined, "0", kNothingSent},
-    {"AuthtypeRefused", wlc::WLC_STREAM_AUTH,
-     [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); }, 0, WLC_ERR_IO,
-     {"E/wlcproto: Failed to write @authtype, err 28: No space left on device"}, kNotExamined, "0",
+    {"Authentication",
+     wlc::WLC_STREAM_AUTH,
+     nothing,
+     0,
+     WLC_OK,
+     {"D/wlcproto: Received 6 bytes: 41 ..."},
+     "1",
+     "1",
+     kRequestSent},
+    {"StreamTypeInHex",
+     10,
+     nothing,
+     0,
+     WLC_OK,
+     {"D/wlcproto: Received 6 bytes: 41 ..."},
+     "0",
+     "a",
+     kRequestSent},
+    {"StreamAbsent",
+     wlc::WLC_STREAM_PROP,
+     [](const DriverDir &d) { d.remove("stream"); },
+     0,
+     WLC_OK,
+     {"D/wlcproto: Received 6 bytes: 41 ..."},
+     "0",
+     kAbsent,
+     kRequestSent},
+    {"StreamUnopenable",
+     wlc::WLC_STREAM_PROP,
+     [](const DriverDir &d) { d.makeUnopenable("stream"); },
+     0,
+     WLC_OK,
+     {"W/wlcproto: Cannot open for write: @stream", "D/wlcproto: Received 6 bytes: 41 ..."},
+     "0",
+     kNotExamined,
+     kRequestSent},
+    {"AuthtypeAbsent",
+     wlc::WLC_STREAM_AUTH,
+     [](const DriverDir &d) { d.remove("authtype"); },
+     0,
+     WLC_ERR_NOT_FOUND,
+     {},
+     kAbsent,
+     "0",
      kNothingSent},
-    {"RxdataUnopenable", wlc::WLC_STREAM_AUTH, [](const DriverDir &d) { d.remove("rxdata"); }, 0,
-     WLC_ERR_IO, {"E/wlcproto: Cannot open for read: @rxdata"}, "1", "0", kNothingSent},
-    {"TxdataRefused", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txdata")); },
-     0, WLC_ERR_IO, {"E/wlcproto: Failed to write @txdata, err 28: No space left on device"}, "0", "3",
+    {"AuthtypeUnopenable",
+     wlc::WLC_STREAM_AUTH,
+     [](const DriverDir &d) { d.makeUnopenable("authtype"); },
+     0,
+     WLC_ERR_IO,
+     {"E/wlcproto: Cannot open for write: @authtype"},
+     kNotExamined,
+     "0",
+     kNothingSent},
+    {"AuthtypeRefused",
+     wlc::WLC_STREAM_AUTH,
+     [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("authtype")); },
+     0,
+     WLC_ERR_IO,
+     {"E/wlcproto: Failed to write @authtype, err 28: No space left on device"},
+     kNotExamined,
+     "0",
+     kNothingSent},
+    {"RxdataUnopenable",
+     wlc::WLC_STREAM_AUTH,
+     [](const DriverDir &d) { d.remove("rxdata"); },
+     0,
+     WLC_ERR_IO,
+     {"E/wlcproto: Cannot open for read: @rxdata"},
+     "1",
+     "0",
+     kNothingSent},
+    {"TxdataRefused",
+     wlc::WLC_STREAM_PROP,
+     [](const DriverDir &d) { wlctest::makeRefusingWrites(d.path("txdata")); },
+     0,
+     WLC_ERR_IO,
+     {"E/wlcproto: Failed to write @txdata, err 28: No space left on device"},
+     "0",
+     "3",
      kDataRefused},
-    {"AnswerLengthRefused", wlc::WLC_STREAM_PROP, [](const DriverDir &d) { d.write("rxlen", "0\n"); }, 0,
-     WLC_ERR_INVALID, {"E/wlcproto: Error parsing rxlen: 0"}, "0", "3", kRequestSent},
-    {"NoAnswerWithinTheCallersWait", wlc::WLC_STREAM_AUTH,
-     [](const DriverDir &d) { d.write("rxdone", "0"); }, 30, WLC_ERR_TIMEOUT,
-     {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"}, "1", "1",
+    {"AnswerLengthRefused",
+     wlc::WLC_STREAM_PROP,
+     [](const DriverDir &d) { d.write("rxlen", "0\n"); },
+     0,
+     WLC_ERR_INVALID,
+     {"E/wlcproto: Error parsing rxlen: 0"},
+     "0",
+     "3",
+     kRequestSent},
+    {"NoAnswerWithinTheCallersWait",
+     wlc::WLC_STREAM_AUTH,
+     [](const DriverDir &d) { d.write("rxdone", "0"); },
+     30,
+     WLC_ERR_TIMEOUT,
+     {"I/wlcproto: Run ccreset done", "E/wlcproto: Error waiting for rx packet: 9"},
+     "1",
+     "1",
      kRequestSent},
 };
 
@@ -173,9 +250,7 @@ TEST_P(DataRequestStreams, PreparesTheDriverAndReportsFailures) {
         EXPECT_FALSE(driver.exists("txdata"));
         EXPECT_FALSE(driver.exists("txlen"));
         break;
-    case kDataRefused:
-        EXPECT_FALSE(driver.exists("txlen"));
-        break;
+    case kDataRefused: EXPECT_FALSE(driver.exists("txlen")); break;
     }
     if (c.status == WLC_OK) {
         EXPECT_EQ(answer(), kAnswer);
@@ -243,7 +318,8 @@ TEST_F(DataRequestTest, UnreadableClockNeitherSleepsNorHoldsBack) {
             wlctest::FailingClock clock(c.passing);
             const auto start = std::chrono::steady_clock::now();
             status = send(wlc::WLC_STREAM_PROP);
-            elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            elapsedMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
         EXPECT_EQ(status, WLC_OK);
         EXPECT_EQ(answer(), kAnswer);

@@ -9,8 +9,8 @@
 #include "support/exchange.h"
 #include "support/failing_clock.h"
 #include "support/library_test.h"
-#include "support/special_files.h"
 #include "support/signal_timer.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -124,7 +124,8 @@ TEST_F(DoneFlagTest, UnreadableClockEndsAnInterruptedWait) {
         wlctest::SignalTimer signals(10);
         const auto start = std::chrono::steady_clock::now();
         status = pollFile(flagPath().c_str(), kTimeoutMs);
-        elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        elapsedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         signals.stop();
         delivered = signals.delivered();
     }
@@ -132,7 +133,8 @@ TEST_F(DoneFlagTest, UnreadableClockEndsAnInterruptedWait) {
     EXPECT_GE(delivered, 1);
     EXPECT_LT(elapsedMs, kTimeoutMs) << "the wait ran its whole timeout";
     EXPECT_EQ(driver.read("ccreset"), "1");
-    EXPECT_EQ(log.lines(), (Lines{"E/wlcproto: Error: clock_getime() failed!!", "I/wlcproto: Run ccreset done"}));
+    EXPECT_EQ(log.lines(),
+              (Lines{"E/wlcproto: Error: clock_getime() failed!!", "I/wlcproto: Run ccreset done"}));
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ using wlcctltest::readKtap;
 using wlcctltest::runTool;
 using wlcctltest::ToolResult;
 
-const std::vector<std::string> kTestNames = {"attributes", "flag-text",    "flag-pollable",
-                                             "flag-poll-quiet", "text-formats", "send",
-                                             "receive",    "fresh-answer", "ccreset", "busy"};
+const std::vector<std::string> kTestNames = {"attributes",   "flag-text", "flag-pollable", "flag-poll-quiet",
+                                             "text-formats", "send",      "receive",       "fresh-answer",
+                                             "ccreset",      "busy"};
 
 // Delays that leave the checks of timing a wide margin on a loaded machine:
 // a send takes 50 ms, the answer 200 ms more.
@@ -46,7 +46,8 @@ bool contains(const std::vector<std::string> &lines, const std::string &text) {
 
 std::string joined(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &line : lines) text += line + "\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
     return text;
 }
 
@@ -71,9 +72,9 @@ protected:
     }
 
     ToolResult conformance(const std::vector<std::string> &extra) const {
-        std::vector<std::string> args = {"--dev-dir", sim_.deviceDir(), "--psp-dir",
-                                         sim_.powerSupplyDir(), "--batt-dir", sim_.batteryDir(),
-                                         "conformance", "--junit", junitPath_};
+        std::vector<std::string> args = {"--dev-dir",           sim_.deviceDir(), "--psp-dir",
+                                         sim_.powerSupplyDir(), "--batt-dir",     sim_.batteryDir(),
+                                         "conformance",         "--junit",        junitPath_};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTool(args, 120000);
     }
@@ -85,7 +86,8 @@ protected:
         EXPECT_EQ(ktap.errors, std::vector<std::string>()) << result->out;
         EXPECT_EQ(result->err, "");
         std::vector<std::string> names;
-        for (const KtapTest &test : ktap.tests) names.push_back(test.name);
+        for (const KtapTest &test : ktap.tests)
+            names.push_back(test.name);
         EXPECT_EQ(names, kTestNames);
         return ktap;
     }
@@ -120,8 +122,7 @@ TEST_F(ConformanceSim, ThePlainSimulatorPassesEveryTestAndIsLeftIdle) {
     const KtapTest *textFormats = findTest(ktap.tests, "text-formats");
     ASSERT_NE(textFormats, nullptr);
     EXPECT_EQ(textFormats->subtests.size(), 13u);
-    EXPECT_TRUE(contains(findTest(ktap.tests, "send")->diagnostics,
-                         "txdone rose and woke the waiter"));
+    EXPECT_TRUE(contains(findTest(ktap.tests, "send")->diagnostics, "txdone rose and woke the waiter"));
     EXPECT_TRUE(contains(findTest(ktap.tests, "busy")->diagnostics, "refused with EBUSY"));
 
 #ifdef WLC_TEST_HAVE_EXPAT
@@ -198,8 +199,7 @@ TEST_P(ConformanceQuirk, FailsExactlyTheTestOfTheBrokenRule) {
             EXPECT_FALSE(test.ok) << result.out;
             std::vector<std::string> diagnostics = test.diagnostics;
             for (const KtapTest &subtest : test.subtests)
-                diagnostics.insert(diagnostics.end(), subtest.diagnostics.begin(),
-                                   subtest.diagnostics.end());
+                diagnostics.insert(diagnostics.end(), subtest.diagnostics.begin(), subtest.diagnostics.end());
             EXPECT_TRUE(contains(diagnostics, c.diagnostic)) << joined(diagnostics);
         } else {
             EXPECT_TRUE(test.ok) << test.name << " fails too:\n" << result.out;

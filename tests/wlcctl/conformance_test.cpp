@@ -71,8 +71,7 @@ const FormatCase kFormatCases[] = {
     {"features", "10:1\n20:0\n", Verdict::kOk, ""},
     {"features", "", Verdict::kOk, ""},
     {"features", "10=1\n", Verdict::kFailure, "is not ID:VALUE in hex; the library skips it"},
-    {"features", "0123456789abcdef:1234\n", Verdict::kWarning,
-     "takes the value of \"0123456789abcdef:12\""},
+    {"features", "0123456789abcdef:1234\n", Verdict::kWarning, "takes the value of \"0123456789abcdef:12\""},
     {"wpc_ready", "1\n", Verdict::kOk, ""},
     {"wpc_ready", "N\n", Verdict::kOk, ""},
     {"wpc_ready", "ready\n", Verdict::kFailure, "\"WPC not ready\""},
@@ -85,7 +84,8 @@ const FormatCase kFormatCases[] = {
 
 std::string all(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &line : lines) text += line + "\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
     return text;
 }
 
@@ -113,7 +113,8 @@ TEST(ConformanceAnswer, TheAnswerIsReadAsTheLibraryReadsIt) {
     const AnswerCase cases[] = {
         {"5\n", kFrame, ""},
         {"5\n", kFrame + "\xee\xee", ""},  // bytes after the CRC are not examined
-        {"8\n", kFrame, "rxlen is overstated; the library fails with \"Failed to read data, expected 8, got 5\""},
+        {"8\n", kFrame,
+         "rxlen is overstated; the library fails with \"Failed to read data, expected 8, got 5\""},
         {"0\n", kFrame, "\"Error parsing rxlen: 0\""},
         {"n/a\n", kFrame, "no length"},
         {"2\n", kFrame, "\"Rxlen too small\""},
@@ -136,7 +137,8 @@ TEST(ConformanceAnswer, TheAnswerIsReadAsTheLibraryReadsIt) {
 TEST(ConformanceAnswer, ALengthInHexIsNamedAsSuch) {
     // A 19-byte frame announced as "13".
     std::string frame("\x25\x10", 2);
-    for (int i = 0; i < 16; ++i) frame += static_cast<char>(i);
+    for (int i = 0; i < 16; ++i)
+        frame += static_cast<char>(i);
     frame += '\0';
     const std::vector<std::string> problems = answerProblems("13\n", frame, 1);
     ASSERT_EQ(problems.size(), 1u);
@@ -157,7 +159,8 @@ protected:
         unsetenv("VENDOR_VELTRA_BATT_PSP_DIR");
     }
     void TearDown() override {
-        for (const std::string &name : names_) unlink((dir_ + "/" + name).c_str());
+        for (const std::string &name : names_)
+            unlink((dir_ + "/" + name).c_str());
         rmdir(dir_.c_str());
     }
     void file(const std::string &name, const std::string &text) {
@@ -176,12 +179,15 @@ TEST_F(ConformanceFiles, WithoutADriverEveryTestIsSkippedAndOneLineSaysWhereItLo
     };
     const std::string missing = dir_ + "/none";
     const Where cases[] = {
-        {{"--dev-dir", missing}, nullptr,
+        {{"--dev-dir", missing},
+         nullptr,
          "no driver: " + missing + " (vendor.veltra.wlc.dev_dir from --dev-dir) is not a directory"},
-        {{}, "VENDOR_VELTRA_WLC_DEV_DIR",
+        {{},
+         "VENDOR_VELTRA_WLC_DEV_DIR",
          "no driver: " + missing +
              " (vendor.veltra.wlc.dev_dir from VENDOR_VELTRA_WLC_DEV_DIR) is not a directory"},
-        {{"--dev-dir", dir_}, nullptr,
+        {{"--dev-dir", dir_},
+         nullptr,
          "no driver: " + dir_ +
              " (vendor.veltra.wlc.dev_dir from --dev-dir) holds none of the driver's attributes"},
     };
@@ -202,10 +208,10 @@ TEST_F(ConformanceFiles, WithoutADriverEveryTestIsSkippedAndOneLineSaysWhereItLo
             EXPECT_EQ(test.reason, "no driver");
         }
         size_t lines = 0;
-        for (const std::string &line : ktap.header) lines += line.rfind("no driver", 0) == 0;
+        for (const std::string &line : ktap.header)
+            lines += line.rfind("no driver", 0) == 0;
         EXPECT_EQ(lines, 1u);
-        EXPECT_NE(std::find(ktap.header.begin(), ktap.header.end(), c.line), ktap.header.end())
-            << result.out;
+        EXPECT_NE(std::find(ktap.header.begin(), ktap.header.end(), c.line), ktap.header.end()) << result.out;
     }
 }
 
@@ -234,12 +240,9 @@ TEST_F(ConformanceFiles, ABlockingAttributeTimesOutItsTestAndTheRestRun) {
 
 TEST(ConformanceUsage, BadOptionsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"conformance", "--request", "5"},
-        {"conformance", "--request", "32:00"},
-        {"conformance", "--request", "5:0g"},
-        {"conformance", "--timeout-ms", "0"},
-        {"conformance", "--timeout-ms", "x"},
-        {"conformance", "--junit", "/nonexistent/dir/out.xml"},
+        {"conformance", "--request", "5"},    {"conformance", "--request", "32:00"},
+        {"conformance", "--request", "5:0g"}, {"conformance", "--timeout-ms", "0"},
+        {"conformance", "--timeout-ms", "x"}, {"conformance", "--junit", "/nonexistent/dir/out.xml"},
     };
     for (const std::vector<std::string> &args : cases) {
         SCOPED_TRACE(args[1] + " " + args[2]);

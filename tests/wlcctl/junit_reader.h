@@ -11,14 +11,14 @@ namespace wlcctltest {
 struct JunitCase {
     std::string className;
     std::string name;
-    std::string result;  // "passed", "failure", "skipped"
-    std::string message; // of the failure or the skip
+    std::string result;   // "passed", "failure", "skipped"
+    std::string message;  // of the failure or the skip
 };
 
 struct JunitDocument {
     bool wellFormed = false;
     std::string error;
-    size_t declaredTests = 0;     // <testsuite tests=...>
+    size_t declaredTests = 0;  // <testsuite tests=...>
     size_t declaredFailures = 0;
     size_t declaredSkipped = 0;
     std::vector<JunitCase> cases;

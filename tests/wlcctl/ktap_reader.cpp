@@ -7,9 +7,9 @@ namespace wlcctltest {
 namespace {
 
 struct Line {
-    size_t depth;     // indentation / 4
-    std::string text; // without the indentation
-    size_t number;    // 1-based line number, for messages
+    size_t depth;      // indentation / 4
+    std::string text;  // without the indentation
+    size_t number;     // 1-based line number, for messages
 };
 
 std::vector<Line> splitLines(const std::string &text, std::vector<std::string> *errors) {
@@ -25,8 +25,8 @@ std::vector<Line> splitLines(const std::string &text, std::vector<std::string> *
             continue;
         }
         if (indent % 4 != 0)
-            errors->push_back("line " + std::to_string(number) + " is indented by " +
-                              std::to_string(indent) + " spaces");
+            errors->push_back("line " + std::to_string(number) + " is indented by " + std::to_string(indent) +
+                              " spaces");
         lines.push_back({indent / 4, raw.substr(indent), number});
     }
     if (!text.empty() && text.back() != '\n') errors->push_back("the last line has no line end");
@@ -43,10 +43,10 @@ public:
                                 std::vector<std::string> *trailer) {
         std::vector<KtapTest> tests;
         if (!expect(depth, "KTAP version 1")) return tests;
-        while (at(depth) && isDiagnostic(current().text)) header->push_back(take().text.substr(2));
+        while (at(depth) && isDiagnostic(current().text))
+            header->push_back(take().text.substr(2));
         size_t planned = 0;
-        if (at(depth) && current().text.rfind("1..", 0) == 0 &&
-            number(current().text.substr(3), &planned)) {
+        if (at(depth) && current().text.rfind("1..", 0) == 0 && number(current().text.substr(3), &planned)) {
             take();
         } else {
             error("no plan at depth " + std::to_string(depth));
@@ -76,8 +76,8 @@ public:
             diagnostics.clear();
             subtests.clear();
             if (test.number != tests.size() + 1)
-                error("test " + test.name + " is numbered " + std::to_string(test.number) +
-                      ", expected " + std::to_string(tests.size() + 1));
+                error("test " + test.name + " is numbered " + std::to_string(test.number) + ", expected " +
+                      std::to_string(tests.size() + 1));
             tests.push_back(test);
         }
         *trailer = diagnostics;
@@ -126,8 +126,7 @@ private:
         rest = rest.substr(blank + 1);
         const size_t hash = rest.find(" # ");
         test->name = rest.substr(0, hash);
-        if (test->name.empty() || test->name.find('#') != std::string::npos ||
-            test->name.back() == ' ')
+        if (test->name.empty() || test->name.find('#') != std::string::npos || test->name.back() == ' ')
             return noResult(line);
         if (hash != std::string::npos) {
             const std::string directive = rest.substr(hash + 3);

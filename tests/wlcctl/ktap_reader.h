@@ -15,8 +15,8 @@ struct KtapTest {
     size_t number = 0;
     std::string name;
     bool ok = false;
-    std::string directive;  // "", "SKIP", "TIMEOUT"
-    std::string reason;     // what follows the directive
+    std::string directive;                 // "", "SKIP", "TIMEOUT"
+    std::string reason;                    // what follows the directive
     std::vector<std::string> diagnostics;  // the "# " lines just before the result
     std::vector<KtapTest> subtests;
 };
@@ -24,8 +24,8 @@ struct KtapTest {
 struct KtapDocument {
     std::vector<std::string> header;  // diagnostic lines before the plan
     std::vector<KtapTest> tests;
-    std::vector<std::string> trailer; // diagnostic lines after the last result
-    std::vector<std::string> errors;  // every departure from the form
+    std::vector<std::string> trailer;  // diagnostic lines after the last result
+    std::vector<std::string> errors;   // every departure from the form
 };
 
 KtapDocument readKtap(const std::string &text);

@@ -84,7 +84,8 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args, const RunOptions 
         int in = open(options.stdinPath.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, STDIN_FILENO);
         std::vector<char *> cargv;
-        for (std::string &a : argv) cargv.push_back(&a[0]);
+        for (std::string &a : argv)
+            cargv.push_back(&a[0]);
         cargv.push_back(nullptr);
         execv(cargv[0], cargv.data());
         dprintf(STDERR_FILENO, "exec %s: %s\n", cargv[0], strerror(errno));
@@ -158,8 +159,7 @@ ToolResult ToolProcess::wait(int guardMs) {
     return result;
 }
 
-ToolResult runTool(const std::vector<std::string> &args, int guardMs,
-                   const RunOptions &options) {
+ToolResult runTool(const std::vector<std::string> &args, int guardMs, const RunOptions &options) {
     ToolProcess process(args, options);
     return process.wait(guardMs);
 }

@@ -24,15 +24,14 @@ struct ToolResult {
 // How a child is started: which program (wlcctl by default) and what it
 // reads on stdin (nothing by default).
 struct RunOptions {
-    std::string program;                  // empty: wlcctlPath()
-    bool hostProgram = false;             // built for the host: no emulator in a cross build
+    std::string program;       // empty: wlcctlPath()
+    bool hostProgram = false;  // built for the host: no emulator in a cross build
     std::string stdinPath = "/dev/null";
 };
 
 // Runs wlcctl with @p args to completion; a run that takes longer than
 // @p guardMs is killed (and reported as exit code -1).
-ToolResult runTool(const std::vector<std::string> &args, int guardMs = 60000,
-                   const RunOptions &options = {});
+ToolResult runTool(const std::vector<std::string> &args, int guardMs = 60000, const RunOptions &options = {});
 
 // A wlcctl process that keeps running while the test reads its output.
 class ToolProcess {

@@ -37,9 +37,9 @@ long long nowMs() {
 
 // One framed request as the trace shows it.
 struct Exchange {
-    int sequence;          // from the frame's header byte
-    long long txNs;        // the txlen write that started it
-    long long answerNs;    // the library's read of the answer (0: none seen)
+    int sequence;        // from the frame's header byte
+    long long txNs;      // the txlen write that started it
+    long long answerNs;  // the library's read of the answer (0: none seen)
 };
 
 class WlcctlShared : public WlcctlSim {
@@ -51,8 +51,8 @@ protected:
         for (const json &event : sim_.trace(mark)) {
             if (event["ev"] == "tx" && event["mode"] == "framed") {
                 const std::string hex = event["hex"];
-                found.push_back({std::stoi(hex.substr(0, 2), nullptr, 16) >> 5,
-                                 event["ts_ns"].get<long long>(), 0});
+                found.push_back(
+                    {std::stoi(hex.substr(0, 2), nullptr, 16) >> 5, event["ts_ns"].get<long long>(), 0});
             } else if (event["ev"] == "read" && event["attr"] == "rxdata" && !found.empty() &&
                        found.back().answerNs == 0 && !event["hex"].get<std::string>().empty()) {
                 found.back().answerNs = event["ts_ns"].get<long long>();
@@ -221,11 +221,13 @@ TEST_F(WlcctlShared, SessionStopsAtTheFirstFailureUnlessKeepGoing) {
         {{"session", file},
          "01\n",
          "wlcctl: cannot read index 7: WLC_ERR_NOT_SUPPORTED (13)\n"
-         "wlcctl: session stopped at " + file + ":2 (exit 13)\n"},
+         "wlcctl: session stopped at " +
+             file + ":2 (exit 13)\n"},
         {{"session", "--keep-going", file},
          "01\n02\n",
          "wlcctl: cannot read index 7: WLC_ERR_NOT_SUPPORTED (13)\n"
-         "wlcctl: session: 1 of 3 commands failed, the first at " + file + ":2 (exit 13)\n"},
+         "wlcctl: session: 1 of 3 commands failed, the first at " +
+             file + ":2 (exit 13)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -297,7 +299,8 @@ TEST_F(WlcctlShared, KeepGoingSendsEveryTryAndReportsTheFirstFailure) {
 
 TEST_F(WlcctlShared, AuthMessageFromAFileGoesOutAsItsRawBytes) {
     std::string certificate;
-    for (int i = 0; i < 300; ++i) certificate.push_back(static_cast<char>(i * 7));
+    for (int i = 0; i < 300; ++i)
+        certificate.push_back(static_cast<char>(i * 7));
     const std::string file = writeFile("cert.bin", certificate);
     const size_t mark = sim_.traceMark();
     const ToolResult result = run({"auth", "send", "25", "@" + file});
@@ -315,7 +318,8 @@ TEST_F(WlcctlShared, AuthMessageFromAFileGoesOutAsItsRawBytes) {
 
     // The same bytes as the lines of `xxd -p`.
     std::string lines;
-    for (size_t i = 0; i < hex.size(); i += 60) lines += hex.substr(i, 60) + "\n";
+    for (size_t i = 0; i < hex.size(); i += 60)
+        lines += hex.substr(i, 60) + "\n";
     EXPECT_EQ(run({"auth", "send", "25", lines}).out, hex + "\n");
 }
 

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/sim_harness.h"
@@ -31,8 +31,8 @@ protected:
     }
 
     std::vector<std::string> withDirs(const std::vector<std::string> &args) const {
-        std::vector<std::string> all = {"--dev-dir", sim_.deviceDir(), "--psp-dir",
-                                        sim_.powerSupplyDir(), "--batt-dir", sim_.batteryDir()};
+        std::vector<std::string> all = {"--dev-dir",           sim_.deviceDir(), "--psp-dir",
+                                        sim_.powerSupplyDir(), "--batt-dir",     sim_.batteryDir()};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
@@ -46,7 +46,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const std::string &file : files_) unlink(file.c_str());
+        for (const std::string &file : files_)
+            unlink(file.c_str());
         if (!filesDir_.empty()) rmdir(filesDir_.c_str());
     }
 

@@ -31,7 +31,6 @@ const char kDefaultStatus[] =
     "negopower:     10\n"
     "txlimitreason: 0\n";
 
-
 // ---------------------------------------------------------------- status, info
 
 TEST_F(WlcctlSim, StatusShowsEveryValue) {
@@ -74,13 +73,11 @@ TEST_F(WlcctlSim, StatusShowsEachFailedReadWithItsStatus) {
               "txlimitreason: 0\n");
 
     json doc = runJson({"status"}, 5);
-    EXPECT_EQ(doc["presence"],
-              json::parse(R"({"status":5,"status_name":"WLC_ERR_IO","present":false})"));
+    EXPECT_EQ(doc["presence"], json::parse(R"({"status":5,"status_name":"WLC_ERR_IO","present":false})"));
     EXPECT_EQ(doc["manufacturer"], json::parse(R"({"status":5,"status_name":"WLC_ERR_IO"})"));
     EXPECT_EQ(doc["alignment"]["status_name"], "WLC_ERR_NOT_FOUND");
     EXPECT_EQ(doc["fan_level"]["status"], 6);
-    EXPECT_EQ(doc["info"]["maxpower"],
-              json::parse(R"({"status":13,"status_name":"WLC_ERR_NOT_SUPPORTED"})"));
+    EXPECT_EQ(doc["info"]["maxpower"], json::parse(R"({"status":13,"status_name":"WLC_ERR_NOT_SUPPORTED"})"));
 }
 
 TEST_F(WlcctlSim, FanLevelComesFromTheBatteryDirWhenTheDeviceHasNone) {
@@ -116,9 +113,8 @@ TEST_F(WlcctlSim, InfoShowsAllOrOneValue) {
     EXPECT_EQ(runJson({"info", "negopower"}),
               json::parse(R"({"status":0,"status_name":"WLC_OK","name":"negopower","index":3,)"
                           R"("value":10})"));
-    EXPECT_EQ(runJson({"info", "7"}, 13),
-              json::parse(R"({"status":13,"status_name":"WLC_ERR_NOT_SUPPORTED",)"
-                          R"("name":"index 7","index":7})"));
+    EXPECT_EQ(runJson({"info", "7"}, 13), json::parse(R"({"status":13,"status_name":"WLC_ERR_NOT_SUPPORTED",)"
+                                                      R"("name":"index 7","index":7})"));
 
     command("set negopower abc");
     ToolResult failed = run({"info"});
@@ -146,8 +142,7 @@ TEST_F(WlcctlSim, AlignmentShowsStateAndPercentageOrOffsets) {
         {"M2C", 0, "m2c\n", "", "m2c", -1, -1, -1},
         {"...", 0, "dots\n", "", "dots", -1, -1, -1},
         {"-1", 6, "", "wlcctl: cannot read alignment: WLC_ERR_NOT_FOUND (6)\n", "none", -1, -1, -1},
-        {"(12;5)", 3, "", "wlcctl: cannot read alignment: WLC_ERR_INVALID (3)\n", "none", -1, -1,
-         -1},
+        {"(12;5)", 3, "", "wlcctl: cannot read alignment: WLC_ERR_INVALID (3)\n", "none", -1, -1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.driverText);
@@ -268,8 +263,9 @@ TEST_F(WlcctlSim, FeatureFailures) {
     command("fault missing serial_number");
     ToolResult absent = run({"feature", "set", "0x10", "1"});
     EXPECT_EQ(absent.exitCode, 5);
-    EXPECT_EQ(absent.err, "wlcctl: cannot set feature 0x10: WLC_ERR_IO (5)\n"
-                          "wlcctl: reason: No such file or directory\n");
+    EXPECT_EQ(absent.err,
+              "wlcctl: cannot set feature 0x10: WLC_ERR_IO (5)\n"
+              "wlcctl: reason: No such file or directory\n");
     EXPECT_EQ(sim_.read("features"), "");
 
     command("fault missing features");
@@ -290,8 +286,9 @@ TEST_F(WlcctlSim, DriverGoneDuringARequestIsNamed) {
     EXPECT_EQ(gone.exitCode, 5);
     EXPECT_EQ(gone.err, "wlcctl: prop request failed: the driver went away (WLC_ERR_IO (5))\n");
     ToolResult json = run({"-q", "-J", "qiid", "1"});
-    EXPECT_EQ(json.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
-                        "wlcctl: reason: Permission denied\n")
+    EXPECT_EQ(json.err,
+              "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
+              "wlcctl: reason: Permission denied\n")
         << "gone before the command started: nothing went away during it";
 
     command("bind");
@@ -306,15 +303,15 @@ TEST_F(WlcctlSim, QiIdIsWrittenAsDecimal) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "qi id set to 4660\n");
     EXPECT_EQ(sim_.read("qiid"), "4660");
-    EXPECT_EQ(runJson({"qiid", "65535"}),
-              json::parse(R"({"status":0,"status_name":"WLC_OK","qiid":65535})"));
+    EXPECT_EQ(runJson({"qiid", "65535"}), json::parse(R"({"status":0,"status_name":"WLC_OK","qiid":65535})"));
     EXPECT_EQ(sim_.read("qiid"), "65535");
 
     command("fault missing qiid");
     ToolResult failed = run({"qiid", "1"});
     EXPECT_EQ(failed.exitCode, 5);
-    EXPECT_EQ(failed.err, "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
-                          "wlcctl: reason: Permission denied\n");
+    EXPECT_EQ(failed.err,
+              "wlcctl: cannot set qi id 1: WLC_ERR_IO (5)\n"
+              "wlcctl: reason: Permission denied\n");
 }
 
 TEST_F(WlcctlSim, FwUpdateShortAndLongForms) {
@@ -324,8 +321,7 @@ TEST_F(WlcctlSim, FwUpdateShortAndLongForms) {
     EXPECT_EQ(sim_.read("fwupdate_data"), "1 2 3 4 5 6 100 -2");
 
     json doc = runJson(
-        {"fwupdate", "--long", "255", "2", "3", "4", "5", "6", "100", "-2", "7", "8", "9",
-         "0xffffffff"});
+        {"fwupdate", "--long", "255", "2", "3", "4", "5", "6", "100", "-2", "7", "8", "9", "0xffffffff"});
     EXPECT_EQ(doc, json::parse(R"({"status":0,"status_name":"WLC_OK","form":"long",)"
                                R"("bytes":[255,2,3,4,5,6],"words":[100,-2,7,8,9,-1]})"));
     EXPECT_EQ(sim_.read("fwupdate_data"), "255 2 3 4 5 6 100 -2 7 8 9 -1");
@@ -333,8 +329,9 @@ TEST_F(WlcctlSim, FwUpdateShortAndLongForms) {
     command("fault missing fwupdate_data");
     ToolResult failed = run({"fwupdate", "1", "2", "3", "4", "5", "6", "7", "8"});
     EXPECT_EQ(failed.exitCode, 5);
-    EXPECT_EQ(failed.err, "wlcctl: cannot upload firmware update data: WLC_ERR_IO (5)\n"
-                          "wlcctl: reason: Permission denied\n");
+    EXPECT_EQ(failed.err,
+              "wlcctl: cannot upload firmware update data: WLC_ERR_IO (5)\n"
+              "wlcctl: reason: Permission denied\n");
 }
 
 // ------------------------------------------------------------------- requests
@@ -362,9 +359,8 @@ TEST_F(WlcctlSim, PropRequestPrintsTheAnswerAndItsTlvItems) {
     EXPECT_EQ(doc["length"], 7);
     EXPECT_EQ(doc["response"], "0102aabb0501cc");
     EXPECT_EQ(doc["tlv"]["status"], 0);
-    EXPECT_EQ(doc["tlv"]["items"],
-              json::parse(R"([{"offset":0,"tag":1,"length":2,"value":"aabb"},)"
-                          R"({"offset":4,"tag":5,"length":1,"value":"cc"}])"));
+    EXPECT_EQ(doc["tlv"]["items"], json::parse(R"([{"offset":0,"tag":1,"length":2,"value":"aabb"},)"
+                                               R"({"offset":4,"tag":5,"length":1,"value":"cc"}])"));
 }
 
 TEST_F(WlcctlSim, PropEchoOfEmptyAndFullPayloads) {
@@ -387,8 +383,9 @@ TEST_F(WlcctlSim, PropAnswerWithACutTlvItemExits11) {
     ToolResult result = run({"prop", "5", "01", "--tlv"});
     EXPECT_EQ(result.exitCode, 11);
     EXPECT_EQ(result.out, "0504aa\n  tag 0x05 len 4: cut short at offset 0\n");
-    EXPECT_EQ(result.err, "wlcctl: TLV item 0x05 at offset 0 runs past the end of the payload: "
-                          "WLC_ERR_TLV_LENGTH (11)\n");
+    EXPECT_EQ(result.err,
+              "wlcctl: TLV item 0x05 at offset 0 runs past the end of the payload: "
+              "WLC_ERR_TLV_LENGTH (11)\n");
 }
 
 struct RequestFault {
@@ -420,8 +417,8 @@ TEST_F(WlcctlSim, RequestFaultsGiveTheLibraryStatus) {
         ToolResult result = run(args);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, std::string("wlcctl: ") + c.command + " request failed: " +
-                                  c.statusText + "\n");
+        EXPECT_EQ(result.err,
+                  std::string("wlcctl: ") + c.command + " request failed: " + c.statusText + "\n");
         args.insert(args.begin(), "-J");
         json doc = runJson(args, c.exitCode);
         EXPECT_EQ(doc["status"], c.exitCode);
@@ -466,8 +463,7 @@ TEST_F(WlcctlSim, AuthStartReportsTheDriversAnswer) {
     ToolResult busy = run({"auth", "start"});
     EXPECT_EQ(busy.exitCode, 12);
     EXPECT_EQ(busy.err, "wlcctl: authentication start refused: WLC_ERR_BUSY (12)\n");
-    EXPECT_EQ(runJson({"auth", "start"}, 12),
-              json::parse(R"({"status":12,"status_name":"WLC_ERR_BUSY"})"));
+    EXPECT_EQ(runJson({"auth", "start"}, 12), json::parse(R"({"status":12,"status_name":"WLC_ERR_BUSY"})"));
 }
 
 // The library succeeds without authstart (nothing to start); the tool says
@@ -477,8 +473,7 @@ TEST_F(WlcctlSim, AuthStartWithoutAuthstartWarnsAndSucceeds) {
     ToolResult result = run({"auth", "start"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "wlcctl: warning: the driver has no authstart attribute; nothing was started\n");
+    EXPECT_EQ(result.err, "wlcctl: warning: the driver has no authstart attribute; nothing was started\n");
     EXPECT_EQ(runJson({"auth", "start"}),
               json::parse(R"({"status":0,"status_name":"WLC_OK","started":false})"));
     EXPECT_TRUE(sim_.traceEvents("write", "authstart").empty());
@@ -527,8 +522,7 @@ TEST_F(WlcctlSim, LogLevelOptionsReachTheLibrary) {
     EXPECT_EQ(quiet.err.find("I/wlcproto:"), std::string::npos) << quiet.err;
     EXPECT_NE(quiet.err.find("E/wlcproto: Error waiting for rx packet: 9\n"), std::string::npos);
 
-    ToolResult silent = runTool(withDirs({"--log-level", "silent", "prop", "3", "01",
-                                          "--timeout", "50"}));
+    ToolResult silent = runTool(withDirs({"--log-level", "silent", "prop", "3", "01", "--timeout", "50"}));
     EXPECT_EQ(silent.err, "wlcctl: prop request failed: WLC_ERR_TIMEOUT (9)\n");
 }
 

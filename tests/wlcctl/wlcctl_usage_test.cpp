@@ -88,71 +88,89 @@ const BadInput kBadInputs[] = {
     {"prop_type_too_big", {"prop", "32", "01"}, "wlcctl: type 32 is out of range (0 to 31)\n"},
     {"bidi_type_negative", {"bidi", "-1", "01"}, "wlcctl: type -1 is out of range (0 to 31)\n"},
     {"type_not_a_number", {"prop", "five", "01"}, "wlcctl: type \"five\" is not a number\n"},
-    {"prop_payload_over_limit", {"prop", "5", hexBytes(126)},
+    {"prop_payload_over_limit",
+     {"prop", "5", hexBytes(126)},
      "wlcctl: payload of 126 bytes is over the limit of 125 bytes\n"},
-    {"bidi_payload_over_limit", {"bidi", "5", hexBytes(126)},
+    {"bidi_payload_over_limit",
+     {"bidi", "5", hexBytes(126)},
      "wlcctl: payload of 126 bytes is over the limit of 125 bytes\n"},
     {"prop_missing_payload", {"prop", "5"}, "wlcctl: PAYLOAD is required\n"},
-    {"prop_bad_timeout", {"prop", "5", "01", "--timeout", "soon"},
+    {"prop_bad_timeout",
+     {"prop", "5", "01", "--timeout", "soon"},
      "wlcctl: timeout \"soon\" is not a number\n"},
-    {"prop_timeout_too_big", {"prop", "5", "01", "--timeout", "2147483648"},
+    {"prop_timeout_too_big",
+     {"prop", "5", "01", "--timeout", "2147483648"},
      "wlcctl: timeout 2147483648 is out of range (-2147483648 to 2147483647)\n"},
     {"auth_type_below", {"auth", "send", "24", "01"}, "wlcctl: type 24 is out of range (25 to 27)\n"},
-    {"auth_type_above", {"auth", "send", "0x1c", "01"},
-     "wlcctl: type 0x1c is out of range (25 to 27)\n"},
-    {"auth_message_over_limit", {"auth", "send", "25", hexBytes(1025)},
+    {"auth_type_above", {"auth", "send", "0x1c", "01"}, "wlcctl: type 0x1c is out of range (25 to 27)\n"},
+    {"auth_message_over_limit",
+     {"auth", "send", "25", hexBytes(1025)},
      "wlcctl: message of 1025 bytes is over the limit of 1024 bytes\n"},
     {"auth_missing_message", {"auth", "send", "25"}, "wlcctl: MESSAGE is required\n"},
     {"auth_unknown_subcommand", {"auth", "begin"}, "wlcctl: unknown command \"begin\"\n"},
     {"qiid_too_big", {"qiid", "65536"}, "wlcctl: qi id 65536 is out of range (0 to 65535)\n"},
     {"qiid_missing", {"qiid"}, "wlcctl: ID is required\n"},
     {"feature_set_missing_value", {"feature", "set", "0x10"}, "wlcctl: VALUE is required\n"},
-    {"feature_id_negative", {"feature", "get", "-1"},
+    {"feature_id_negative",
+     {"feature", "get", "-1"},
      "wlcctl: feature id -1 is out of range (0 to 18446744073709551615)\n"},
-    {"feature_value_overflow", {"feature", "set", "1", "0x10000000000000000"},
+    {"feature_value_overflow",
+     {"feature", "set", "1", "0x10000000000000000"},
      "wlcctl: feature value 0x10000000000000000 is out of range (0 to 18446744073709551615)\n"},
-    {"fwupdate_too_few", {"fwupdate", "1", "2", "3", "4", "5", "6", "7"},
+    {"fwupdate_too_few",
+     {"fwupdate", "1", "2", "3", "4", "5", "6", "7"},
      "wlcctl: fwupdate takes 8 numbers (6 bytes and 2 words; 12 with --long), got 7\n"},
-    {"fwupdate_long_too_few", {"fwupdate", "--long", "1", "2", "3", "4", "5", "6", "7", "8"},
+    {"fwupdate_long_too_few",
+     {"fwupdate", "--long", "1", "2", "3", "4", "5", "6", "7", "8"},
      "wlcctl: fwupdate --long takes 12 numbers (6 bytes and 6 words), got 8\n"},
-    {"fwupdate_byte_too_big", {"fwupdate", "1", "2", "256", "4", "5", "6", "7", "8"},
+    {"fwupdate_byte_too_big",
+     {"fwupdate", "1", "2", "256", "4", "5", "6", "7", "8"},
      "wlcctl: B3 value 256 is out of range (0 to 255)\n"},
-    {"fwupdate_word_too_big", {"fwupdate", "1", "2", "3", "4", "5", "6", "7", "0x100000000"},
+    {"fwupdate_word_too_big",
+     {"fwupdate", "1", "2", "3", "4", "5", "6", "7", "0x100000000"},
      "wlcctl: W2 value 0x100000000 is out of range (-2147483648 to 4294967295)\n"},
-    {"info_unknown_name", {"info", "power"},
+    {"info_unknown_name",
+     {"info", "power"},
      "wlcctl: unknown info value \"power\" (qispec, compatibility, maxpower, negopower, "
      "txlimitreason or an index)\n"},
-    {"watch_interval_zero", {"alignment", "--watch", "0"},
+    {"watch_interval_zero",
+     {"alignment", "--watch", "0"},
      "wlcctl: interval 0 is out of range (0.01 to 3600 seconds)\n"},
-    {"watch_interval_text", {"alignment", "--watch", "often"},
+    {"watch_interval_text",
+     {"alignment", "--watch", "often"},
      "wlcctl: interval \"often\" is not a number of seconds\n"},
     {"count_without_watch", {"alignment", "--count", "2"}, "wlcctl: --count requires --watch\n"},
-    {"watch_count_zero", {"alignment", "--watch", "0.1", "--count", "0"},
+    {"watch_count_zero",
+     {"alignment", "--watch", "0.1", "--count", "0"},
      "wlcctl: count 0 is out of range (1 to 4294967295)\n"},
     {"verbose_and_quiet", {"-v", "-q", "status"}, "wlcctl: -v and -q cannot be combined\n"},
-    {"bad_log_level", {"--log-level", "loud", "status"},
+    {"bad_log_level",
+     {"--log-level", "loud", "status"},
      "wlcctl: --log-level: loud not in {verbose,debug,info,warn,error,silent}\n"},
     {"unknown_command", {"stats"}, "wlcctl: unknown command \"stats\"\n"},
     {"no_command", {}, "wlcctl: A subcommand is required\n"},
     {"unexpected_argument", {"status", "now"}, "wlcctl: The following argument was not expected: now\n"},
     {"crc_odd_hex", {"crc", "123"}, "wlcctl: data \"123\": odd number of hex digits (3)\n"},
     // Separators go between bytes, never inside one.
-    {"tlv_blank_inside_a_byte", {"tlv", "1 02 3"},
+    {"tlv_blank_inside_a_byte",
+     {"tlv", "1 02 3"},
      "wlcctl: data \"1 02 3\": a separator splits a byte (\"1\" has an odd number of hex digits)\n"},
-    {"crc_colon_inside_a_byte", {"crc", "a:bc:d"},
+    {"crc_colon_inside_a_byte",
+     {"crc", "a:bc:d"},
      "wlcctl: data \"a:bc:d\": a separator splits a byte (\"a\" has an odd number of hex digits)\n"},
     {"crc_only_colons", {"crc", ":::"}, "wlcctl: data \":::\": no hex digits (\"\" is no bytes)\n"},
     {"crc_only_prefix", {"crc", "0x"}, "wlcctl: data \"0x\": no hex digits (\"\" is no bytes)\n"},
-    {"prop_only_blanks", {"prop", "5", " \n"},
-     "wlcctl: payload \" \n\": no hex digits (\"\" is no bytes)\n"},
-    {"crc_init_too_big", {"crc", "01", "--init", "0x100"},
-     "wlcctl: init 0x100 is out of range (0 to 255)\n"},
+    {"prop_only_blanks", {"prop", "5", " \n"}, "wlcctl: payload \" \n\": no hex digits (\"\" is no bytes)\n"},
+    {"crc_init_too_big", {"crc", "01", "--init", "0x100"}, "wlcctl: init 0x100 is out of range (0 to 255)\n"},
     {"tlv_tag_too_big", {"tlv", "0100", "256"}, "wlcctl: tag 256 is out of range (0 to 255)\n"},
-    {"interval_without_repeat", {"prop", "5", "01", "--interval", "10"},
+    {"interval_without_repeat",
+     {"prop", "5", "01", "--interval", "10"},
      "wlcctl: --interval requires --repeat\n"},
-    {"repeat_zero", {"prop", "5", "01", "--repeat", "0"},
+    {"repeat_zero",
+     {"prop", "5", "01", "--repeat", "0"},
      "wlcctl: repeat 0 is out of range (1 to 1000000)\n"},
-    {"wait_lock_negative", {"--wait-lock", "-1", "prop", "5", "01"},
+    {"wait_lock_negative",
+     {"--wait-lock", "-1", "prop", "5", "01"},
      "wlcctl: --wait-lock -1 is out of range (0 to 3600 seconds)\n"},
     {"byte_file_without_name", {"crc", "@"}, "wlcctl: data \"@\": no file name after @\n"},
 };
@@ -165,8 +183,8 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputTest, IsRefusedWithUsageExitBeforeTouchingTheDriver) {
     const BadInput &input = GetParam();
     EmptyDriverDir dir;
-    std::vector<std::string> args = {"--dev-dir", dir.path(), "--psp-dir", dir.path(),
-                                     "--batt-dir", dir.path()};
+    std::vector<std::string> args = {"--dev-dir", dir.path(),   "--psp-dir",
+                                     dir.path(),  "--batt-dir", dir.path()};
     args.insert(args.end(), input.args.begin(), input.args.end());
     const ToolResult result = runTool(args);
     EXPECT_EQ(result.exitCode, 64);
@@ -190,15 +208,13 @@ TEST(WlcctlUsage, DirectoryLongerThanAPropertyIsRefused) {
 TEST(WlcctlUsage, HelpListsCommandsAndExitCodes) {
     const ToolResult result = runTool({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char *word : {"status", "info", "alignment", "feature", "qiid", "fwupdate", "prop",
-                             "bidi", "auth", "crc", "tlv", "--dev-dir", "--json", "64",
-                             "WLC_ERR_TIMEOUT"}) {
+    for (const char *word : {"status", "info", "alignment", "feature", "qiid", "fwupdate", "prop", "bidi",
+                             "auth", "crc", "tlv", "--dev-dir", "--json", "64", "WLC_ERR_TIMEOUT"}) {
         EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
     const ToolResult sub = runTool({"auth", "send", "--help"});
     EXPECT_EQ(sub.exitCode, 0);
-    EXPECT_NE(sub.out.find("Usage: wlcctl auth send [OPTIONS] TYPE MESSAGE"), std::string::npos)
-        << sub.out;
+    EXPECT_NE(sub.out.find("Usage: wlcctl auth send [OPTIONS] TYPE MESSAGE"), std::string::npos) << sub.out;
 }
 
 // Every tool names itself and the project's version.
@@ -241,9 +257,9 @@ TEST(WlcctlCrc, MatchesTheFrameCrcAndCrc8Smbus) {
         {{"313233343536373839"}, "0xfb\n", 0xfb, 0xff, 9},
         {{"313233343536373839", "--init", "0"}, "0xf4\n", 0xf4, 0x00, 9},
         {{"616263", "--init", "0xff"}, "0x74\n", 0x74, 0xff, 3},
-        {{"25020102"}, "0x9c\n", 0x9c, 0xff, 4},   // the frame 25 02 01 02 9c
+        {{"25020102"}, "0x9c\n", 0x9c, 0xff, 4},  // the frame 25 02 01 02 9c
         {{"25 02:01 02"}, "0x9c\n", 0x9c, 0xff, 4},
-        {{""}, "0xff\n", 0xff, 0xff, 0},            // no bytes: the initial value
+        {{""}, "0xff\n", 0xff, 0xff, 0},  // no bytes: the initial value
         {{"80", "--init", "0"}, "0x89\n", 0x89, 0x00, 1},
         // A leading + and an upper-case 0X prefix are accepted, as documented.
         {{"80", "--init", "+0"}, "0x89\n", 0x89, 0x00, 1},
@@ -350,8 +366,7 @@ TEST(WlcctlTlv, ListsEveryItem) {
     EXPECT_EQ(doc["status"], 0);
     EXPECT_EQ(doc["status_name"], "WLC_OK");
     ASSERT_EQ(doc["items"].size(), 3u);
-    EXPECT_EQ(doc["items"][1], nlohmann::json::parse(
-                                   R"({"offset":4,"tag":5,"length":1,"value":"cc"})"));
+    EXPECT_EQ(doc["items"][1], nlohmann::json::parse(R"({"offset":4,"tag":5,"length":1,"value":"cc"})"));
     EXPECT_FALSE(doc.contains("cut"));
 }
 
@@ -362,12 +377,14 @@ TEST(WlcctlTlv, CutItemEndsTheListWithExit11) {
         const char *message;
         nlohmann::json cut;
     } cases[] = {
-        {"0102aabb0504cc", "tag 0x05 len 4: cut short at offset 4\n",
+        {"0102aabb0504cc",
+         "tag 0x05 len 4: cut short at offset 4\n",
          "wlcctl: TLV item 0x05 at offset 4 runs past the end of the payload: "
          "WLC_ERR_TLV_LENGTH (11)\n",
          {{"offset", 4}, {"tag", 5}, {"length", 4}}},
         // A lone tag byte: even its length byte is missing.
-        {"0102aabb07", "tag 0x07 len ?: cut short at offset 4\n",
+        {"0102aabb07",
+         "tag 0x07 len ?: cut short at offset 4\n",
          "wlcctl: TLV item 0x07 at offset 4 runs past the end of the payload: "
          "WLC_ERR_TLV_LENGTH (11)\n",
          {{"offset", 4}, {"tag", 7}, {"length", nullptr}}},
@@ -412,8 +429,9 @@ TEST(WlcctlTlv, LooksUpOneTag) {
                                     R"("length":1,"value":"cc"})"));
     ToolResult cut = runTool({"tlv", "050411", "5"});
     EXPECT_EQ(cut.exitCode, 11);
-    EXPECT_EQ(cut.err, "wlcctl: TLV item with tag 0x05 runs past the end of the payload: "
-                       "WLC_ERR_TLV_LENGTH (11)\n");
+    EXPECT_EQ(cut.err,
+              "wlcctl: TLV item with tag 0x05 runs past the end of the payload: "
+              "WLC_ERR_TLV_LENGTH (11)\n");
     ToolResult missing = runTool({"-J", "tlv", "0102aabb", "7"});
     EXPECT_EQ(missing.exitCode, 6);
     EXPECT_EQ(nlohmann::json::parse(missing.out),
@@ -430,16 +448,16 @@ namespace {
 TEST(WlcctlLock, ADirectoryThatCannotBeLockedIsNotUsedUnlocked) {
     EmptyDriverDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0311), 0);
-    std::vector<std::string> args = {"--dev-dir", dir.path(), "--psp-dir", dir.path(),
-                                     "--batt-dir", dir.path(), "qiid", "5"};
+    std::vector<std::string> args = {"--dev-dir",  dir.path(), "--psp-dir", dir.path(),
+                                     "--batt-dir", dir.path(), "qiid",      "5"};
     wlcctltest::RunOptions options;
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
         if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "setpriv would run the emulator";
         options.program = "/usr/bin/setpriv";
         options.hostProgram = true;
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                   wlcctltest::wlcctlPath()});
+        args.insert(args.begin(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", wlcctltest::wlcctlPath()});
     }
     const ToolResult result = runTool(args, 60000, options);
     chmod(dir.path().c_str(), 0700);
@@ -447,8 +465,8 @@ TEST(WlcctlLock, ADirectoryThatCannotBeLockedIsNotUsedUnlocked) {
         GTEST_SKIP() << "nobody cannot run the build's wlcctl: " << result.err;
     }
     EXPECT_EQ(result.exitCode, 75);
-    EXPECT_EQ(result.err, "wlcctl: cannot lock " + dir.path() +
-                              ": Permission denied (not run without the lock)\n");
+    EXPECT_EQ(result.err,
+              "wlcctl: cannot lock " + dir.path() + ": Permission denied (not run without the lock)\n");
     EXPECT_TRUE(dir.entries().empty()) << "the command wrote into the driver directory";
 }
 
@@ -463,8 +481,8 @@ TEST(WlcctlErrors, AnAttributeThatCannotBeOpenedGetsItsReason) {
     EmptyDriverDir dir;
     const std::string qiid = dir.path() + "/qiid";
     ASSERT_EQ(mkdir(qiid.c_str(), 0755), 0);
-    const ToolResult result = runTool({"--dev-dir", dir.path(), "--psp-dir", dir.path(),
-                                       "--batt-dir", dir.path(), "qiid", "5"});
+    const ToolResult result =
+        runTool({"--dev-dir", dir.path(), "--psp-dir", dir.path(), "--batt-dir", dir.path(), "qiid", "5"});
     rmdir(qiid.c_str());
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.err, "E/wlcproto: Cannot open for write: " + qiid +
@@ -486,11 +504,12 @@ TEST(WlcctlErrors, ASessionTooLargeForTheMemoryEndsWithExit70) {
     options.program = "/bin/sh";
     options.hostProgram = true;
     const ToolResult result = runTool(
-        wlctest::underAddressSpaceLimit(wlcctltest::wlcctlPath(), {"session", "/dev/zero"}), 60000,
-        options);
+        wlctest::underAddressSpaceLimit(wlcctltest::wlcctlPath(), {"session", "/dev/zero"}), 60000, options);
     EXPECT_EQ(result.exitCode, 70);
-    EXPECT_EQ(result.err, "wlcctl: /dev/zero: input too large for the memory available "
-                          "(address-space limit " + std::to_string(wlctest::kLimitMiB) + " MiB)\n");
+    EXPECT_EQ(result.err,
+              "wlcctl: /dev/zero: input too large for the memory available "
+              "(address-space limit " +
+                  std::to_string(wlctest::kLimitMiB) + " MiB)\n");
     EXPECT_EQ(result.out, "");
 }
 

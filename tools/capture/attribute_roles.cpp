@@ -9,23 +9,21 @@ namespace {
 // wireless power-supply directory, the rest in the device directory, and
 // fan_level also in the battery's.
 const char *const kAttributeFiles[] = {
-    "rxdata",   "txdata",    "rxlen",         "txlen",    "rxdone",        "txdone",
-    "stream",   "serial_number", "alignment", "fan_level", "authtype",     "features",
-    "wpc_ready", "ccreset",  "authstart",     "ptmc_id",  "compatibility", "qispec",
-    "fwupdate_data", "qiid", "maxpower",      "negopower", "txlimitreason",
+    "rxdata",        "txdata",        "rxlen",     "txlen",     "rxdone",        "txdone",
+    "stream",        "serial_number", "alignment", "fan_level", "authtype",      "features",
+    "wpc_ready",     "ccreset",       "authstart", "ptmc_id",   "compatibility", "qispec",
+    "fwupdate_data", "qiid",          "maxpower",  "negopower", "txlimitreason",
 };
 
-std::string lastComponent(const std::string &path, size_t end, size_t *start)
-{
+std::string lastComponent(const std::string &path, size_t end, size_t *start) {
     size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
     *start = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(*start, end - *start);
 }
 
-} // namespace
+}  // namespace
 
-const std::vector<std::string> &attributeRoles()
-{
+const std::vector<std::string> &attributeRoles() {
     static const std::vector<std::string> roles = [] {
         std::vector<std::string> r(std::begin(kAttributeFiles), std::end(kAttributeFiles));
         r.push_back("battery/fan_level");
@@ -34,8 +32,7 @@ const std::vector<std::string> &attributeRoles()
     return roles;
 }
 
-std::string roleForPath(const std::string &path)
-{
+std::string roleForPath(const std::string &path) {
     size_t end = path.size();
     while (end > 1 && path[end - 1] == '/')
         --end;
@@ -43,20 +40,16 @@ std::string roleForPath(const std::string &path)
     const std::string file = lastComponent(path, end, &fileStart);
     bool known = false;
     for (const char *name : kAttributeFiles)
-        if (file == name)
-            known = true;
-    if (!known)
-        return "";
+        if (file == name) known = true;
+    if (!known) return "";
     if (file == "fan_level" && fileStart > 1) {
         size_t dirStart = 0;
-        if (lastComponent(path, fileStart - 1, &dirStart) == "battery")
-            return "battery/fan_level";
+        if (lastComponent(path, fileStart - 1, &dirStart) == "battery") return "battery/fan_level";
     }
     return file;
 }
 
-const char *stepKindName(StepKind kind)
-{
+const char *stepKindName(StepKind kind) {
     switch (kind) {
     case StepKind::Lookup: return "lookup";
     case StepKind::Open: return "open";
@@ -69,8 +62,7 @@ const char *stepKindName(StepKind kind)
     return "?";
 }
 
-const char *pollOutcomeName(PollOutcome poll)
-{
+const char *pollOutcomeName(PollOutcome poll) {
     switch (poll) {
     case PollOutcome::None: return "";
     case PollOutcome::Ready: return "ready";
@@ -81,4 +73,4 @@ const char *pollOutcomeName(PollOutcome poll)
     return "?";
 }
 
-} // namespace capture
+}  // namespace capture

@@ -37,7 +37,7 @@ namespace capture {
 enum class CaptureFormat { Strace, WlcsimTrace };
 
 enum class StepKind {
-    Lookup, // a name lookup that failed (wlcsim trace "lookup"); the open it belonged to never ran
+    Lookup,  // a name lookup that failed (wlcsim trace "lookup"); the open it belonged to never ran
     Open,
     Read,   // read or pread64
     Write,  // write or pwrite64
@@ -48,11 +48,11 @@ enum class StepKind {
 
 // How a poll ended for the attribute of the step.
 enum class PollOutcome {
-    None,        // not a poll step
-    Ready,       // the attribute signalled a change (POLLPRI or POLLERR)
-    Timeout,     // the call ended without a change of this attribute
-    Interrupted, // a signal ended the call (EINTR, ERESTART...)
-    Failed,      // any other error
+    None,         // not a poll step
+    Ready,        // the attribute signalled a change (POLLPRI or POLLERR)
+    Timeout,      // the call ended without a change of this attribute
+    Interrupted,  // a signal ended the call (EINTR, ERESTART...)
+    Failed,       // any other error
 };
 
 struct CaptureStep {
@@ -69,24 +69,24 @@ struct CaptureStep {
     std::string role;  // the attribute as wlcsim's control file names it: "txlen", "battery/fan_level"
     std::string path;  // as recorded
     StepKind kind = StepKind::Open;
-    long long fd = -1; // descriptor (strace) or open-file id (wlcsim trace); -1 when unknown
-    std::string mode;  // Open: "r", "w" or "rw"
-    std::string bytes; // Read: the bytes returned; Write: the bytes given to the call
-    long long offset = -1; // pread64/pwrite64/lseek offset, trace read/write offset; -1 otherwise
+    long long fd = -1;      // descriptor (strace) or open-file id (wlcsim trace); -1 when unknown
+    std::string mode;       // Open: "r", "w" or "rw"
+    std::string bytes;      // Read: the bytes returned; Write: the bytes given to the call
+    long long offset = -1;  // pread64/pwrite64/lseek offset, trace read/write offset; -1 otherwise
     // Success: bytes read or written, the new descriptor, the poll count, the
     // lseek position; -1 on failure (or when the capture does not say).
     long long result = 0;
-    int error = 0;     // errno of a failed call (ERESTART... read as EINTR); 0 on success
+    int error = 0;  // errno of a failed call (ERESTART... read as EINTR); 0 on success
     PollOutcome poll = PollOutcome::None;
-    int pollTimeoutMs = -1; // the poll's timeout argument; -1 for none or unknown
-    size_t line = 0;   // 1-based line in the capture (the first line of a joined pair)
+    int pollTimeoutMs = -1;  // the poll's timeout argument; -1 for none or unknown
+    size_t line = 0;         // 1-based line in the capture (the first line of a joined pair)
 };
 
 struct Capture {
     CaptureFormat format = CaptureFormat::Strace;
-    std::vector<CaptureStep> steps; // in the order the calls started
-    size_t lines = 0;               // lines read
-    size_t skippedLines = 0;        // lines not understood, left out
+    std::vector<CaptureStep> steps;  // in the order the calls started
+    size_t lines = 0;                // lines read
+    size_t skippedLines = 0;         // lines not understood, left out
 };
 
 // Reads a capture from text. Never fails: unreadable lines are counted in
@@ -121,7 +121,7 @@ public:
     size_t lines() const { return lines_; }
     size_t skippedLines() const { return skipped_; }
 
-    class Format; // one capture format's reader
+    class Format;  // one capture format's reader
 
 private:
     StepHandler onStep_;
@@ -144,8 +144,8 @@ std::string roleForPath(const std::string &path);
 // Every role roleForPath can return.
 const std::vector<std::string> &attributeRoles();
 
-const char *stepKindName(StepKind kind);       // "lookup", "open", "read", ...
-const char *pollOutcomeName(PollOutcome poll); // "", "ready", "timeout", "interrupted", "failed"
+const char *stepKindName(StepKind kind);        // "lookup", "open", "read", ...
+const char *pollOutcomeName(PollOutcome poll);  // "", "ready", "timeout", "interrupted", "failed"
 
 // errno names as strace and the wlcsim trace print them, both ways;
 // errnoFromName gives 0 for an unknown name, errnoToName "E<number>" for an
@@ -153,6 +153,6 @@ const char *pollOutcomeName(PollOutcome poll); // "", "ready", "timeout", "inter
 int errnoFromName(const std::string &name);
 std::string errnoToName(int error);
 
-} // namespace capture
+}  // namespace capture
 
 #endif

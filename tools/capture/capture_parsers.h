@@ -24,6 +24,6 @@ public:
 std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped);
 std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped);
 
-} // namespace capture
+}  // namespace capture
 
 #endif

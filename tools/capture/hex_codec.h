@@ -17,36 +17,28 @@
 
 namespace capture {
 
-inline int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // The bytes of `hex` in `out`; false, `out` untouched, when it is not hex.
-inline bool decodeHex(std::string_view hex, std::string *out)
-{
-    if (hex.size() % 2 != 0)
-        return false;
+inline bool decodeHex(std::string_view hex, std::string *out) {
+    if (hex.size() % 2 != 0) return false;
     std::string bytes;
     bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         const int high = hexDigitValue(hex[i]), low = hexDigitValue(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
+        if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<char>(high << 4 | low));
     }
     *out = std::move(bytes);
     return true;
 }
 
-inline std::string encodeHex(std::string_view bytes)
-{
+inline std::string encodeHex(std::string_view bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);
@@ -57,6 +49,6 @@ inline std::string encodeHex(std::string_view bytes)
     return hex;
 }
 
-} // namespace capture
+}  // namespace capture
 
 #endif

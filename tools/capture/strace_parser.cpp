@@ -28,22 +28,19 @@ struct LineHead {
 };
 
 // Digits with an optional fraction: seconds in `out` (ns); false if not one.
-bool parseSeconds(const std::string &text, long long *out)
-{
+bool parseSeconds(const std::string &text, long long *out) {
     size_t i = 0;
     long long whole = 0;
-    if (text.empty() || !isDigit(text[0]))
-        return false;
+    if (text.empty() || !isDigit(text[0])) return false;
     while (i < text.size() && isDigit(text[i])) {
-        if (whole > 900000000LL) // keeps whole * 1e9 within 64 bits
+        if (whole > 900000000LL)  // keeps whole * 1e9 within 64 bits
             return false;
         whole = whole * 10 + (text[i++] - '0');
     }
     long long frac = 0, scale = kNsPerSecond;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        if (i == text.size())
-            return false;
+        if (i == text.size()) return false;
         while (i < text.size() && isDigit(text[i])) {
             if (scale > 1) {
                 scale /= 10;
@@ -52,22 +49,18 @@ bool parseSeconds(const std::string &text, long long *out)
             ++i;
         }
     }
-    if (i != text.size())
-        return false;
+    if (i != text.size()) return false;
     *out = whole * kNsPerSecond + frac;
     return true;
 }
 
 // -t/-tt "HH:MM:SS[.frac]" or -ttt "SECONDS.frac".
-bool parseTime(const std::string &token, long long *out)
-{
+bool parseTime(const std::string &token, long long *out) {
     if (token.size() >= 8 && token[2] == ':' && token[5] == ':') {
         for (size_t i : {0, 1, 3, 4})
-            if (!isDigit(token[i]))
-                return false;
+            if (!isDigit(token[i])) return false;
         long long seconds = 0;
-        if (!parseSeconds(token.substr(6), &seconds))
-            return false;
+        if (!parseSeconds(token.substr(6), &seconds)) return false;
         long long h = (token[0] - '0') * 10 + (token[1] - '0');
         long long m = (token[3] - '0') * 10 + (token[4] - '0');
         *out = (h * 3600 + m * 60) * kNsPerSecond + seconds;
@@ -76,15 +69,12 @@ bool parseTime(const std::string &token, long long *out)
     return parseSeconds(token, out);
 }
 
-bool parseHead(const std::string &line, LineHead *head)
-{
+bool parseHead(const std::string &line, LineHead *head) {
     size_t p = line.find_first_not_of(' ');
-    if (p == std::string::npos)
-        return false;
+    if (p == std::string::npos) return false;
     if (line.compare(p, 5, "[pid ") == 0) {
         size_t close = line.find(']', p);
-        if (close == std::string::npos)
-            return false;
+        if (close == std::string::npos) return false;
         head->pid = std::atoi(line.c_str() + p + 5);
         p = line.find_first_not_of(' ', close + 1);
     } else if (isDigit(line[p])) {
@@ -96,24 +86,20 @@ bool parseHead(const std::string &line, LineHead *head)
             p = line.find_first_not_of(' ', end);
         }
     }
-    if (p == std::string::npos)
-        return false;
+    if (p == std::string::npos) return false;
     if (isDigit(line[p])) {
         size_t end = line.find(' ', p);
-        if (end == std::string::npos || !parseTime(line.substr(p, end - p), &head->timeNs))
-            return false;
+        if (end == std::string::npos || !parseTime(line.substr(p, end - p), &head->timeNs)) return false;
         head->hasTime = true;
         p = line.find_first_not_of(' ', end);
-        if (p == std::string::npos)
-            return false;
+        if (p == std::string::npos) return false;
     }
     head->rest = line.substr(p);
     return true;
 }
 
 // One value of a C-style escape as strace prints it (-x, -xx or none).
-std::string unescape(const std::string &text)
-{
+std::string unescape(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -165,28 +151,22 @@ std::string unescape(const std::string &text)
 }
 
 // A quoted argument ("..." possibly followed by "..." for a cut string).
-bool decodeString(const std::string &arg, std::string *out)
-{
-    if (arg.size() < 2 || arg[0] != '"')
-        return false;
+bool decodeString(const std::string &arg, std::string *out) {
+    if (arg.size() < 2 || arg[0] != '"') return false;
     size_t i = 1;
     while (i < arg.size() && arg[i] != '"')
         i += arg[i] == '\\' ? 2 : 1;
-    if (i >= arg.size())
-        return false;
+    if (i >= arg.size()) return false;
     *out = unescape(arg.substr(1, i - 1));
     return true;
 }
 
 // "3</path>" or "3": the descriptor and, with -y, its path.
-bool parseDescriptor(const std::string &arg, long long *fd, std::string *path)
-{
+bool parseDescriptor(const std::string &arg, long long *fd, std::string *path) {
     size_t i = 0;
     bool negative = !arg.empty() && arg[0] == '-';
-    if (negative)
-        ++i;
-    if (i >= arg.size() || !isDigit(arg[i]))
-        return false;
+    if (negative) ++i;
+    if (i >= arg.size() || !isDigit(arg[i])) return false;
     long long v = 0;
     while (i < arg.size() && isDigit(arg[i]) && v < (1LL << 40))
         v = v * 10 + (arg[i++] - '0');
@@ -194,8 +174,7 @@ bool parseDescriptor(const std::string &arg, long long *fd, std::string *path)
     path->clear();
     if (i < arg.size() && arg[i] == '<') {
         size_t close = arg.rfind('>');
-        if (close == std::string::npos || close < i)
-            return false;
+        if (close == std::string::npos || close < i) return false;
         *path = unescape(arg.substr(i + 1, close - i - 1));
         i = close + 1;
     }
@@ -206,26 +185,22 @@ bool parseDescriptor(const std::string &arg, long long *fd, std::string *path)
 struct Call {
     std::string name;
     std::vector<std::string> args;
-    std::string result; // text after " = "
+    std::string result;  // text after " = "
 };
 
-std::string trim(const std::string &s)
-{
+std::string trim(const std::string &s) {
     size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
+    if (b == std::string::npos) return "";
     size_t e = s.find_last_not_of(' ');
     return s.substr(b, e - b + 1);
 }
 
-bool splitCall(const std::string &text, Call *call)
-{
+bool splitCall(const std::string &text, Call *call) {
     size_t open = 0;
-    while (open < text.size() && (isDigit(text[open]) || text[open] == '_' ||
-                                  (text[open] >= 'a' && text[open] <= 'z')))
+    while (open < text.size() &&
+           (isDigit(text[open]) || text[open] == '_' || (text[open] >= 'a' && text[open] <= 'z')))
         ++open;
-    if (open == 0 || open >= text.size() || text[open] != '(')
-        return false;
+    if (open == 0 || open >= text.size() || text[open] != '(') return false;
     call->name = text.substr(0, open);
     int depth = 0;
     size_t start = open + 1, i = open + 1;
@@ -235,36 +210,30 @@ bool splitCall(const std::string &text, Call *call)
             ++i;
             while (i < text.size() && text[i] != '"')
                 i += text[i] == '\\' ? 2 : 1;
-            if (i >= text.size())
-                return false;
+            if (i >= text.size()) return false;
         } else if (c == '<') {
             // A -y decoration; hex-escaped with -xx, so it holds no '>'.
             size_t close = text.find('>', i);
-            if (close == std::string::npos)
-                return false;
+            if (close == std::string::npos) return false;
             i = close;
         } else if (c == '(' || c == '[' || c == '{') {
             ++depth;
         } else if (c == ']' || c == '}') {
             --depth;
         } else if (c == ')') {
-            if (depth == 0)
-                break;
+            if (depth == 0) break;
             --depth;
         } else if (c == ',' && depth == 0) {
             call->args.push_back(trim(text.substr(start, i - start)));
             start = i + 1;
         }
     }
-    if (i >= text.size())
-        return false;
+    if (i >= text.size()) return false;
     std::string last = trim(text.substr(start, i - start));
-    if (!last.empty() || !call->args.empty())
-        call->args.push_back(last);
+    if (!last.empty() || !call->args.empty()) call->args.push_back(last);
     const std::string rest = text.substr(i + 1);
     size_t eq = rest.find_first_not_of(' ');
-    if (eq == std::string::npos || rest[eq] != '=')
-        return false;
+    if (eq == std::string::npos || rest[eq] != '=') return false;
     call->result = trim(rest.substr(eq + 1));
     return true;
 }
@@ -272,7 +241,7 @@ bool splitCall(const std::string &text, Call *call)
 // The result part: value (or '?'), -y path of a returned descriptor, error
 // name, parenthesised extra (poll revents, "Timeout"), -T duration.
 struct Result {
-    bool known = false; // false for "?"
+    bool known = false;  // false for "?"
     long long value = 0;
     std::string path;
     int error = 0;
@@ -281,8 +250,7 @@ struct Result {
     long long durationNs = 0;
 };
 
-bool parseResult(std::string text, Result *r)
-{
+bool parseResult(std::string text, Result *r) {
     size_t lt = text.rfind(" <");
     if (!text.empty() && text.back() == '>' && lt != std::string::npos &&
         parseSeconds(text.substr(lt + 2, text.size() - lt - 3), &r->durationNs)) {
@@ -298,8 +266,7 @@ bool parseResult(std::string text, Result *r)
         if (value.compare(0, 2, "0x") == 0) {
             char *stop = nullptr;
             r->value = std::strtoll(value.c_str(), &stop, 16);
-            if (*stop != '\0')
-                return false;
+            if (*stop != '\0') return false;
         } else if (!parseDescriptor(value, &r->value, &r->path)) {
             return false;
         }
@@ -308,29 +275,23 @@ bool parseResult(std::string text, Result *r)
     if (!rest.empty() && rest[0] == 'E') {
         size_t nameEnd = rest.find(' ');
         r->error = errnoFromName(rest.substr(0, nameEnd));
-        if (r->error == 0)
-            return false;
+        if (r->error == 0) return false;
         rest = nameEnd == std::string::npos ? "" : trim(rest.substr(nameEnd));
     }
     r->extra = rest;
     return true;
 }
 
-const char *openMode(const std::string &flags)
-{
-    if (flags.find("O_RDWR") != std::string::npos)
-        return "rw";
-    if (flags.find("O_WRONLY") != std::string::npos)
-        return "w";
+const char *openMode(const std::string &flags) {
+    if (flags.find("O_RDWR") != std::string::npos) return "rw";
+    if (flags.find("O_WRONLY") != std::string::npos) return "w";
     return "r";
 }
 
 // "{tv_sec=1, tv_nsec=500000000}" in milliseconds; -1 for NULL or unreadable.
-int timespecMs(const std::string &arg)
-{
+int timespecMs(const std::string &arg) {
     size_t s = arg.find("tv_sec="), n = arg.find("tv_nsec=");
-    if (s == std::string::npos || n == std::string::npos)
-        return -1;
+    if (s == std::string::npos || n == std::string::npos) return -1;
     long long sec = std::atoll(arg.c_str() + s + 7), nsec = std::atoll(arg.c_str() + n + 8);
     long long ms = sec * 1000 + nsec / 1000000;
     return ms < 0 || ms > 0x7FFFFFFF ? -1 : static_cast<int>(ms);
@@ -344,21 +305,18 @@ struct PollEntry {
     std::string flags;
 };
 
-std::vector<PollEntry> pollEntries(const std::string &text, const char *flagKey)
-{
+std::vector<PollEntry> pollEntries(const std::string &text, const char *flagKey) {
     std::vector<PollEntry> entries;
     size_t pos = 0;
     while ((pos = text.find("{fd=", pos)) != std::string::npos) {
         size_t close = text.find('}', pos);
-        if (close == std::string::npos)
-            break;
+        if (close == std::string::npos) break;
         std::string body = text.substr(pos + 4, close - pos - 4);
         size_t comma = body.find(',');
         PollEntry e;
         if (parseDescriptor(trim(body.substr(0, comma)), &e.fd, &e.path)) {
             size_t key = body.find(flagKey);
-            if (key != std::string::npos)
-                e.flags = body.substr(key + std::string(flagKey).size());
+            if (key != std::string::npos) e.flags = body.substr(key + std::string(flagKey).size());
             entries.push_back(e);
         }
         pos = close + 1;
@@ -381,19 +339,17 @@ private:
         size_t line;
     };
 
-    bool call(const std::string &text, const LineHead &head, size_t line, bool hasEnd,
-              long long endNs);
+    bool call(const std::string &text, const LineHead &head, size_t line, bool hasEnd, long long endNs);
     long long steadyTime(long long timeNs);
     std::string pathOf(int pid, long long fd, const std::string &decorated) const;
-    CaptureStep base(const LineHead &head, size_t line, const Result &r, bool hasEnd,
-                     long long endNs) const;
+    CaptureStep base(const LineHead &head, size_t line, const Result &r, bool hasEnd, long long endNs) const;
     void add(CaptureStep step) { held_.push_back(std::move(step)); }
     void handOn(bool all);
 
     const StepHandler *onStep_;
     size_t *skipped_;
     std::map<int, Pending> pending_;                        // unfinished call per pid
-    std::map<std::pair<int, long long>, std::string> fds_; // (pid, fd) -> path, for logs without -y
+    std::map<std::pair<int, long long>, std::string> fds_;  // (pid, fd) -> path, for logs without -y
     // Steps not handed on yet. A joined pair's step is found when the call
     // resumes but belongs at the line where it started: steps wait here
     // while a call that started before them is unfinished.
@@ -405,10 +361,8 @@ private:
 
 // Hands on the held steps that no unfinished call started before (all of
 // them at the end), in the order of the lines their calls started on.
-void StraceReader::handOn(bool all)
-{
-    if (held_.empty())
-        return;
+void StraceReader::handOn(bool all) {
+    if (held_.empty()) return;
     size_t firstPending = static_cast<size_t>(-1);
     if (!all)
         for (const auto &p : pending_)
@@ -424,8 +378,7 @@ void StraceReader::handOn(bool all)
 }
 
 // Times of day wrap at midnight: keep them increasing.
-long long StraceReader::steadyTime(long long timeNs)
-{
+long long StraceReader::steadyTime(long long timeNs) {
     if (timeNs < kNsPerDay) {
         if (lastTimeNs_ >= 0 && timeNs + dayOffsetNs_ + kNsPerDay / 2 < lastTimeNs_)
             dayOffsetNs_ += kNsPerDay;
@@ -435,8 +388,7 @@ long long StraceReader::steadyTime(long long timeNs)
     return timeNs;
 }
 
-void StraceReader::line(const std::string &text, size_t number)
-{
+void StraceReader::line(const std::string &text, size_t number) {
     readLine(text, number);
     // With no call unfinished every held step can go; while one is, the
     // steps after it wait, and are looked at again only when their number
@@ -448,22 +400,18 @@ void StraceReader::line(const std::string &text, size_t number)
     }
 }
 
-void StraceReader::readLine(const std::string &text, size_t number)
-{
-    if (text.find_first_not_of(" \t") == std::string::npos)
-        return;
+void StraceReader::readLine(const std::string &text, size_t number) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return;
     LineHead head;
     if (!parseHead(text, &head)) {
         ++*skipped_;
         return;
     }
-    if (head.hasTime)
-        head.timeNs = steadyTime(head.timeNs);
+    if (head.hasTime) head.timeNs = steadyTime(head.timeNs);
     const std::string &rest = head.rest;
-    if (rest.compare(0, 4, "--- ") == 0)
-        return; // a signal delivered
+    if (rest.compare(0, 4, "--- ") == 0) return;  // a signal delivered
     if (rest.compare(0, 4, "+++ ") == 0) {
-        pending_.erase(head.pid); // the process is gone, and any call it was in
+        pending_.erase(head.pid);  // the process is gone, and any call it was in
         return;
     }
     if (rest.compare(0, 5, "<... ") == 0) {
@@ -486,21 +434,17 @@ void StraceReader::readLine(const std::string &text, size_t number)
         pending_[head.pid] = Pending{rest.substr(0, rest.size() - unfinished.size()), head, number};
         return;
     }
-    if (!call(rest, head, number, false, 0))
-        ++*skipped_;
+    if (!call(rest, head, number, false, 0)) ++*skipped_;
 }
 
-std::string StraceReader::pathOf(int pid, long long fd, const std::string &decorated) const
-{
-    if (!decorated.empty())
-        return decorated;
+std::string StraceReader::pathOf(int pid, long long fd, const std::string &decorated) const {
+    if (!decorated.empty()) return decorated;
     auto it = fds_.find({pid, fd});
     return it == fds_.end() ? "" : it->second;
 }
 
 CaptureStep StraceReader::base(const LineHead &head, size_t line, const Result &r, bool hasEnd,
-                               long long endNs) const
-{
+                               long long endNs) const {
     CaptureStep s;
     s.timeNs = head.timeNs;
     if (r.hasDuration)
@@ -515,12 +459,10 @@ CaptureStep StraceReader::base(const LineHead &head, size_t line, const Result &
 }
 
 bool StraceReader::call(const std::string &text, const LineHead &head, size_t line, bool hasEnd,
-                        long long endNs)
-{
+                        long long endNs) {
     Call c;
     Result r;
-    if (!splitCall(text, &c) || !parseResult(c.result, &r))
-        return false;
+    if (!splitCall(text, &c) || !parseResult(c.result, &r)) return false;
     const std::string &n = c.name;
     long long fd = -1;
     std::string decorated;
@@ -528,8 +470,7 @@ bool StraceReader::call(const std::string &text, const LineHead &head, size_t li
     if (n == "openat" || n == "open") {
         const size_t pathArg = n == "openat" ? 1 : 0;
         std::string requested;
-        if (c.args.size() < pathArg + 2 || !decodeString(c.args[pathArg], &requested))
-            return false;
+        if (c.args.size() < pathArg + 2 || !decodeString(c.args[pathArg], &requested)) return false;
         if (n == "openat" && !requested.empty() && requested[0] != '/') {
             std::string dir;
             long long dirfd = 0;
@@ -539,16 +480,14 @@ bool StraceReader::call(const std::string &text, const LineHead &head, size_t li
                 requested = unescape(c.args[0].substr(9, c.args[0].size() - 10)) + "/" + requested;
         }
         std::string role = roleForPath(requested);
-        if (role.empty())
-            role = roleForPath(r.path);
+        if (role.empty()) role = roleForPath(r.path);
         if (r.known && r.error == 0) {
             if (role.empty())
                 fds_.erase({head.pid, r.value});
             else
                 fds_[{head.pid, r.value}] = requested;
         }
-        if (role.empty())
-            return true;
+        if (role.empty()) return true;
         CaptureStep s = base(head, line, r, hasEnd, endNs);
         s.kind = StepKind::Open;
         s.role = role;
@@ -559,56 +498,46 @@ bool StraceReader::call(const std::string &text, const LineHead &head, size_t li
         return true;
     }
     if (n == "read" || n == "write" || n == "pread64" || n == "pwrite64") {
-        if (c.args.size() < 3 || !parseDescriptor(c.args[0], &fd, &decorated))
-            return false;
+        if (c.args.size() < 3 || !parseDescriptor(c.args[0], &fd, &decorated)) return false;
         const std::string path = pathOf(head.pid, fd, decorated);
         const std::string role = roleForPath(path);
-        if (role.empty())
-            return true;
+        if (role.empty()) return true;
         CaptureStep s = base(head, line, r, hasEnd, endNs);
         s.kind = n == "read" || n == "pread64" ? StepKind::Read : StepKind::Write;
         s.role = role;
         s.path = path;
         s.fd = fd;
         // A failed read shows its buffer as an address, not a string.
-        if (!decodeString(c.args[1], &s.bytes) && !(s.kind == StepKind::Read && s.error != 0))
-            return false;
+        if (!decodeString(c.args[1], &s.bytes) && !(s.kind == StepKind::Read && s.error != 0)) return false;
         if (s.kind == StepKind::Read && s.result >= 0 && static_cast<size_t>(s.result) < s.bytes.size())
             s.bytes.resize(static_cast<size_t>(s.result));
-        if (c.args.size() >= 4)
-            s.offset = std::atoll(c.args[3].c_str());
+        if (c.args.size() >= 4) s.offset = std::atoll(c.args[3].c_str());
         add(s);
         return true;
     }
     if (n == "lseek" || n == "close") {
-        if (c.args.empty() || !parseDescriptor(c.args[0], &fd, &decorated))
-            return false;
+        if (c.args.empty() || !parseDescriptor(c.args[0], &fd, &decorated)) return false;
         const std::string path = pathOf(head.pid, fd, decorated);
-        if (n == "close" && r.error == 0)
-            fds_.erase({head.pid, fd});
+        if (n == "close" && r.error == 0) fds_.erase({head.pid, fd});
         const std::string role = roleForPath(path);
-        if (role.empty())
-            return true;
+        if (role.empty()) return true;
         CaptureStep s = base(head, line, r, hasEnd, endNs);
         s.kind = n == "close" ? StepKind::Close : StepKind::Seek;
         s.role = role;
         s.path = path;
         s.fd = fd;
-        if (n == "lseek" && c.args.size() >= 2)
-            s.offset = std::atoll(c.args[1].c_str());
+        if (n == "lseek" && c.args.size() >= 2) s.offset = std::atoll(c.args[1].c_str());
         add(s);
         return true;
     }
     if (n == "poll" || n == "ppoll") {
-        if (c.args.size() < 3)
-            return false;
+        if (c.args.size() < 3) return false;
         const int timeoutMs = n == "poll" ? std::atoi(c.args[2].c_str()) : timespecMs(c.args[2]);
         const std::vector<PollEntry> ready = pollEntries(r.extra, "revents=");
         for (const PollEntry &e : pollEntries(c.args[0], "events=")) {
             const std::string path = pathOf(head.pid, e.fd, e.path);
             const std::string role = roleForPath(path);
-            if (role.empty())
-                continue;
+            if (role.empty()) continue;
             CaptureStep s = base(head, line, r, hasEnd, endNs);
             s.kind = StepKind::Poll;
             s.role = role;
@@ -629,11 +558,10 @@ bool StraceReader::call(const std::string &text, const LineHead &head, size_t li
         }
         return true;
     }
-    return true; // another call: understood, not a driver access
+    return true;  // another call: understood, not a driver access
 }
 
-void StraceReader::finish()
-{
+void StraceReader::finish() {
     // A call still unfinished at the end of the log never returned: it is
     // left out, its line counted as not understood.
     *skipped_ += pending_.size();
@@ -641,11 +569,10 @@ void StraceReader::finish()
     handOn(true);
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped)
-{
+std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped) {
     return std::make_unique<StraceReader>(onStep, skipped);
 }
 
-} // namespace capture
+}  // namespace capture

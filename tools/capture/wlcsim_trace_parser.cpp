@@ -15,31 +15,29 @@ namespace capture {
 
 namespace {
 
-bool knownRole(const std::string &name)
-{
+bool knownRole(const std::string &name) {
     for (const std::string &r : attributeRoles())
-        if (r == name)
-            return true;
+        if (r == name) return true;
     return false;
 }
 
 // An integer value that fits T, else `fallback` (a trace is outside input:
 // floats and out-of-range numbers are not trusted).
-template <typename T> T numberOr(const nlohmann::json &e, const char *key, T fallback)
-{
+template <typename T>
+T numberOr(const nlohmann::json &e, const char *key, T fallback) {
     auto it = e.find(key);
-    if (it == e.end() || !it->is_number_integer())
-        return fallback;
+    if (it == e.end() || !it->is_number_integer()) return fallback;
     if (it->is_number_unsigned()) {
         const auto v = it->get<unsigned long long>();
-        return v <= static_cast<unsigned long long>(std::numeric_limits<T>::max()) ? static_cast<T>(v) : fallback;
+        return v <= static_cast<unsigned long long>(std::numeric_limits<T>::max()) ? static_cast<T>(v)
+                                                                                   : fallback;
     }
     const auto v = it->get<long long>();
-    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max() ? static_cast<T>(v) : fallback;
+    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max() ? static_cast<T>(v)
+                                                                                    : fallback;
 }
 
-std::string stringOr(const nlohmann::json &e, const char *key)
-{
+std::string stringOr(const nlohmann::json &e, const char *key) {
     auto it = e.find(key);
     return it != e.end() && it->is_string() ? it->get<std::string>() : "";
 }
@@ -73,46 +71,40 @@ private:
     // once it and every step before it are final.
     std::deque<CaptureStep> window_;
     size_t first_ = 0;
-    std::map<long long, size_t> lastStepOfFile_; // open file -> number of its latest step, while open
+    std::map<long long, size_t> lastStepOfFile_;  // open file -> number of its latest step, while open
     // A poll that saw no change lasted until its process did something
     // else, or until its open file was released. The polls still waiting
     // for that step, by process and by open file; each is ended once, so
     // reading stays linear however long a file stays open.
     std::map<int, std::deque<size_t>> waitingOfPid_;
     std::map<long long, std::deque<size_t>> waitingOfFile_;
-    std::map<size_t, long long> endOfPoll_; // poll step -> when the step that ended it began
+    std::map<size_t, long long> endOfPoll_;  // poll step -> when the step that ended it began
 };
 
 // Polls handed on already (see kLookAheadSteps) wait no more.
-void TraceReader::wait(std::deque<size_t> &polls, size_t index)
-{
+void TraceReader::wait(std::deque<size_t> &polls, size_t index) {
     while (!polls.empty() && polls.front() < first_)
         polls.pop_front();
     polls.push_back(index);
 }
 
-void TraceReader::endWaiting(std::deque<size_t> &polls, long long endNs)
-{
+void TraceReader::endWaiting(std::deque<size_t> &polls, long long endNs) {
     for (size_t i : polls)
-        if (i >= first_)
-            endOfPoll_.emplace(i, endNs); // the first step to end a poll decides
+        if (i >= first_) endOfPoll_.emplace(i, endNs);  // the first step to end a poll decides
     polls.clear();
 }
 
 // A poll is final once it saw the change, or once its end is known and no
 // later request of the kernel can be joined with it (its file went on or
 // was released).
-bool TraceReader::final(size_t index) const
-{
+bool TraceReader::final(size_t index) const {
     const CaptureStep &s = window_[index - first_];
-    if (s.kind != StepKind::Poll || s.poll == PollOutcome::Ready)
-        return true;
+    if (s.kind != StepKind::Poll || s.poll == PollOutcome::Ready) return true;
     auto last = lastStepOfFile_.find(s.fd);
     return endOfPoll_.count(index) != 0 && (last == lastStepOfFile_.end() || last->second != index);
 }
 
-void TraceReader::handOn(bool all)
-{
+void TraceReader::handOn(bool all) {
     while (!window_.empty() && (all || final(first_) || window_.size() > kLookAheadSteps)) {
         CaptureStep &s = window_.front();
         auto end = endOfPoll_.find(first_);
@@ -127,8 +119,7 @@ void TraceReader::handOn(bool all)
     }
 }
 
-void TraceReader::add(CaptureStep s)
-{
+void TraceReader::add(CaptureStep s) {
     if (s.pid != 0) {
         auto waiting = waitingOfPid_.find(s.pid);
         if (waiting != waitingOfPid_.end()) {
@@ -143,39 +134,41 @@ void TraceReader::add(CaptureStep s)
             endWaiting(waiting->second, s.timeNs);
             waitingOfFile_.erase(waiting);
         }
-        lastStepOfFile_.erase(s.fd); // a released file is joined with nothing
+        lastStepOfFile_.erase(s.fd);  // a released file is joined with nothing
     } else if (s.fd >= 0) {
         lastStepOfFile_[s.fd] = index;
     }
     if (s.kind == StepKind::Poll && s.poll != PollOutcome::Ready) {
-        if (s.pid != 0)
-            wait(waitingOfPid_[s.pid], index);
+        if (s.pid != 0) wait(waitingOfPid_[s.pid], index);
         wait(waitingOfFile_[s.fd], index);
     }
     window_.push_back(std::move(s));
 }
 
-void TraceReader::line(const std::string &text, size_t number)
-{
+void TraceReader::line(const std::string &text, size_t number) {
     nlohmann::json e = nlohmann::json::parse(text, nullptr, false);
-    if (e.is_discarded() || !e.is_object() || !event(e, number))
-        ++*skipped_;
+    if (e.is_discarded() || !e.is_object() || !event(e, number)) ++*skipped_;
     handOn(false);
 }
 
-bool TraceReader::event(const nlohmann::json &e, size_t line)
-{
+bool TraceReader::event(const nlohmann::json &e, size_t line) {
     const std::string ev = stringOr(e, "ev");
-    if (ev.empty() || numberOr<long long>(e, "ts_ns", -1) < 0)
-        return false;
+    if (ev.empty() || numberOr<long long>(e, "ts_ns", -1) < 0) return false;
     StepKind kind;
-    if (ev == "open") kind = StepKind::Open;
-    else if (ev == "read") kind = StepKind::Read;
-    else if (ev == "write") kind = StepKind::Write;
-    else if (ev == "poll") kind = StepKind::Poll;
-    else if (ev == "release") kind = StepKind::Close;
-    else if (ev == "lookup") kind = StepKind::Lookup;
-    else return true; // a driver or control event, not an access
+    if (ev == "open")
+        kind = StepKind::Open;
+    else if (ev == "read")
+        kind = StepKind::Read;
+    else if (ev == "write")
+        kind = StepKind::Write;
+    else if (ev == "poll")
+        kind = StepKind::Poll;
+    else if (ev == "release")
+        kind = StepKind::Close;
+    else if (ev == "lookup")
+        kind = StepKind::Lookup;
+    else
+        return true;  // a driver or control event, not an access
 
     CaptureStep s;
     s.kind = kind;
@@ -183,30 +176,25 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
     s.pid = numberOr<int>(e, "pid", 0);
     s.path = stringOr(e, "path");
     s.role = stringOr(e, "attr");
-    if (!knownRole(s.role))
-        s.role = roleForPath(s.path);
-    if (s.role.empty())
-        return true;
+    if (!knownRole(s.role)) s.role = roleForPath(s.path);
+    if (s.role.empty()) return true;
     s.fd = numberOr<long long>(e, "fh", -1);
     s.line = line;
     const std::string error = stringOr(e, "error");
     if (!error.empty()) {
         s.error = errnoFromName(error);
-        if (s.error == 0)
-            return false;
+        if (s.error == 0) return false;
         s.result = -1;
     }
 
     switch (kind) {
     case StepKind::Open:
         s.mode = stringOr(e, "mode");
-        if (s.error == 0)
-            s.result = s.fd;
+        if (s.error == 0) s.result = s.fd;
         break;
     case StepKind::Read:
     case StepKind::Write:
-        if (!decodeHex(stringOr(e, "hex"), &s.bytes))
-            return false;
+        if (!decodeHex(stringOr(e, "hex"), &s.bytes)) return false;
         s.offset = numberOr<long long>(e, "offset", -1);
         if (s.error == 0)
             s.result = kind == StepKind::Read ? static_cast<long long>(s.bytes.size())
@@ -214,8 +202,7 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         break;
     case StepKind::Poll: {
         auto changed = e.find("changed");
-        if (changed == e.end() || !changed->is_boolean())
-            return false;
+        if (changed == e.end() || !changed->is_boolean()) return false;
         if (s.error != 0) {
             s.poll = PollOutcome::Failed;
             break;
@@ -223,8 +210,8 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         // The kernel asks again after each wake of the same poll call: one
         // step, ending with the request that saw the change.
         auto last = lastStepOfFile_.find(s.fd);
-        if (last != lastStepOfFile_.end() && last->second >= first_ && step(last->second).kind == StepKind::Poll &&
-            step(last->second).poll == PollOutcome::Timeout) {
+        if (last != lastStepOfFile_.end() && last->second >= first_ &&
+            step(last->second).kind == StepKind::Poll && step(last->second).poll == PollOutcome::Timeout) {
             CaptureStep &p = step(last->second);
             p.durationNs = s.timeNs - p.timeNs;
             if (changed->get<bool>()) {
@@ -237,26 +224,23 @@ bool TraceReader::event(const nlohmann::json &e, size_t line)
         s.result = changed->get<bool>() ? 1 : 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     add(std::move(s));
     return true;
 }
 
-void TraceReader::finish()
-{
-    handOn(true); // polls whose end never came keep the length the trace shows
+void TraceReader::finish() {
+    handOn(true);  // polls whose end never came keep the length the trace shows
     waitingOfPid_.clear();
     waitingOfFile_.clear();
     lastStepOfFile_.clear();
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped)
-{
+std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped) {
     return std::make_unique<TraceReader>(onStep, skipped);
 }
 
-} // namespace capture
+}  // namespace capture

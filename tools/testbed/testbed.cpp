@@ -105,7 +105,8 @@ void removeDirectory(const std::string &dir) {
     const std::string mount = dir + "/mnt";
     lazyUnmount(mount);
     rmdir(mount.c_str());
-    for (const char *name : kDirectoryFiles) unlink((dir + "/" + name).c_str());
+    for (const char *name : kDirectoryFiles)
+        unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
 }
 
@@ -253,7 +254,8 @@ bool Testbed::start(const Options &options) {
             dup2(log, STDERR_FILENO);
         }
         std::vector<char *> cargv;
-        for (std::string &a : argv) cargv.push_back(a.data());
+        for (std::string &a : argv)
+            cargv.push_back(a.data());
         cargv.push_back(nullptr);
         execvp(cargv[0], cargv.data());
         fprintf(stderr, "exec %s: %s\n", cargv[0], strerror(errno));
@@ -273,8 +275,8 @@ bool Testbed::start(const Options &options) {
             return false;
         }
         if (nowMs() >= deadline) {
-            error_ = "wlcsim did not mount within " + std::to_string(options.mountTimeoutMs) +
-                     " ms: " + log();
+            error_ =
+                "wlcsim did not mount within " + std::to_string(options.mountTimeoutMs) + " ms: " + log();
             stop();
             return false;
         }
@@ -321,7 +323,8 @@ std::vector<std::pair<std::string, std::string>> Testbed::environment() const {
 }
 
 void Testbed::exportEnvironment() const {
-    for (const auto &[name, value] : environment()) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto &[name, value] : environment())
+        setenv(name.c_str(), value.c_str(), 1);
 }
 
 std::string Testbed::path(const std::string &attr) const {
@@ -364,9 +367,7 @@ void Testbed::errorFrame(int code) const { control("fault error_frame " + std::t
 void Testbed::spurious(const std::string &flag, int wakes) const {
     control("fault spurious_" + flag + " " + std::to_string(wakes));
 }
-void Testbed::trailingBytes(int count) const {
-    control("fault trailing_bytes " + std::to_string(count));
-}
+void Testbed::trailingBytes(int count) const { control("fault trailing_bytes " + std::to_string(count)); }
 void Testbed::rxlenExcess(int extra) const { control("fault rxlen_excess " + std::to_string(extra)); }
 void Testbed::wrongType(int type) const {
     control(type < 0 ? std::string("fault wrong_type") : "fault wrong_type " + std::to_string(type));
@@ -399,7 +400,8 @@ void Testbed::replies(int type, const std::vector<Bytes> &payloads) const {
 void Testbed::replyEcho(int type) const { control("reply " + typeName(type) + " echo"); }
 void Testbed::authReplies(const std::vector<Bytes> &answers) const {
     std::string line = "auth_reply";
-    for (const Bytes &answer : answers) line += " " + toHex(answer);
+    for (const Bytes &answer : answers)
+        line += " " + toHex(answer);
     control(line);
 }
 void Testbed::at(int ms, const std::string &command) const {

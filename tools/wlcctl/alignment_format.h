@@ -9,17 +9,17 @@
 namespace wlcctl {
 
 struct AlignmentReading {
-  int32_t status = 0;
-  uint8_t state = 3;
-  int8_t percentage = -1;
-  int32_t x = -1;
-  int32_t y = -1;
+    int32_t status = 0;
+    uint8_t state = 3;
+    int8_t percentage = -1;
+    int32_t x = -1;
+    int32_t y = -1;
 
-  bool operator==(const AlignmentReading& other) const {
-    return status == other.status && state == other.state &&
-           percentage == other.percentage && x == other.x && y == other.y;
-  }
-  bool operator!=(const AlignmentReading& other) const { return !(*this == other); }
+    bool operator==(const AlignmentReading &other) const {
+        return status == other.status && state == other.state && percentage == other.percentage &&
+               x == other.x && y == other.y;
+    }
+    bool operator!=(const AlignmentReading &other) const { return !(*this == other); }
 };
 
 // Calls getWLCAlignment() once.
@@ -30,10 +30,10 @@ std::string alignmentStateName(uint8_t state);
 
 // "ok", "ok 75%", "ok x=12 y=-5", "m2c"; a failed read shows the state and
 // the status: "none: WLC_ERR_NOT_FOUND (6)".
-std::string formatAlignment(const AlignmentReading& reading);
+std::string formatAlignment(const AlignmentReading &reading);
 
 // {"status","status_name","state","state_code","percentage","x","y"}: the
 // four outputs as the library left them (-1 where the driver gave nothing).
-Json alignmentJson(const AlignmentReading& reading);
+Json alignmentJson(const AlignmentReading &reading);
 
 }  // namespace wlcctl

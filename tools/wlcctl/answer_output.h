@@ -15,7 +15,6 @@ class Context;
 // document, which gets "status", "length", "response" and, with @p decodeTlv,
 // "tlv". Returns 0, or WLC_ERR_TLV_LENGTH when --tlv found a cut item
 // (reported on stderr).
-int showAnswer(const Context& context, Json details, const uint8_t* answer,
-               size_t length, bool decodeTlv);
+int showAnswer(const Context &context, Json details, const uint8_t *answer, size_t length, bool decodeTlv);
 
 }  // namespace wlcctl

@@ -16,7 +16,7 @@ class Context;
 // UsageError naming @p what for bad hex, an empty file name or a second
 // read of stdin, and CommandError (exit 66, EX_NOINPUT) for a file that
 // cannot be read.
-std::vector<uint8_t> readByteArgument(const Context& context, const std::string& text,
-                                      const std::string& what);
+std::vector<uint8_t> readByteArgument(const Context &context, const std::string &text,
+                                      const std::string &what);
 
 }  // namespace wlcctl

@@ -33,160 +33,157 @@ constexpr size_t kMaxPropertyValue = 91;
 constexpr uint8_t kDefaultType = 5;
 constexpr size_t kDefaultPayloadLength = 16;
 
-conformance::Request parseRequest(const std::string& text) {
-  conformance::Request request;
-  if (text.empty()) {
-    request.type = kDefaultType;
-    for (size_t i = 0; i < kDefaultPayloadLength; ++i) {
-      request.payload.push_back(static_cast<uint8_t>(i));
+conformance::Request parseRequest(const std::string &text) {
+    conformance::Request request;
+    if (text.empty()) {
+        request.type = kDefaultType;
+        for (size_t i = 0; i < kDefaultPayloadLength; ++i) {
+            request.payload.push_back(static_cast<uint8_t>(i));
+        }
+        return request;
+    }
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw UsageError("--request \"" + text + "\": expected TYPE:HEX (e.g. 5:000102)");
+    }
+    request.type = static_cast<uint8_t>(parseUnsigned(text.substr(0, colon), "request type", 0, 31));
+    request.payload = parseHex(text.substr(colon + 1), "request payload");
+    if (request.payload.size() > WLC_MAX_FRAME_PAYLOAD) {
+        throw UsageError("request payload of " + std::to_string(request.payload.size()) +
+                         " bytes is over the limit of " + std::to_string(WLC_MAX_FRAME_PAYLOAD) + " bytes");
     }
     return request;
-  }
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    throw UsageError("--request \"" + text + "\": expected TYPE:HEX (e.g. 5:000102)");
-  }
-  request.type =
-      static_cast<uint8_t>(parseUnsigned(text.substr(0, colon), "request type", 0, 31));
-  request.payload = parseHex(text.substr(colon + 1), "request payload");
-  if (request.payload.size() > WLC_MAX_FRAME_PAYLOAD) {
-    throw UsageError("request payload of " + std::to_string(request.payload.size()) +
-                     " bytes is over the limit of " + std::to_string(WLC_MAX_FRAME_PAYLOAD) +
-                     " bytes");
-  }
-  return request;
 }
 
-std::string describe(const conformance::DirectorySetting& setting) {
-  return setting.path + " (" + setting.property + " from " + setting.source + ")";
+std::string describe(const conformance::DirectorySetting &setting) {
+    return setting.path + " (" + setting.property + " from " + setting.source + ")";
 }
 
-std::vector<std::string> header(const CheckContext& context, bool active) {
-  const conformance::DriverLocation& location = context.location;
-  std::vector<std::string> lines = {
-      std::string("wlcctl conformance ") + WLC_PROJECT_VERSION,
-      "device directory " + describe(location.device),
-      "power-supply directory " + describe(location.powerSupply),
-      "fan_level " + location.fanLevelPath};
-  if (!location.found) lines.push_back(location.notFound);
-  if (active) {
-    lines.push_back("active tests: frame type " + std::to_string(context.request.type) + ", " +
-                    std::to_string(context.request.payload.size()) +
-                    " payload bytes; the channel is reset at the end");
-  } else {
-    lines.push_back("read-only tests: nothing is written (--active sends requests)");
-  }
-  return lines;
+std::vector<std::string> header(const CheckContext &context, bool active) {
+    const conformance::DriverLocation &location = context.location;
+    std::vector<std::string> lines = {std::string("wlcctl conformance ") + WLC_PROJECT_VERSION,
+                                      "device directory " + describe(location.device),
+                                      "power-supply directory " + describe(location.powerSupply),
+                                      "fan_level " + location.fanLevelPath};
+    if (!location.found) lines.push_back(location.notFound);
+    if (active) {
+        lines.push_back("active tests: frame type " + std::to_string(context.request.type) + ", " +
+                        std::to_string(context.request.payload.size()) +
+                        " payload bytes; the channel is reset at the end");
+    } else {
+        lines.push_back("read-only tests: nothing is written (--active sends requests)");
+    }
+    return lines;
 }
 
-
-void resetOnly(const CheckContext& context, const conformance::Deadline&, TestResult* result) {
-  conformance::resetChannel(context, result);
+void resetOnly(const CheckContext &context, const conformance::Deadline &, TestResult *result) {
+    conformance::resetChannel(context, result);
 }
 
-Json driverJson(const conformance::DriverLocation& location) {
-  auto setting = [](const conformance::DirectorySetting& s) {
-    return Json{{"path", s.path}, {"property", s.property}, {"source", s.source}};
-  };
-  Json document = {{"found", location.found},
-                   {"device_dir", setting(location.device)},
-                   {"psp_dir", setting(location.powerSupply)},
-                   {"batt_dir", setting(location.battery)},
-                   {"fan_level", location.fanLevelPath}};
-  if (!location.found) document["not_found"] = location.notFound;
-  return document;
+Json driverJson(const conformance::DriverLocation &location) {
+    auto setting = [](const conformance::DirectorySetting &s) {
+        return Json{{"path", s.path}, {"property", s.property}, {"source", s.source}};
+    };
+    Json document = {{"found", location.found},
+                     {"device_dir", setting(location.device)},
+                     {"psp_dir", setting(location.powerSupply)},
+                     {"batt_dir", setting(location.battery)},
+                     {"fan_level", location.fanLevelPath}};
+    if (!location.found) document["not_found"] = location.notFound;
+    return document;
 }
 
 }  // namespace
 
-int runConformance(const Context& context, const ConformanceArgs& args) {
-  const GlobalOptions& options = context.options;
-  for (const std::string* dir : {&options.devDir, &options.pspDir, &options.battDir}) {
-    if (dir->size() > kMaxPropertyValue) {
-      throw UsageError("a directory is longer than " + std::to_string(kMaxPropertyValue) +
-                       " characters");
+int runConformance(const Context &context, const ConformanceArgs &args) {
+    const GlobalOptions &options = context.options;
+    for (const std::string *dir : {&options.devDir, &options.pspDir, &options.battDir}) {
+        if (dir->size() > kMaxPropertyValue) {
+            throw UsageError("a directory is longer than " + std::to_string(kMaxPropertyValue) +
+                             " characters");
+        }
     }
-  }
-  CheckContext checks;
-  checks.request = parseRequest(args.request);
-  checks.timeoutMs = args.timeoutMs.empty()
-                         ? kDefaultTimeoutMs
-                         : static_cast<int>(parseUnsigned(args.timeoutMs, "--timeout-ms", 1,
-                                                          kMaxTimeoutMs));
-  std::ofstream junit;
-  if (!args.junit.empty()) {
-    junit.open(args.junit, std::ios::out | std::ios::trunc);
-    if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
-  }
-  checks.location = conformance::locateDriver(options.devDir, options.pspDir, options.battDir);
-  const bool active = args.active && checks.location.found;
-  // Requests need the device to themselves, as every other wlcctl request.
-  if (active) {
-    context.lockDirectory(checks.location.device.path);
-    if (conformance::exists(checks.path("stream"))) {
-      checks.streamBefore = conformance::readAttribute(checks.path("stream")).text;
+    CheckContext checks;
+    checks.request = parseRequest(args.request);
+    checks.timeoutMs =
+        args.timeoutMs.empty()
+            ? kDefaultTimeoutMs
+            : static_cast<int>(parseUnsigned(args.timeoutMs, "--timeout-ms", 1, kMaxTimeoutMs));
+    std::ofstream junit;
+    if (!args.junit.empty()) {
+        junit.open(args.junit, std::ios::out | std::ios::trunc);
+        if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
     }
-  }
+    checks.location = conformance::locateDriver(options.devDir, options.pspDir, options.battDir);
+    const bool active = args.active && checks.location.found;
+    // Requests need the device to themselves, as every other wlcctl request.
+    if (active) {
+        context.lockDirectory(checks.location.device.path);
+        if (conformance::exists(checks.path("stream"))) {
+            checks.streamBefore = conformance::readAttribute(checks.path("stream")).text;
+        }
+    }
 
-  const bool json = options.json;
-  conformance::KtapWriter ktap(std::cout);
-  const std::vector<CheckSpec>& table = conformance::checkTable();
-  if (!json) ktap.begin(table.size(), header(checks, args.active));
-  std::vector<TestResult> results;
-  bool sent = false;
-  for (const CheckSpec& spec : table) {
-    TestResult result;
-    if (!checks.location.found) {
-      result = conformance::skipped(spec.name, "no driver");
-    } else if (spec.active && !args.active) {
-      result = conformance::skipped(spec.name, "sends requests: run with --active");
+    const bool json = options.json;
+    conformance::KtapWriter ktap(std::cout);
+    const std::vector<CheckSpec> &table = conformance::checkTable();
+    if (!json) ktap.begin(table.size(), header(checks, args.active));
+    std::vector<TestResult> results;
+    bool sent = false;
+    for (const CheckSpec &spec : table) {
+        TestResult result;
+        if (!checks.location.found) {
+            result = conformance::skipped(spec.name, "no driver");
+        } else if (spec.active && !args.active) {
+            result = conformance::skipped(spec.name, "sends requests: run with --active");
+        } else {
+            result = conformance::runIsolated(checks, spec.name, spec.run);
+            if (spec.active) sent = true;
+            // The next test starts from an idle channel.
+            if (spec.active && result.outcome != conformance::Outcome::kOk &&
+                result.outcome != conformance::Outcome::kSkip) {
+                conformance::runIsolated(checks, "reset", resetOnly);
+            }
+        }
+        checks.earlier[spec.name] = result;
+        results.push_back(result);
+        if (!json) ktap.write(results.size(), result);
+    }
+    if (sent) {
+        const TestResult restored = conformance::runIsolated(checks, "restore", conformance::restoreDriver);
+        for (const std::string &line : restored.diagnostics) {
+            if (!json) ktap.comment("after the active tests: " + line);
+        }
+        if (restored.outcome == conformance::Outcome::kTimeout && !json) {
+            ktap.comment("after the active tests: the channel reset did not end in time");
+        }
+        context.requestEnded();
+    }
+    const conformance::Totals totals = conformance::countResults(results);
+    if (!json) {
+        ktap.comment("totals: pass:" + std::to_string(totals.ok) + " fail:" + std::to_string(totals.failed) +
+                     " skip:" + std::to_string(totals.skipped) +
+                     " timeout:" + std::to_string(totals.timedOut));
     } else {
-      result = conformance::runIsolated(checks, spec.name, spec.run);
-      if (spec.active) sent = true;
-      // The next test starts from an idle channel.
-      if (spec.active && result.outcome != conformance::Outcome::kOk &&
-          result.outcome != conformance::Outcome::kSkip) {
-        conformance::runIsolated(checks, "reset", resetOnly);
-      }
+        Json tests = Json::array();
+        for (const TestResult &result : results)
+            tests.push_back(conformance::toJson(result));
+        printJson({{"driver", driverJson(checks.location)},
+                   {"active", args.active},
+                   {"tests", tests},
+                   {"totals",
+                    {{"ok", totals.ok},
+                     {"fail", totals.failed},
+                     {"skip", totals.skipped},
+                     {"timeout", totals.timedOut}}},
+                   {"exit_code", totals.exitCode()}});
     }
-    checks.earlier[spec.name] = result;
-    results.push_back(result);
-    if (!json) ktap.write(results.size(), result);
-  }
-  if (sent) {
-    const TestResult restored = conformance::runIsolated(checks, "restore", conformance::restoreDriver);
-    for (const std::string& line : restored.diagnostics) {
-      if (!json) ktap.comment("after the active tests: " + line);
+    if (junit.is_open()) {
+        junit << conformance::junitXml(results, "wlcctl.conformance");
+        junit.close();
+        if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
     }
-    if (restored.outcome == conformance::Outcome::kTimeout && !json) {
-      ktap.comment("after the active tests: the channel reset did not end in time");
-    }
-    context.requestEnded();
-  }
-  const conformance::Totals totals = conformance::countResults(results);
-  if (!json) {
-    ktap.comment("totals: pass:" + std::to_string(totals.ok) + " fail:" +
-                 std::to_string(totals.failed) + " skip:" + std::to_string(totals.skipped) +
-                 " timeout:" + std::to_string(totals.timedOut));
-  } else {
-    Json tests = Json::array();
-    for (const TestResult& result : results) tests.push_back(conformance::toJson(result));
-    printJson({{"driver", driverJson(checks.location)},
-               {"active", args.active},
-               {"tests", tests},
-               {"totals",
-                {{"ok", totals.ok},
-                 {"fail", totals.failed},
-                 {"skip", totals.skipped},
-                 {"timeout", totals.timedOut}}},
-               {"exit_code", totals.exitCode()}});
-  }
-  if (junit.is_open()) {
-    junit << conformance::junitXml(results, "wlcctl.conformance");
-    junit.close();
-    if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
-  }
-  return totals.exitCode();
+    return totals.exitCode();
 }
 
 }  // namespace wlcctl

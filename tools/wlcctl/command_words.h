@@ -13,6 +13,6 @@ namespace wlcctl {
 // starts a comment that runs to the end of the line. An empty result is a
 // blank or comment line. Throws UsageError for an unterminated quote or a
 // \ at the end of the line.
-std::vector<std::string> splitCommandWords(const std::string& line);
+std::vector<std::string> splitCommandWords(const std::string &line);
 
 }  // namespace wlcctl

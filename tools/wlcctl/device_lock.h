@@ -13,28 +13,28 @@
 namespace wlcctl {
 
 class DeviceLock {
- public:
-  DeviceLock() = default;
-  // Releases the lock, but not before the pad's gap since the last request
-  // has passed, so that the next wlcctl on the device keeps it too.
-  ~DeviceLock();
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
+public:
+    DeviceLock() = default;
+    // Releases the lock, but not before the pad's gap since the last request
+    // has passed, so that the next wlcctl on the device keeps it too.
+    ~DeviceLock();
+    DeviceLock(const DeviceLock &) = delete;
+    DeviceLock &operator=(const DeviceLock &) = delete;
 
-  // Locks @p directory, waiting at most @p waitSeconds for another holder.
-  // A directory that does not exist is not locked (the library reports the
-  // missing device). Throws CommandError (exit 75, EX_TEMPFAIL) when the
-  // wait runs out or the directory cannot be opened for another reason.
-  void acquire(const std::string& directory, double waitSeconds);
-  bool held() const { return fd_ >= 0; }
+    // Locks @p directory, waiting at most @p waitSeconds for another holder.
+    // A directory that does not exist is not locked (the library reports the
+    // missing device). Throws CommandError (exit 75, EX_TEMPFAIL) when the
+    // wait runs out or the directory cannot be opened for another reason.
+    void acquire(const std::string &directory, double waitSeconds);
+    bool held() const { return fd_ >= 0; }
 
-  // Marks the end of a request: the lock is kept until the gap after it.
-  void requestEnded();
+    // Marks the end of a request: the lock is kept until the gap after it.
+    void requestEnded();
 
- private:
-  int fd_ = -1;
-  bool requestSent_ = false;
-  std::chrono::steady_clock::time_point lastRequestEnd_;
+private:
+    int fd_ = -1;
+    bool requestSent_ = false;
+    std::chrono::steady_clock::time_point lastRequestEnd_;
 };
 
 }  // namespace wlcctl

@@ -15,10 +15,10 @@ namespace wlcctl {
 // `xxd -p`). An empty text is an empty payload.
 // Throws UsageError naming @p what for a non-hex character or an odd number
 // of digits.
-std::vector<uint8_t> parseHex(const std::string& text, const std::string& what);
+std::vector<uint8_t> parseHex(const std::string &text, const std::string &what);
 
 // Lowercase hex digits, two per byte, no separators.
-std::string toHex(const uint8_t* data, size_t length);
-std::string toHex(const std::vector<uint8_t>& bytes);
+std::string toHex(const uint8_t *data, size_t length);
+std::string toHex(const std::vector<uint8_t> &bytes);
 
 }  // namespace wlcctl

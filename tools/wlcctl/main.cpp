@@ -7,14 +7,14 @@
 #include "command_line.h"
 #include "output.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv + 1, argv + argc);
-  std::unique_ptr<wlcctl::ParsedCommand> command;
-  try {
-    command = wlcctl::parseCommandLine(wlcctl::Context(), words);
-  } catch (const wlcctl::UsageError& e) {
-    wlcctl::printError(e.what());
-    return wlcctl::kExitUsage;
-  }
-  return wlcctl::runCommand(command->context);
+int main(int argc, char **argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    std::unique_ptr<wlcctl::ParsedCommand> command;
+    try {
+        command = wlcctl::parseCommandLine(wlcctl::Context(), words);
+    } catch (const wlcctl::UsageError &e) {
+        wlcctl::printError(e.what());
+        return wlcctl::kExitUsage;
+    }
+    return wlcctl::runCommand(command->context);
 }

@@ -5,8 +5,8 @@
 
 namespace wlcctl {
 
-const char* statusName(int32_t status) {
-  switch (status) {
+const char *statusName(int32_t status) {
+    switch (status) {
     case WLC_OK: return "WLC_OK";
     case WLC_ERR_SHORT_PACKET: return "WLC_ERR_SHORT_PACKET";
     case WLC_ERR_CRC: return "WLC_ERR_CRC";
@@ -19,18 +19,18 @@ const char* statusName(int32_t status) {
     case WLC_ERR_BUSY: return "WLC_ERR_BUSY";
     case WLC_ERR_NOT_SUPPORTED: return "WLC_ERR_NOT_SUPPORTED";
     default: return nullptr;
-  }
+    }
 }
 
 std::string describeStatus(int32_t status) {
-  const char* name = statusName(status);
-  if (name == nullptr) return "code " + std::to_string(status);
-  return std::string(name) + " (" + std::to_string(status) + ")";
+    const char *name = statusName(status);
+    if (name == nullptr) return "code " + std::to_string(status);
+    return std::string(name) + " (" + std::to_string(status) + ")";
 }
 
 int exitCodeFor(int32_t status) {
-  if (status >= 0 && status <= 255) return static_cast<int>(status);
-  return kExitSoftware;
+    if (status >= 0 && status <= 255) return static_cast<int>(status);
+    return kExitSoftware;
 }
 
 }  // namespace wlcctl

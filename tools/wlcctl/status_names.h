@@ -8,7 +8,7 @@ namespace wlcctl {
 
 // "WLC_ERR_TIMEOUT" for 9, and so on; nullptr for a code the library does
 // not define (an answer's error frame may carry any pad code).
-const char* statusName(int32_t status);
+const char *statusName(int32_t status);
 
 // "WLC_ERR_TIMEOUT (9)"; "code 66" for a code without a name.
 std::string describeStatus(int32_t status);

@@ -44,10 +44,9 @@ const AttributeDefinition kDefinitions[] = {
     {"txlimitreason", kDevice, "txlimitreason", false, "0\n"},
 };
 
-} // namespace
+}  // namespace
 
-AttrStore::AttrStore()
-{
+AttrStore::AttrStore() {
     for (const AttributeDefinition &s : kDefinitions) {
         Attribute a;
         a.name = s.name;
@@ -59,49 +58,38 @@ AttrStore::AttrStore()
     }
 }
 
-void AttrStore::loadDefaults()
-{
+void AttrStore::loadDefaults() {
     for (size_t i = 0; i < attrs_.size(); ++i)
         set(attrs_[i], kDefinitions[i].initial);
 }
 
-Attribute *AttrStore::byPath(const std::string &relPath)
-{
+Attribute *AttrStore::byPath(const std::string &relPath) {
     for (Attribute &a : attrs_)
-        if (a.path() == relPath)
-            return &a;
+        if (a.path() == relPath) return &a;
     return nullptr;
 }
 
-Attribute *AttrStore::byName(const std::string &name)
-{
+Attribute *AttrStore::byName(const std::string &name) {
     for (Attribute &a : attrs_)
-        if (a.name == name)
-            return &a;
+        if (a.name == name) return &a;
     return nullptr;
 }
 
-void AttrStore::set(Attribute &attr, const std::string &value, bool force)
-{
-    if (!force && attr.value == value)
-        return;
+void AttrStore::set(Attribute &attr, const std::string &value, bool force) {
+    if (!force && attr.value == value) return;
     attr.value = value;
     ++attr.counter;
-    if (hook_)
-        hook_(attr, false);
+    if (hook_) hook_(attr, false);
 }
 
-void AttrStore::touch(Attribute &attr)
-{
+void AttrStore::touch(Attribute &attr) {
     ++attr.counter;
-    if (hook_)
-        hook_(attr, true);
+    if (hook_) hook_(attr, true);
 }
 
-const std::vector<std::string> &AttrStore::directories()
-{
+const std::vector<std::string> &AttrStore::directories() {
     static const std::vector<std::string> dirs = {"", kWireless, kDevice, kBattery, "control"};
     return dirs;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

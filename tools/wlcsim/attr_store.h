@@ -11,12 +11,12 @@
 namespace wlcsim {
 
 struct Attribute {
-    std::string name;   // control-file name: "txlen", "serial_number", "battery/fan_level"
-    std::string dir;    // directory relative to the mount point: "wireless/device"
-    std::string file;   // file name inside dir
+    std::string name;  // control-file name: "txlen", "serial_number", "battery/fan_level"
+    std::string dir;   // directory relative to the mount point: "wireless/device"
+    std::string file;  // file name inside dir
     bool writable = false;
-    std::string value;  // current contents (raw bytes)
-    uint64_t counter = 1; // bumped on every change; sysfs starts its event count at 1
+    std::string value;     // current contents (raw bytes)
+    uint64_t counter = 1;  // bumped on every change; sysfs starts its event count at 1
 
     std::string path() const { return dir + "/" + file; }
 };
@@ -51,6 +51,6 @@ private:
     ChangeHook hook_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

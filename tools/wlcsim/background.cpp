@@ -12,44 +12,34 @@ namespace wlcsim {
 
 namespace {
 
-std::string absolute(const std::string &path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
+std::string absolute(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        return path;
+    if (!getcwd(cwd, sizeof cwd)) return path;
     return std::string(cwd) + "/" + path;
 }
 
 // A file, pipe or socket still reaches someone after the terminal is gone.
-bool stderrOutlivesTerminal()
-{
+bool stderrOutlivesTerminal() {
     struct stat st;
-    if (fstat(STDERR_FILENO, &st) != 0)
-        return false;
+    if (fstat(STDERR_FILENO, &st) != 0) return false;
     return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-void onDevNull(int fd)
-{
+void onDevNull(int fd) {
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0)
-        return;
+    if (null < 0) return;
     dup2(null, fd);
     close(null);
 }
 
-} // namespace
+}  // namespace
 
-PidFile::~PidFile()
-{
-    if (fd_ >= 0)
-        close(fd_);
+PidFile::~PidFile() {
+    if (fd_ >= 0) close(fd_);
 }
 
-bool PidFile::open(const std::string &path, std::string *error)
-{
+bool PidFile::open(const std::string &path, std::string *error) {
     path_ = absolute(path);
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
@@ -60,8 +50,7 @@ bool PidFile::open(const std::string &path, std::string *error)
     return true;
 }
 
-bool PidFile::write(pid_t pid, std::string *error)
-{
+bool PidFile::write(pid_t pid, std::string *error) {
     const std::string text = std::to_string(static_cast<long>(pid)) + "\n";
     ssize_t n = ::write(fd_, text.data(), text.size());
     int err = n < 0 ? errno : ENOSPC;
@@ -74,21 +63,16 @@ bool PidFile::write(pid_t pid, std::string *error)
     return true;
 }
 
-void PidFile::remove()
-{
-    if (created_)
-        unlink(path_.c_str());
+void PidFile::remove() {
+    if (created_) unlink(path_.c_str());
     created_ = false;
 }
 
-LogFile::~LogFile()
-{
-    if (fd_ >= 0)
-        close(fd_);
+LogFile::~LogFile() {
+    if (fd_ >= 0) close(fd_);
 }
 
-bool LogFile::open(const std::string &path, std::string *error)
-{
+bool LogFile::open(const std::string &path, std::string *error) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         *error = "log: " + path + ": " + strerror(errno);
@@ -97,28 +81,23 @@ bool LogFile::open(const std::string &path, std::string *error)
     return true;
 }
 
-int LogFile::release()
-{
+int LogFile::release() {
     int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
-void redirectStderr(int logFd)
-{
-    if (logFd < 0)
-        return;
+void redirectStderr(int logFd) {
+    if (logFd < 0) return;
     dup2(logFd, STDERR_FILENO);
     close(logFd);
 }
 
-bool goToBackground(int logFd, PidFile *pidfile)
-{
+bool goToBackground(int logFd, PidFile *pidfile) {
     int verdict[2];
     if (pipe2(verdict, O_CLOEXEC) != 0) {
         fprintf(stderr, "wlcsim: cannot go to the background: %s\n", strerror(errno));
-        if (logFd >= 0)
-            close(logFd);
+        if (logFd >= 0) close(logFd);
         return false;
     }
     pid_t child = fork();
@@ -126,8 +105,7 @@ bool goToBackground(int logFd, PidFile *pidfile)
         fprintf(stderr, "wlcsim: cannot go to the background: %s\n", strerror(errno));
         close(verdict[0]);
         close(verdict[1]);
-        if (logFd >= 0)
-            close(logFd);
+        if (logFd >= 0) close(logFd);
         return false;
     }
     if (child > 0) {
@@ -146,8 +124,7 @@ bool goToBackground(int logFd, PidFile *pidfile)
     if (pidfile->isOpen() && !pidfile->write(getpid(), &error)) {
         fprintf(stderr, "wlcsim: %s\n", error.c_str());
         close(verdict[1]);
-        if (logFd >= 0)
-            close(logFd);
+        if (logFd >= 0) close(logFd);
         return false;
     }
     // Keeps no directory busy. A failure would only matter to relative
@@ -169,4 +146,4 @@ bool goToBackground(int logFd, PidFile *pidfile)
     return true;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -62,6 +62,6 @@ void redirectStderr(int logFd);
 // printing why. `logFd` is closed in every case.
 bool goToBackground(int logFd, PidFile *pidfile);
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

@@ -4,37 +4,30 @@
 
 namespace wlcsim {
 
-std::string Simulator::runBindLocked(const std::string &cmd, const std::vector<std::string> &args)
-{
+std::string Simulator::runBindLocked(const std::string &cmd, const std::vector<std::string> &args) {
     if (cmd == "bind") {
-        if (!args.empty())
-            return "bind takes no argument";
+        if (!args.empty()) return "bind takes no argument";
         // As a second bind of a bound driver changes nothing, a repeated
         // command does nothing (timed scripts need not track the state)
         // but drop a pending "unbind on-open".
-        if (!bind_.bound())
-            bindLocked();
+        if (!bind_.bound()) bindLocked();
         bind_.disarm();
         return "";
     }
     if (args.empty()) {
-        if (bind_.bound())
-            unbindLocked("command");
+        if (bind_.bound()) unbindLocked("command");
         return "";
     }
     if (args.size() != 2 || (args[0] != "on-open" && args[0] != "on-poll"))
         return "usage: unbind [on-open|on-poll ATTR]";
     const Attribute *a = store_.byName(args[1]);
-    if (!a)
-        return "unknown attribute '" + args[1] + "'";
-    if (!BindState::ownedByDriver(*a))
-        return "'" + args[1] + "' does not belong to the charger driver";
+    if (!a) return "unknown attribute '" + args[1] + "'";
+    if (!BindState::ownedByDriver(*a)) return "'" + args[1] + "' does not belong to the charger driver";
     bind_.arm(args[0] == "on-open" ? BindState::Trigger::Open : BindState::Trigger::Poll, a->name);
     return "";
 }
 
-void Simulator::unbindLocked(const std::string &cause)
-{
+void Simulator::unbindLocked(const std::string &cause) {
     bind_.unbind();
     // A transmission in progress ends with the driver: no flag rises.
     driver_.cancel();
@@ -48,8 +41,7 @@ void Simulator::unbindLocked(const std::string &cause)
     trace_.emit(e);
 }
 
-void Simulator::bindLocked()
-{
+void Simulator::bindLocked() {
     bind_.bind();
     driver_.cancel();
     // A fresh driver: its attributes read their start values again (the
@@ -60,14 +52,12 @@ void Simulator::bindLocked()
     for (const auto &v : settings_.values)
         fresh.set(*fresh.byName(v.first), v.second);
     for (Attribute &a : store_.all())
-        if (BindState::ownedByDriver(a))
-            store_.set(a, fresh.byName(a.name)->value);
+        if (BindState::ownedByDriver(a)) store_.set(a, fresh.byName(a.name)->value);
     trace_.emit(Trace::event("bind"));
 }
 
-bool Simulator::staleLocked(const OpenFile &file) const
-{
+bool Simulator::staleLocked(const OpenFile &file) const {
     return file.kind == FileKind::Attribute && bind_.stale(file.bindEpoch, *file.attr);
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -2,26 +2,22 @@
 
 namespace wlcsim {
 
-void BindState::unbind()
-{
+void BindState::unbind() {
     bound_ = false;
     ++epoch_;
     disarm();
 }
 
-void BindState::reset()
-{
+void BindState::reset() {
     bound_ = true;
     disarm();
 }
 
-bool BindState::ownedByDriver(const Attribute &attr)
-{
+bool BindState::ownedByDriver(const Attribute &attr) {
     return attr.dir == "wireless" || attr.dir.rfind("wireless/", 0) == 0;
 }
 
-std::string BindState::armed() const
-{
+std::string BindState::armed() const {
     switch (trigger_) {
     case Trigger::Open: return "on-open " + onAttr_;
     case Trigger::Poll: return "on-poll " + onAttr_;
@@ -30,12 +26,10 @@ std::string BindState::armed() const
     return "";
 }
 
-bool BindState::take(Trigger trigger, const Attribute &attr)
-{
-    if (trigger_ != trigger || onAttr_ != attr.name)
-        return false;
+bool BindState::take(Trigger trigger, const Attribute &attr) {
+    if (trigger_ != trigger || onAttr_ != attr.name) return false;
     disarm();
     return true;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -31,8 +31,7 @@ public:
     static bool ownedByDriver(const Attribute &attr);
     // Present as far as the binding goes.
     bool visible(const Attribute &attr) const { return bound_ || !ownedByDriver(attr); }
-    bool stale(uint64_t openedInEpoch, const Attribute &attr) const
-    {
+    bool stale(uint64_t openedInEpoch, const Attribute &attr) const {
         return openedInEpoch != epoch_ && ownedByDriver(attr);
     }
 
@@ -41,8 +40,7 @@ public:
     // "unbind on-poll ATTR": right after the next poll of ATTR that leaves
     // a waiter blocked (one that finds no change), which is then not woken.
     enum class Trigger { None, Open, Poll };
-    void arm(Trigger trigger, const std::string &attrName)
-    {
+    void arm(Trigger trigger, const std::string &attrName) {
         trigger_ = trigger;
         onAttr_ = attrName;
     }
@@ -58,6 +56,6 @@ private:
     std::string onAttr_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

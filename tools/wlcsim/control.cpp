@@ -10,14 +10,12 @@ namespace wlcsim {
 
 namespace {
 
-std::vector<std::string> splitWords(const std::string &line, size_t max, std::string *rest)
-{
+std::vector<std::string> splitWords(const std::string &line, size_t max, std::string *rest) {
     std::vector<std::string> words;
     size_t pos = 0;
     while (pos < line.size()) {
         size_t start = line.find_first_not_of(" \t", pos);
-        if (start == std::string::npos)
-            break;
+        if (start == std::string::npos) break;
         if (words.size() + 1 == max && rest) {
             *rest = line.substr(start);
             words.push_back(line.substr(start));
@@ -30,25 +28,21 @@ std::vector<std::string> splitWords(const std::string &line, size_t max, std::st
     return words;
 }
 
-bool parseMs(const std::string &text, int *out)
-{
+bool parseMs(const std::string &text, int *out) {
     char *end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > 600000)
-        return false;
+    if (text.empty() || *end != '\0' || v < 0 || v > 600000) return false;
     *out = static_cast<int>(v);
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
-{
+std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed) {
     std::string line = rawLine;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
         line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos)
-        return "";
+    if (line.find_first_not_of(" \t") == std::string::npos) return "";
 
     std::vector<std::string> words = splitWords(line, 0, nullptr);
     const std::string cmd = words[0];
@@ -59,8 +53,7 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
         err = setFault(faults_, args, &Simulator::isAttrName, this);
     } else if (cmd == "clear") {
         // "clear refuse ATTR" / "clear missing ATTR" name an attribute too.
-        if (args.size() == 2 && (args[0] == "refuse" || args[0] == "missing") &&
-            !store_.byName(args[1]))
+        if (args.size() == 2 && (args[0] == "refuse" || args[0] == "missing") && !store_.byName(args[1]))
             err = "unknown attribute '" + args[1] + "'";
         else
             err = clearFault(faults_, args);
@@ -99,8 +92,7 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
             store_.touch(*a);
     } else if (cmd == "delay") {
         int ms = 0;
-        if (args.size() != 2 || !parseMs(args[1], &ms) ||
-            (args[0] != "txdone" && args[0] != "rxdone"))
+        if (args.size() != 2 || !parseMs(args[1], &ms) || (args[0] != "txdone" && args[0] != "rxdone"))
             err = "usage: delay txdone|rxdone MS";
         else if (args[0] == "txdone")
             driver_.txdoneDelayMs = ms;
@@ -114,16 +106,14 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
             if (args[0] != "*") {
                 char *end = nullptr;
                 long t = std::strtol(args[0].c_str(), &end, 0);
-                if (*end != '\0' || t < 0 || t > 31)
-                    err = "frame type must be 0..31 or *";
+                if (*end != '\0' || t < 0 || t > 31) err = "frame type must be 0..31 or *";
                 type = static_cast<int>(t);
             }
             // "reply TYPE" alone is one empty payload; several HEX words are
             // answers used in order.
             const bool echo = args.size() == 2 && args[1] == "echo";
             std::vector<Bytes> payloads;
-            if (args.size() == 1)
-                payloads.emplace_back();
+            if (args.size() == 1) payloads.emplace_back();
             for (size_t i = 1; err.empty() && !echo && i < args.size(); ++i) {
                 Bytes payload;
                 if (!fromHex(args[i], &payload))
@@ -157,8 +147,7 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
                 replies.push_back(b);
             }
         }
-        if (err.empty())
-            script_.authReplies = ReplyList(replies);
+        if (err.empty()) script_.authReplies = ReplyList(replies);
     } else if (cmd == "at") {
         err = runAtLocked(line);
     } else if (cmd == "unbind" || cmd == "bind") {
@@ -175,10 +164,8 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
     TraceEvent e = Trace::event("control");
     e["cmd"] = line;
     e["ok"] = err.empty();
-    if (!err.empty())
-        e["error"] = err;
-    if (timed)
-        e["timed"] = true;
+    if (!err.empty()) e["error"] = err;
+    if (timed) e["timed"] = true;
     trace_.emit(e);
     const char *source = timed ? "timed" : "control";
     if (!err.empty() && !quiet_)
@@ -188,8 +175,7 @@ std::string Simulator::runCommandLocked(const std::string &rawLine, bool timed)
     return err;
 }
 
-std::string Simulator::stateJsonLocked() const
-{
+std::string Simulator::stateJsonLocked() const {
     nlohmann::ordered_json j;
     j["faults"] = faults_.describe();
     j["quirks"] = driver_.quirks.names();
@@ -206,13 +192,11 @@ std::string Simulator::stateJsonLocked() const
                      {"auth_messages", driver_.counters.authMessages},
                      {"ccresets", driver_.counters.ccresets}};
     j["driver"] = bind_.bound() ? "bound" : "unbound";
-    if (!bind_.armed().empty())
-        j["unbind_armed"] = bind_.armed();
-    if (replay_.loaded())
-        j["replay"] = replay_.stateJson();
+    if (!bind_.armed().empty()) j["unbind_armed"] = bind_.armed();
+    if (replay_.loaded()) j["replay"] = replay_.stateJson();
     if (const size_t errors = trace_.errors())
         j["trace"] = {{"errors", errors}, {"first", trace_.firstError()}};
     return wlcjson::jsonText(j) + "\n";
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -12,28 +12,22 @@ namespace {
 
 // Drops one trailing line end, as sysfs store handlers commonly accept
 // "echo VALUE > attr".
-std::string chomp(const std::string &s)
-{
-    if (!s.empty() && s.back() == '\n')
-        return s.substr(0, s.size() - 1);
+std::string chomp(const std::string &s) {
+    if (!s.empty() && s.back() == '\n') return s.substr(0, s.size() - 1);
     return s;
 }
 
-bool parseUnsigned(const std::string &text, int base, unsigned long long *out)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
+bool parseUnsigned(const std::string &text, int base, unsigned long long *out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
     char *end = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(text.c_str(), &end, base);
-    if (errno != 0 || *end != '\0')
-        return false;
+    if (errno != 0 || *end != '\0') return false;
     *out = v;
     return true;
 }
 
-bool validFwUpdateText(const std::string &text)
-{
+bool validFwUpdateText(const std::string &text) {
     std::istringstream in(text);
     std::string word;
     int count = 0;
@@ -41,29 +35,24 @@ bool validFwUpdateText(const std::string &text)
         char *end = nullptr;
         errno = 0;
         long long v = std::strtoll(word.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || v < INT32_MIN || v > UINT32_MAX)
-            return false;
+        if (errno != 0 || *end != '\0' || v < INT32_MIN || v > UINT32_MAX) return false;
         ++count;
     }
     return count == 8 || count == 12;
 }
 
-} // namespace
+}  // namespace
 
 DriverModel::DriverModel(AttrStore &store, Faults &faults, PadScript &script, Scheduler &scheduler,
                          Trace &trace)
-    : store_(store), faults_(faults), script_(script), scheduler_(scheduler), trace_(trace)
-{
-}
+    : store_(store), faults_(faults), script_(script), scheduler_(scheduler), trace_(trace) {}
 
-void DriverModel::reset()
-{
+void DriverModel::reset() {
     cancel();
     counters = DriverCounters();
 }
 
-void DriverModel::cancel()
-{
+void DriverModel::cancel() {
     ++generation_;
     sending_ = false;
     pendingStream_ = -1;
@@ -71,29 +60,23 @@ void DriverModel::cancel()
     request_.clear();
 }
 
-std::string DriverModel::show(const Attribute &attr, bool fromStart)
-{
+std::string DriverModel::show(const Attribute &attr, bool fromStart) {
     if (attr.name == "wpc_ready" && faults_.wpcNotReady) {
-        if (fromStart)
-            faults_.used("wpc_not_ready");
+        if (fromStart) faults_.used("wpc_not_ready");
         return "0\n";
     }
     return showQuirky(attr);
 }
 
-std::string DriverModel::showQuirky(const Attribute &attr) const
-{
+std::string DriverModel::showQuirky(const Attribute &attr) const {
     const bool flag = attr.name == "txdone" || attr.name == "rxdone";
     if (flag && quirks.has(Quirk::FlagText) && !attr.value.empty())
         return attr.value[0] == '1' ? "Y\n" : "N\n";
-    if (attr.name == "serial_number" && quirks.has(Quirk::SerialNoLineEnd))
-        return chomp(attr.value);
+    if (attr.name == "serial_number" && quirks.has(Quirk::SerialNoLineEnd)) return chomp(attr.value);
     if (attr.name == "rxlen" && (quirks.has(Quirk::RxlenHex) || quirks.has(Quirk::RxlenOverstated))) {
         unsigned long long n = 0;
-        if (!parseUnsigned(chomp(attr.value), 10, &n) || n == 0)
-            return attr.value;
-        if (quirks.has(Quirk::RxlenOverstated))
-            n += 4;
+        if (!parseUnsigned(chomp(attr.value), 10, &n) || n == 0) return attr.value;
+        if (quirks.has(Quirk::RxlenOverstated)) n += 4;
         char text[32];
         snprintf(text, sizeof text, quirks.has(Quirk::RxlenHex) ? "%llx\n" : "%llu\n", n);
         return text;
@@ -101,8 +84,7 @@ std::string DriverModel::showQuirky(const Attribute &attr) const
     return attr.value;
 }
 
-int DriverModel::store(Attribute &attr, const std::string &data)
-{
+int DriverModel::store(Attribute &attr, const std::string &data) {
     const std::string text = chomp(data);
     unsigned long long n = 0;
 
@@ -110,18 +92,15 @@ int DriverModel::store(Attribute &attr, const std::string &data)
         store_.set(attr, data, true);
         return 0;
     }
-    if (attr.name == "txlen")
-        return startTransmission(data);
+    if (attr.name == "txlen") return startTransmission(data);
     if (attr.name == "ccreset") {
-        if (text != "1" || (quirks.has(Quirk::CcresetNeedsNewline) && data != "1\n"))
-            return -EINVAL;
+        if (text != "1" || (quirks.has(Quirk::CcresetNeedsNewline) && data != "1\n")) return -EINVAL;
         store_.set(attr, data, true);
         channelReset();
         return 0;
     }
     if (attr.name == "stream" || attr.name == "authtype") {
-        if (!parseUnsigned(text, 16, &n) || n > 0xFFFFFFFFull)
-            return -EINVAL;
+        if (!parseUnsigned(text, 16, &n) || n > 0xFFFFFFFFull) return -EINVAL;
         store_.set(attr, data, true);
         if (attr.name == "stream")
             pendingStream_ = static_cast<int>(n);
@@ -130,11 +109,9 @@ int DriverModel::store(Attribute &attr, const std::string &data)
         return 0;
     }
     if (attr.name == "authstart") {
-        if (text != "1")
-            return -EINVAL;
+        if (text != "1") return -EINVAL;
         store_.set(attr, faults_.authstartBusy ? "B\n" : "1\n", true);
-        if (faults_.authstartBusy)
-            faults_.used("authstart_busy");
+        if (faults_.authstartBusy) faults_.used("authstart_busy");
         return 0;
     }
     if (attr.name == "features") {
@@ -161,8 +138,7 @@ int DriverModel::store(Attribute &attr, const std::string &data)
             }
             pairs.emplace_back(lid, lvalue);
         }
-        if (!replaced)
-            pairs.emplace_back(id, value);
+        if (!replaced) pairs.emplace_back(id, value);
         std::string lines;
         char buf[40];
         for (const auto &pr : pairs) {
@@ -173,33 +149,27 @@ int DriverModel::store(Attribute &attr, const std::string &data)
         return 0;
     }
     if (attr.name == "qiid") {
-        if (!parseUnsigned(text, 10, &n) || n > 65535)
-            return -EINVAL;
+        if (!parseUnsigned(text, 10, &n) || n > 65535) return -EINVAL;
         store_.set(attr, data, true);
         return 0;
     }
     if (attr.name == "fwupdate_data") {
-        if (!validFwUpdateText(text))
-            return -EINVAL;
+        if (!validFwUpdateText(text)) return -EINVAL;
         store_.set(attr, data, true);
         return 0;
     }
     return -EACCES;
 }
 
-int DriverModel::startTransmission(const std::string &data)
-{
+int DriverModel::startTransmission(const std::string &data) {
     const std::string text = chomp(data);
     unsigned long long len = 0;
     Attribute *txdata = store_.byName("txdata");
-    if (quirks.has(Quirk::TxlenNeedsNewline) && (data.empty() || data.back() != '\n'))
-        return -EINVAL;
-    if (!parseUnsigned(text, 16, &len) || len == 0 || len > txdata->value.size())
-        return -EINVAL;
+    if (quirks.has(Quirk::TxlenNeedsNewline) && (data.empty() || data.back() != '\n')) return -EINVAL;
+    if (!parseUnsigned(text, 16, &len) || len == 0 || len > txdata->value.size()) return -EINVAL;
     // One send at a time: a length written while the last one is still
     // going out is refused, unless this driver replaces the send.
-    if (sending_ && !quirks.has(Quirk::NoEbusy))
-        return -EBUSY;
+    if (sending_ && !quirks.has(Quirk::NoEbusy)) return -EBUSY;
     store_.set(*store_.byName("txlen"), text, true);
     sending_ = true;
 
@@ -207,16 +177,14 @@ int DriverModel::startTransmission(const std::string &data)
     Attribute &txdone = *store_.byName("txdone");
     Attribute &rxdone = *store_.byName("rxdone");
     store_.set(txdone, "0\n");
-    if (!quirks.has(Quirk::StaleRxdone))
-        store_.set(rxdone, "0\n");
+    if (!quirks.has(Quirk::StaleRxdone)) store_.set(rxdone, "0\n");
 
     request_ = txdata->value.substr(0, len);
     requestIsAuth_ = pendingStream_ >= 0 ? pendingStream_ == 1 : pendingAuthtype_;
     pendingStream_ = -1;
     pendingAuthtype_ = false;
     ++counters.transmissions;
-    if (requestIsAuth_)
-        ++counters.authMessages;
+    if (requestIsAuth_) ++counters.authMessages;
 
     TraceEvent e = Trace::event("tx");
     e["mode"] = requestIsAuth_ ? "auth" : "framed";
@@ -234,22 +202,18 @@ int DriverModel::startTransmission(const std::string &data)
     return 0;
 }
 
-void DriverModel::scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen)
-{
+void DriverModel::scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen) {
     Attribute *f = &flag;
     for (int i = 1; i <= count; ++i) {
         int at = static_cast<int>(static_cast<long long>(delayMs) * i / (count + 1));
         scheduler_.after(at, [this, f, gen] {
-            if (gen == generation_)
-                store_.touch(*f);
+            if (gen == generation_) store_.touch(*f);
         });
     }
 }
 
-void DriverModel::txdoneRise(uint64_t gen)
-{
-    if (gen != generation_)
-        return;
+void DriverModel::txdoneRise(uint64_t gen) {
+    if (gen != generation_) return;
     sending_ = false;
     store_.set(*store_.byName("txdone"), "1\n");
     if (faults_.spuriousRxdone > 0) {
@@ -263,10 +227,8 @@ void DriverModel::txdoneRise(uint64_t gen)
                          [this, gen] { deliverAnswer(gen); });
 }
 
-void DriverModel::deliverAnswer(uint64_t gen)
-{
-    if (gen != generation_)
-        return;
+void DriverModel::deliverAnswer(uint64_t gen) {
+    if (gen != generation_) return;
     PadAnswer answer = padAnswer(request_, requestIsAuth_, faults_, script_);
     TraceEvent e = Trace::event("pad");
     if (!answer.valid) {
@@ -286,8 +248,7 @@ void DriverModel::deliverAnswer(uint64_t gen)
     ++counters.answers;
 }
 
-void DriverModel::channelReset()
-{
+void DriverModel::channelReset() {
     ++generation_;
     sending_ = false;
     ++counters.ccresets;
@@ -296,4 +257,4 @@ void DriverModel::channelReset()
     store_.set(*store_.byName("rxdone"), "0\n");
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -26,8 +26,7 @@ struct DriverCounters {
 
 class DriverModel {
 public:
-    DriverModel(AttrStore &store, Faults &faults, PadScript &script, Scheduler &scheduler,
-                Trace &trace);
+    DriverModel(AttrStore &store, Faults &faults, PadScript &script, Scheduler &scheduler, Trace &trace);
 
     // A write of `data` to a writable attribute; 0 or a negative errno.
     // Called with the simulator lock held, as every method here.
@@ -67,14 +66,14 @@ private:
     Scheduler &scheduler_;
     Trace &trace_;
 
-    uint64_t generation_ = 0; // bumped by each transmission and reset; stale events are dropped
-    int pendingStream_ = -1;  // stream written since the last transmission, -1 if none
+    uint64_t generation_ = 0;  // bumped by each transmission and reset; stale events are dropped
+    int pendingStream_ = -1;   // stream written since the last transmission, -1 if none
     bool pendingAuthtype_ = false;
     std::string request_;
     bool requestIsAuth_ = false;
-    bool sending_ = false; // from an accepted txlen until txdone rises or a reset
+    bool sending_ = false;  // from an accepted txlen until txdone rises or a reset
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

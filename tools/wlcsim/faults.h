@@ -11,8 +11,8 @@
 namespace wlcsim {
 
 struct Faults {
-    std::map<std::string, int> refuse; // attribute name -> errno of a refused write
-    std::set<std::string> missing;     // attribute names that are absent
+    std::map<std::string, int> refuse;  // attribute name -> errno of a refused write
+    std::set<std::string> missing;      // attribute names that are absent
     bool txdoneNever = false;
     bool rxdoneNever = false;
     int spuriousTxdone = 0;
@@ -20,10 +20,10 @@ struct Faults {
     bool badCrc = false;
     bool wrongSeq = false;
     bool wrongType = false;
-    int wrongTypeValue = -1; // the answer's type; -1: the request's type + 1
+    int wrongTypeValue = -1;  // the answer's type; -1: the request's type + 1
     bool badLength = false;
     int trailingBytes = 0;
-    int errorFrame = -1; // error code, -1 when off
+    int errorFrame = -1;  // error code, -1 when off
     int rxlenExcess = 0;
     bool rxlenNoDigits = false;
     bool wpcNotReady = false;
@@ -67,6 +67,6 @@ std::string clearFault(Faults &faults, const std::vector<std::string> &words);
 bool parseErrno(const std::string &text, int *err);
 std::string errnoName(int err);
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

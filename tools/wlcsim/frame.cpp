@@ -4,8 +4,7 @@
 
 namespace wlcsim {
 
-uint8_t crc8(uint8_t crc, const uint8_t *data, size_t length)
-{
+uint8_t crc8(uint8_t crc, const uint8_t *data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit)
@@ -14,35 +13,29 @@ uint8_t crc8(uint8_t crc, const uint8_t *data, size_t length)
     return crc;
 }
 
-Bytes buildFrame(uint8_t type, uint8_t sequence, const Bytes &payload)
-{
+Bytes buildFrame(uint8_t type, uint8_t sequence, const Bytes &payload) {
     Bytes frame;
     frame.push_back(static_cast<char>((type & 0x1F) | ((sequence & 0x07) << 5)));
     frame.push_back(static_cast<char>(payload.size() & 0xFF));
     frame += payload;
-    frame.push_back(static_cast<char>(
-        crc8(0xFF, reinterpret_cast<const uint8_t *>(frame.data()), frame.size())));
+    frame.push_back(
+        static_cast<char>(crc8(0xFF, reinterpret_cast<const uint8_t *>(frame.data()), frame.size())));
     return frame;
 }
 
-bool parseFrame(const Bytes &frame, ParsedFrame *out)
-{
-    if (frame.size() < 3)
-        return false;
+bool parseFrame(const Bytes &frame, ParsedFrame *out) {
+    if (frame.size() < 3) return false;
     const auto *bytes = reinterpret_cast<const uint8_t *>(frame.data());
     size_t n = bytes[1];
-    if (n + 3 > frame.size())
-        return false;
-    if (crc8(0xFF, bytes, n + 2) != bytes[n + 2])
-        return false;
+    if (n + 3 > frame.size()) return false;
+    if (crc8(0xFF, bytes, n + 2) != bytes[n + 2]) return false;
     out->type = bytes[0] & 0x1F;
     out->sequence = bytes[0] >> 5;
     out->payload = frame.substr(2, n);
     return true;
 }
 
-std::string toHex(const Bytes &bytes)
-{
+std::string toHex(const Bytes &bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2);
@@ -53,29 +46,23 @@ std::string toHex(const Bytes &bytes)
     return text;
 }
 
-static int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
+static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-bool fromHex(const std::string &text, Bytes *out)
-{
+bool fromHex(const std::string &text, Bytes *out) {
     Bytes bytes;
     int high = -1;
     for (char c : text) {
         if (c == ' ' || c == '\t') {
-            if (high >= 0)
-                return false;
+            if (high >= 0) return false;
             continue;
         }
         int v = hexValue(c);
-        if (v < 0)
-            return false;
+        if (v < 0) return false;
         if (high < 0) {
             high = v;
         } else {
@@ -83,10 +70,9 @@ bool fromHex(const std::string &text, Bytes *out)
             high = -1;
         }
     }
-    if (high >= 0)
-        return false;
+    if (high >= 0) return false;
     *out = bytes;
     return true;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -35,6 +35,6 @@ bool parseFrame(const Bytes &frame, ParsedFrame *out);
 std::string toHex(const Bytes &bytes);
 bool fromHex(const std::string &text, Bytes *out);
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

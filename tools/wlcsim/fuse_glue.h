@@ -15,6 +15,6 @@ const struct fuse_operations *fuseOperations();
 void notifyPollHandle(void *handle);
 void destroyPollHandle(void *handle);
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

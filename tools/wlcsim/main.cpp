@@ -28,8 +28,7 @@ constexpr int kExitUsage = 64;
 constexpr int kExitBadScenario = 65;
 constexpr int kExitNoFuse = 69;
 
-void usage(FILE *out)
-{
+void usage(FILE *out) {
     fprintf(out,
             "usage: wlcsim MOUNTPOINT [--scenario FILE] [--trace FILE] [--log FILE]\n"
             "              [--daemon] [--pidfile FILE] [--verbose]\n"
@@ -69,33 +68,28 @@ void usage(FILE *out)
             "See wlcsim(1) for the faults, the scenario file, the trace and the replay.\n");
 }
 
-int fail(int code, const std::string &message)
-{
+int fail(int code, const std::string &message) {
     fprintf(stderr, "wlcsim: %s\n", message.c_str());
     return code;
 }
 
 // The FUSE device must be there and usable before anything is mounted.
 // WLCSIM_FUSE_DEVICE names another device path (used by tests of this check).
-bool checkFuseDevice(std::string *error)
-{
+bool checkFuseDevice(std::string *error) {
     const char *dev = getenv("WLCSIM_FUSE_DEVICE");
-    if (!dev || !*dev)
-        dev = "/dev/fuse";
+    if (!dev || !*dev) dev = "/dev/fuse";
     int fd = open(dev, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         *error = std::string(dev) + ": " + strerror(err);
-        if (err == ENOENT || err == ENODEV || err == ENXIO)
-            *error += " (is the fuse module loaded?)";
+        if (err == ENOENT || err == ENODEV || err == ENXIO) *error += " (is the fuse module loaded?)";
         return false;
     }
     close(fd);
     return true;
 }
 
-bool checkMountPoint(const std::string &path, std::string *error)
-{
+bool checkMountPoint(const std::string &path, std::string *error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         *error = path + ": " + strerror(errno);
@@ -112,8 +106,7 @@ bool checkMountPoint(const std::string &path, std::string *error)
     }
     bool empty = true;
     while (struct dirent *d = readdir(dir))
-        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0)
-            empty = false;
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) empty = false;
     closedir(dir);
     if (!empty) {
         *error = path + ": mount point is not empty";
@@ -122,34 +115,25 @@ bool checkMountPoint(const std::string &path, std::string *error)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // Under LeakSanitizer: libfuse keeps the handle of a directory that the
 // kernel releases asynchronously after close; when the session ends before
 // that release arrives, libfuse never frees it. That is libfuse's memory,
 // not the simulator's, so it is not reported.
-extern "C" __attribute__((used, visibility("default"))) const char *__lsan_default_suppressions()
-{
+extern "C" __attribute__((used, visibility("default"))) const char *__lsan_default_suppressions() {
     return "leak:libfuse3.so\n";
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     static const struct option longOptions[] = {
-        {"scenario", required_argument, nullptr, 's'},
-        {"trace", required_argument, nullptr, 't'},
-        {"replay", required_argument, nullptr, 'r'},
-        {"replay-strict", no_argument, nullptr, 'S'},
-        {"daemon", no_argument, nullptr, 'd'},
-        {"pidfile", required_argument, nullptr, 'p'},
-        {"log", required_argument, nullptr, 'l'},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"quirk", required_argument, nullptr, 'q'},
-        {"list-quirks", no_argument, nullptr, 'L'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {"list-faults", no_argument, nullptr, 'F'},
-        {nullptr, 0, nullptr, 0},
+        {"scenario", required_argument, nullptr, 's'}, {"trace", required_argument, nullptr, 't'},
+        {"replay", required_argument, nullptr, 'r'},   {"replay-strict", no_argument, nullptr, 'S'},
+        {"daemon", no_argument, nullptr, 'd'},         {"pidfile", required_argument, nullptr, 'p'},
+        {"log", required_argument, nullptr, 'l'},      {"verbose", no_argument, nullptr, 'v'},
+        {"quirk", required_argument, nullptr, 'q'},    {"list-quirks", no_argument, nullptr, 'L'},
+        {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
+        {"list-faults", no_argument, nullptr, 'F'},    {nullptr, 0, nullptr, 0},
     };
     std::string scenario, tracePath, pidfilePath, logPath, replayPath;
     bool daemon = false, verbose = false, replayStrict = false;
@@ -215,12 +199,10 @@ int main(int argc, char **argv)
         } catch (const std::bad_alloc &) {
             return fail(wlcmemory::kExitOutOfMemory, wlcmemory::tooLargeMessage(scenario));
         }
-        if (!err.empty())
-            return fail(kExitBadScenario, err);
+        if (!err.empty()) return fail(kExitBadScenario, err);
     }
     std::string err = sim.configure(settings);
-    if (!err.empty())
-        return fail(kExitBadScenario, scenario + ": " + err);
+    if (!err.empty()) return fail(kExitBadScenario, scenario + ": " + err);
     sim.setVerbose(verbose);
     sim.setQuirks(quirks);
     if (!replayPath.empty()) {
@@ -229,27 +211,20 @@ int main(int argc, char **argv)
         } catch (const std::bad_alloc &) {
             return fail(wlcmemory::kExitOutOfMemory, wlcmemory::tooLargeMessage(replayPath));
         }
-        if (!err.empty())
-            return fail(kExitBadScenario, err);
+        if (!err.empty()) return fail(kExitBadScenario, err);
     }
 
-    if (!checkFuseDevice(&err))
-        return fail(kExitNoFuse, err);
-    if (!checkMountPoint(mountArg, &err))
-        return fail(1, err);
+    if (!checkFuseDevice(&err)) return fail(kExitNoFuse, err);
+    if (!checkMountPoint(mountArg, &err)) return fail(1, err);
     char resolved[PATH_MAX];
-    if (!realpath(mountArg.c_str(), resolved))
-        return fail(1, mountArg + ": " + strerror(errno));
-    if (!tracePath.empty() && !sim.openTrace(tracePath, &err))
-        return fail(1, "trace: " + err);
+    if (!realpath(mountArg.c_str(), resolved)) return fail(1, mountArg + ": " + strerror(errno));
+    if (!tracePath.empty() && !sim.openTrace(tracePath, &err)) return fail(1, "trace: " + err);
     // Both are opened before the mount, so that a path that cannot be
     // written is reported while there is nothing to undo.
     wlcsim::LogFile logFile;
-    if (!logPath.empty() && !logFile.open(logPath, &err))
-        return fail(1, err);
+    if (!logPath.empty() && !logFile.open(logPath, &err)) return fail(1, err);
     wlcsim::PidFile pidfile;
-    if (!pidfilePath.empty() && !pidfile.open(pidfilePath, &err))
-        return fail(1, err);
+    if (!pidfilePath.empty() && !pidfile.open(pidfilePath, &err)) return fail(1, err);
 
     char arg0[] = "wlcsim";
     char argO[] = "-o";
@@ -299,7 +274,6 @@ int main(int argc, char **argv)
     fuse_unmount(fuse);
     fuse_destroy(fuse);
     pidfile.remove();
-    if (loop < 0)
-        return fail(1, std::string("session failed: ") + strerror(-loop));
+    if (loop < 0) return fail(1, std::string("session failed: ") + strerror(-loop));
     return 0;
 }

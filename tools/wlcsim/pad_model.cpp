@@ -5,16 +5,13 @@ namespace wlcsim {
 namespace {
 
 Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, PadScript &script,
-                   std::vector<std::string> *used)
-{
+                   std::vector<std::string> *used) {
     uint8_t type = req.type;
     uint8_t seq = req.sequence;
     Bytes payload = req.payload;
     auto it = script.replies.find(req.type);
-    if (it == script.replies.end())
-        it = script.replies.find(kAnyType);
-    if (it != script.replies.end())
-        payload = it->second.take();
+    if (it == script.replies.end()) it = script.replies.find(kAnyType);
+    if (it != script.replies.end()) payload = it->second.take();
     if (faults.errorFrame >= 0) {
         type = kErrorFrameType;
         payload = Bytes(1, static_cast<char>(faults.errorFrame));
@@ -47,17 +44,15 @@ Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, PadScript &scri
     return frame;
 }
 
-} // namespace
+}  // namespace
 
-PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadScript &script)
-{
+PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadScript &script) {
     PadAnswer answer;
     if (auth) {
         answer.rxdata = script.authReplies.empty() ? request : script.authReplies.take();
     } else {
         ParsedFrame req;
-        if (!parseFrame(request, &req))
-            return answer;
+        if (!parseFrame(request, &req)) return answer;
         answer.rxdata = framedAnswer(req, faults, script, &answer.faultsUsed);
     }
     answer.valid = true;
@@ -65,12 +60,10 @@ PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadSc
         answer.rxlen = "n/a\n";
         answer.faultsUsed.push_back("rxlen_nodigits");
     } else {
-        answer.rxlen =
-            std::to_string(answer.rxdata.size() + static_cast<size_t>(faults.rxlenExcess)) + "\n";
-        if (faults.rxlenExcess > 0)
-            answer.faultsUsed.push_back("rxlen_excess");
+        answer.rxlen = std::to_string(answer.rxdata.size() + static_cast<size_t>(faults.rxlenExcess)) + "\n";
+        if (faults.rxlenExcess > 0) answer.faultsUsed.push_back("rxlen_excess");
     }
     return answer;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -19,12 +19,12 @@ enum class FileKind { Attribute, ControlCommand, ControlState };
 struct OpenFile {
     uint64_t id = 0;
     FileKind kind = FileKind::Attribute;
-    Attribute *attr = nullptr; // for FileKind::Attribute
-    std::string path;          // relative to the mount point
-    uint64_t seen = 0;         // 0 until the first read: a fresh open polls as changed
+    Attribute *attr = nullptr;  // for FileKind::Attribute
+    std::string path;           // relative to the mount point
+    uint64_t seen = 0;          // 0 until the first read: a fresh open polls as changed
     void *pollHandle = nullptr;
-    std::string snapshot;      // control/state text, taken at open
-    uint64_t bindEpoch = 0;    // the driver binding it was opened under
+    std::string snapshot;    // control/state text, taken at open
+    uint64_t bindEpoch = 0;  // the driver binding it was opened under
 };
 
 class PollRegistry {
@@ -64,6 +64,6 @@ private:
     HandleFn destroy_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

@@ -2,8 +2,7 @@
 
 namespace wlcsim {
 
-const std::vector<QuirkInfo> &quirkTable()
-{
+const std::vector<QuirkInfo> &quirkTable() {
     static const std::vector<QuirkInfo> table = {
         {Quirk::MissingRxlen, "missing-rxlen", "rxlen is missing: the received length cannot be read"},
         {Quirk::FlagText, "flag-text", "txdone and rxdone read \"Y\"/\"N\" instead of '1'/'0'"},
@@ -15,12 +14,9 @@ const std::vector<QuirkInfo> &quirkTable()
         {Quirk::SerialNoLineEnd, "serial-no-line-end", "serial_number has no line end"},
         {Quirk::RxlenHex, "rxlen-hex", "rxlen is shown in hexadecimal instead of decimal"},
         {Quirk::RxlenOverstated, "rxlen-overstated", "rxlen is larger than what rxdata holds"},
-        {Quirk::StaleRxdone, "stale-rxdone",
-         "a new send leaves rxdone at '1' from the previous answer"},
-        {Quirk::CcresetNeedsNewline, "ccreset-needs-newline",
-         "ccreset refuses '1' without a line end"},
-        {Quirk::TxlenNeedsNewline, "txlen-needs-newline",
-         "txlen refuses a length without a line end"},
+        {Quirk::StaleRxdone, "stale-rxdone", "a new send leaves rxdone at '1' from the previous answer"},
+        {Quirk::CcresetNeedsNewline, "ccreset-needs-newline", "ccreset refuses '1' without a line end"},
+        {Quirk::TxlenNeedsNewline, "txlen-needs-newline", "txlen refuses a length without a line end"},
         {Quirk::NoEbusy, "no-ebusy",
          "a txlen while a send is in progress replaces it instead of failing with EBUSY"},
         {Quirk::SlowAnswer, "slow-answer",
@@ -29,21 +25,17 @@ const std::vector<QuirkInfo> &quirkTable()
     return table;
 }
 
-const QuirkInfo *findQuirk(const std::string &name)
-{
+const QuirkInfo *findQuirk(const std::string &name) {
     for (const QuirkInfo &info : quirkTable())
-        if (name == info.name)
-            return &info;
+        if (name == info.name) return &info;
     return nullptr;
 }
 
-std::vector<std::string> Quirks::names() const
-{
+std::vector<std::string> Quirks::names() const {
     std::vector<std::string> out;
     for (const QuirkInfo &info : quirkTable())
-        if (has(info.quirk))
-            out.push_back(info.name);
+        if (has(info.quirk)) out.push_back(info.name);
     return out;
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -13,25 +13,25 @@
 namespace wlcsim {
 
 enum class Quirk {
-    MissingRxlen,        // no rxlen attribute
-    FlagText,            // done flags read "Y"/"N"
-    PlainFilePoll,       // done flags poll like plain files: never report, never wake
-    PollAlways,          // done flags always report an event to poll
-    NoNotify,            // done flags change without waking a poll
-    SerialNoLineEnd,     // serial_number without its line end
-    RxlenHex,            // rxlen shown in hexadecimal
-    RxlenOverstated,     // rxlen larger than what rxdata holds
-    StaleRxdone,         // a new send leaves rxdone at '1' from the last answer
-    CcresetNeedsNewline, // ccreset refuses "1" without a line end
-    TxlenNeedsNewline,   // txlen refuses a length without a line end
-    NoEbusy,             // a txlen while a send is in progress replaces it
-    SlowAnswer,          // the pad answers 3 s after txdone (a slow but correct driver)
+    MissingRxlen,         // no rxlen attribute
+    FlagText,             // done flags read "Y"/"N"
+    PlainFilePoll,        // done flags poll like plain files: never report, never wake
+    PollAlways,           // done flags always report an event to poll
+    NoNotify,             // done flags change without waking a poll
+    SerialNoLineEnd,      // serial_number without its line end
+    RxlenHex,             // rxlen shown in hexadecimal
+    RxlenOverstated,      // rxlen larger than what rxdata holds
+    StaleRxdone,          // a new send leaves rxdone at '1' from the last answer
+    CcresetNeedsNewline,  // ccreset refuses "1" without a line end
+    TxlenNeedsNewline,    // txlen refuses a length without a line end
+    NoEbusy,              // a txlen while a send is in progress replaces it
+    SlowAnswer,           // the pad answers 3 s after txdone (a slow but correct driver)
 };
 
 struct QuirkInfo {
     Quirk quirk;
     const char *name;
-    const char *rule; // one line: the rule this driver breaks
+    const char *rule;  // one line: the rule this driver breaks
 };
 
 // Every quirk, in the order --list-quirks shows them.
@@ -53,6 +53,6 @@ private:
     std::set<Quirk> on_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

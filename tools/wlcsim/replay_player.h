@@ -38,8 +38,7 @@ public:
     // a negative errno. On Refused *result is -EIO.
     ReplayVerdict lookup(const Attribute &attr, int *result);
     ReplayVerdict open(const Attribute &attr, const char *mode, int *result);
-    ReplayVerdict read(uint64_t fh, const Attribute &attr, size_t size, std::string *bytes,
-                       int *result);
+    ReplayVerdict read(uint64_t fh, const Attribute &attr, size_t size, std::string *bytes, int *result);
     ReplayVerdict write(uint64_t fh, const Attribute &attr, const std::string &data, int *result);
     // On Recorded the simulator answers the poll from the change counters as
     // usual: the player only raises the flag when the recording says so.
@@ -52,14 +51,14 @@ public:
 private:
     struct Step {
         capture::CaptureStep rec;
-        long long endNs = 0; // recorded end of the call (a joined poll: of its last call)
+        long long endNs = 0;  // recorded end of the call (a joined poll: of its last call)
         bool played = false;
-        long long playedAtNs = 0; // when the replay played it (CLOCK_MONOTONIC)
+        long long playedAtNs = 0;  // when the replay played it (CLOCK_MONOTONIC)
     };
     struct Access {
         capture::StepKind kind;
         const Attribute *attr;
-        std::string detail; // open mode, written bytes as hex
+        std::string detail;  // open mode, written bytes as hex
     };
 
     // Model, or Refused with -EIO when strict.
@@ -84,19 +83,19 @@ private:
 
     std::string file_;
     capture::CaptureFormat format_ = capture::CaptureFormat::Strace;
-    size_t lines_ = 0;        // lines of the capture
-    size_t skippedLines_ = 0; // of them not understood
+    size_t lines_ = 0;         // lines of the capture
+    size_t skippedLines_ = 0;  // of them not understood
     bool strict_ = false;
     std::vector<Step> steps_;
     size_t played_ = 0;
     size_t divergences_ = 0;
     std::string firstDivergence_;
-    std::string missingRole_;               // attribute whose recorded absence was just played
-    std::map<std::string, size_t> roleCursor_; // attribute -> no unplayed step of it before this index
-    size_t firstUnplayed_ = 0;                 // every step before it is played
-    std::map<uint64_t, size_t> activePoll_; // open file id -> poll step it is in
+    std::string missingRole_;                   // attribute whose recorded absence was just played
+    std::map<std::string, size_t> roleCursor_;  // attribute -> no unplayed step of it before this index
+    size_t firstUnplayed_ = 0;                  // every step before it is played
+    std::map<uint64_t, size_t> activePoll_;     // open file id -> poll step it is in
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

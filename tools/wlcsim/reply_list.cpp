@@ -2,20 +2,17 @@
 
 namespace wlcsim {
 
-const Bytes &ReplyList::take()
-{
+const Bytes &ReplyList::take() {
     const Bytes &answer = answers_[next_];
-    if (next_ + 1 < answers_.size())
-        ++next_;
+    if (next_ + 1 < answers_.size()) ++next_;
     return answer;
 }
 
-nlohmann::ordered_json ReplyList::describe() const
-{
+nlohmann::ordered_json ReplyList::describe() const {
     nlohmann::ordered_json hex = nlohmann::ordered_json::array();
     for (const Bytes &a : answers_)
         hex.push_back(toHex(a));
     return {{"answers", hex}, {"next", next_}};
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

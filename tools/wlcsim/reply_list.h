@@ -30,6 +30,6 @@ private:
     size_t next_ = 0;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

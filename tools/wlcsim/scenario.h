@@ -11,21 +11,21 @@
 namespace wlcsim {
 
 struct Settings {
-    std::map<std::string, std::string> values; // attribute name -> exact contents
+    std::map<std::string, std::string> values;  // attribute name -> exact contents
     std::vector<std::string> missing;
     int txdoneDelayMs = 5;
     int rxdoneDelayMs = 10;
-    std::map<int, std::vector<Bytes>> replies; // frame type or kAnyType -> payloads in order
+    std::map<int, std::vector<Bytes>> replies;  // frame type or kAnyType -> payloads in order
     std::vector<Bytes> authReplies;
-    std::vector<std::string> faults; // fault commands without the "fault" word
-    std::vector<std::string> script; // "at TIME COMMAND" lines, run from the start
+    std::vector<std::string> faults;  // fault commands without the "fault" word
+    std::vector<std::string> script;  // "at TIME COMMAND" lines, run from the start
 };
 
 // Reads a scenario file into `out` (on top of the defaults it already holds).
 // `isAttr` tells known attribute names. Returns "" or an error message.
-std::string loadScenario(const std::string &path, bool (*isAttr)(const std::string &, void *),
-                         void *ctx, Settings *out);
+std::string loadScenario(const std::string &path, bool (*isAttr)(const std::string &, void *), void *ctx,
+                         Settings *out);
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

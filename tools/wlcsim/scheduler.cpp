@@ -6,31 +6,25 @@ Scheduler::Scheduler(std::mutex &simLock) : simLock_(simLock) {}
 
 Scheduler::~Scheduler() { stop(); }
 
-void Scheduler::start()
-{
+void Scheduler::start() {
     std::lock_guard<std::mutex> g(queueLock_);
-    if (thread_.joinable())
-        return;
+    if (thread_.joinable()) return;
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
-void Scheduler::stop()
-{
+void Scheduler::stop() {
     {
         std::lock_guard<std::mutex> g(queueLock_);
         stopping_ = true;
         queue_.clear();
     }
     wakeup_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
-void Scheduler::after(int delayMs, std::function<void()> fn)
-{
-    if (delayMs < 0)
-        delayMs = 0;
+void Scheduler::after(int delayMs, std::function<void()> fn) {
+    if (delayMs < 0) delayMs = 0;
     auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     {
         std::lock_guard<std::mutex> g(queueLock_);
@@ -39,8 +33,7 @@ void Scheduler::after(int delayMs, std::function<void()> fn)
     wakeup_.notify_all();
 }
 
-void Scheduler::run()
-{
+void Scheduler::run() {
     std::unique_lock<std::mutex> q(queueLock_);
     while (!stopping_) {
         if (queue_.empty()) {
@@ -65,4 +58,4 @@ void Scheduler::run()
     }
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

@@ -36,6 +36,6 @@ private:
     std::thread thread_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

@@ -13,14 +13,12 @@ namespace {
 const char *kControlCommand = "control/ctl";
 const char *kControlState = "control/state";
 
-std::string relative(const std::string &path)
-{
+std::string relative(const std::string &path) {
     size_t start = path.find_first_not_of('/');
     return start == std::string::npos ? std::string() : path.substr(start);
 }
 
-const char *modeName(int flags)
-{
+const char *modeName(int flags) {
     switch (flags & O_ACCMODE) {
     case O_WRONLY: return "w";
     case O_RDWR: return "rw";
@@ -28,34 +26,31 @@ const char *modeName(int flags)
     }
 }
 
-} // namespace
+}  // namespace
 
 Simulator::Simulator(PollRegistry::HandleFn notify, PollRegistry::HandleFn destroy)
-    : scheduler_(lock_), driver_(store_, faults_, script_, scheduler_, trace_),
+    : scheduler_(lock_),
+      driver_(store_, faults_, script_, scheduler_, trace_),
       registry_(std::move(notify), std::move(destroy)),
       timed_(scheduler_, [this](const std::string &command) { runCommandLocked(command, true); }),
-      replay_(store_, scheduler_, trace_)
-{
+      replay_(store_, scheduler_, trace_) {
     store_.setChangeHook([this](Attribute &a, bool spurious) { onChange(a, spurious); });
 }
 
 Simulator::~Simulator() { scheduler_.stop(); }
 
-bool Simulator::isAttrName(const std::string &name, void *self)
-{
+bool Simulator::isAttrName(const std::string &name, void *self) {
     return static_cast<Simulator *>(self)->store_.byName(name) != nullptr;
 }
 
-std::string Simulator::configure(const Settings &settings)
-{
+std::string Simulator::configure(const Settings &settings) {
     std::lock_guard<std::mutex> g(lock_);
     settings_ = settings;
     std::string err = applySettingsLocked(settings_);
     return err.empty() ? checkScriptLocked() : err;
 }
 
-std::string Simulator::applySettingsLocked(const Settings &s)
-{
+std::string Simulator::applySettingsLocked(const Settings &s) {
     driver_.reset();
     bind_.reset();
     store_.loadDefaults();
@@ -69,15 +64,13 @@ std::string Simulator::applySettingsLocked(const Settings &s)
         size_t pos = 0;
         while (pos < cmd.size()) {
             size_t start = cmd.find_first_not_of(" \t", pos);
-            if (start == std::string::npos)
-                break;
+            if (start == std::string::npos) break;
             size_t end = cmd.find_first_of(" \t", start);
             words.push_back(cmd.substr(start, end == std::string::npos ? std::string::npos : end - start));
             pos = end == std::string::npos ? cmd.size() : end;
         }
         std::string err = setFault(faults_, words, &Simulator::isAttrName, this);
-        if (!err.empty())
-            return "fault \"" + cmd + "\": " + err;
+        if (!err.empty()) return "fault \"" + cmd + "\": " + err;
     }
     driver_.txdoneDelayMs = s.txdoneDelayMs;
     driver_.rxdoneDelayMs = s.rxdoneDelayMs;
@@ -87,21 +80,18 @@ std::string Simulator::applySettingsLocked(const Settings &s)
     script_.authReplies = ReplyList(s.authReplies);
     // Timed commands given before are dropped; the scenario's start again.
     timed_.cancel();
-    if (eventsStarted_)
-        startScriptLocked();
+    if (eventsStarted_) startScriptLocked();
     return "";
 }
 
-void Simulator::onChange(Attribute &attr, bool spurious)
-{
+void Simulator::onChange(Attribute &attr, bool spurious) {
     TraceEvent e = Trace::event("change");
     e["attr"] = attr.name;
     Trace::addBytes(e, attr.value);
     e["counter"] = attr.counter;
     e["spurious"] = spurious;
     trace_.emit(e);
-    if (isDoneFlag(attr) && (driver_.quirks.has(Quirk::NoNotify) ||
-                             driver_.quirks.has(Quirk::PlainFilePoll)))
+    if (isDoneFlag(attr) && (driver_.quirks.has(Quirk::NoNotify) || driver_.quirks.has(Quirk::PlainFilePoll)))
         return;
     for (uint64_t id : registry_.wake(attr)) {
         TraceEvent w = Trace::event("wake");
@@ -112,23 +102,18 @@ void Simulator::onChange(Attribute &attr, bool spurious)
     }
 }
 
-bool Simulator::present(const Attribute &attr) const
-{
-    if (attr.name == "rxlen" && driver_.quirks.has(Quirk::MissingRxlen))
-        return false;
+bool Simulator::present(const Attribute &attr) const {
+    if (attr.name == "rxlen" && driver_.quirks.has(Quirk::MissingRxlen)) return false;
     return faults_.missing.count(attr.name) == 0 && bind_.visible(attr);
 }
 
-bool Simulator::dirExists(const std::string &rel) const
-{
+bool Simulator::dirExists(const std::string &rel) const {
     for (const std::string &d : AttrStore::directories())
-        if (d == rel)
-            return true;
+        if (d == rel) return true;
     return false;
 }
 
-int Simulator::getattr(const std::string &path, struct stat *st)
-{
+int Simulator::getattr(const std::string &path, struct stat *st) {
     std::lock_guard<std::mutex> g(lock_);
     const std::string rel = relative(path);
     *st = {};
@@ -149,11 +134,9 @@ int Simulator::getattr(const std::string &path, struct stat *st)
         return 0;
     }
     Attribute *a = store_.byPath(rel);
-    if (!a)
-        return -ENOENT;
+    if (!a) return -ENOENT;
     int looked = 0;
-    if (replay_.lookup(*a, &looked) == ReplayVerdict::Model)
-        looked = present(*a) ? 0 : -ENOENT;
+    if (replay_.lookup(*a, &looked) == ReplayVerdict::Model) looked = present(*a) ? 0 : -ENOENT;
     if (looked < 0) {
         // For a missing attribute the lookup is the whole access: no open
         // follows, so this is the only trace of it.
@@ -170,22 +153,17 @@ int Simulator::getattr(const std::string &path, struct stat *st)
     return 0;
 }
 
-int Simulator::readdir(const std::string &path, std::vector<std::string> *names)
-{
+int Simulator::readdir(const std::string &path, std::vector<std::string> *names) {
     std::lock_guard<std::mutex> g(lock_);
     const std::string rel = relative(path);
-    if (!dirExists(rel))
-        return -ENOENT;
+    if (!dirExists(rel)) return -ENOENT;
     for (const std::string &d : AttrStore::directories()) {
-        if (d.empty() || d.rfind(rel.empty() ? "" : rel + "/", 0) != 0)
-            continue;
+        if (d.empty() || d.rfind(rel.empty() ? "" : rel + "/", 0) != 0) continue;
         std::string rest = rel.empty() ? d : d.substr(rel.size() + 1);
-        if (!rest.empty() && rest.find('/') == std::string::npos)
-            names->push_back(rest);
+        if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
     }
     for (const Attribute &a : store_.all())
-        if (a.dir == rel && present(a))
-            names->push_back(a.file);
+        if (a.dir == rel && present(a)) names->push_back(a.file);
     if (rel == "control") {
         names->push_back("ctl");
         names->push_back("state");
@@ -193,19 +171,15 @@ int Simulator::readdir(const std::string &path, std::vector<std::string> *names)
     return 0;
 }
 
-int Simulator::open(const std::string &path, int flags, uint64_t *fh)
-{
+int Simulator::open(const std::string &path, int flags, uint64_t *fh) {
     std::lock_guard<std::mutex> g(lock_);
     const std::string rel = relative(path);
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
     if (rel == kControlCommand || rel == kControlState) {
-        if (rel == kControlState && writing)
-            return -EACCES;
-        OpenFile &f = registry_.add(rel == kControlCommand ? FileKind::ControlCommand
-                                                           : FileKind::ControlState,
-                                    nullptr, rel);
-        if (f.kind == FileKind::ControlState)
-            f.snapshot = stateJsonLocked();
+        if (rel == kControlState && writing) return -EACCES;
+        OpenFile &f = registry_.add(
+            rel == kControlCommand ? FileKind::ControlCommand : FileKind::ControlState, nullptr, rel);
+        if (f.kind == FileKind::ControlState) f.snapshot = stateJsonLocked();
         *fh = f.id;
         return 0;
     }
@@ -218,8 +192,7 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh)
         result = -ENOENT;
     else if (!replayed && writing && !a->writable)
         result = -EACCES;
-    if (a)
-        e["attr"] = a->name;
+    if (a) e["attr"] = a->name;
     e["mode"] = modeName(flags);
     if (result == 0) {
         OpenFile &f = registry_.add(FileKind::Attribute, a, rel);
@@ -230,30 +203,26 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh)
         e["error"] = errnoName(-result);
     }
     trace_.emit(e);
-    if (result == 0 && bind_.take(BindState::Trigger::Open, *a))
-        unbindLocked("on-open " + a->name);
+    if (result == 0 && bind_.take(BindState::Trigger::Open, *a)) unbindLocked("on-open " + a->name);
     return result;
 }
 
-int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
-{
+int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset) {
     std::lock_guard<std::mutex> g(lock_);
     OpenFile *f = registry_.get(fh);
-    if (!f)
-        return -EBADF;
+    if (!f) return -EBADF;
     std::string out;
     int result = 0;
     if (staleLocked(*f)) {
         result = -ENODEV;
     } else if (f->kind != FileKind::Attribute ||
-        replay_.read(fh, *f->attr, size, &out, &result) == ReplayVerdict::Model) {
+               replay_.read(fh, *f->attr, size, &out, &result) == ReplayVerdict::Model) {
         std::string contents;
         if (f->kind == FileKind::ControlState)
             contents = f->snapshot;
         else if (f->kind == FileKind::Attribute)
             contents = driver_.show(*f->attr, offset == 0);
-        if (contents.size() > 4096)
-            contents.resize(4096);
+        if (contents.size() > 4096) contents.resize(4096);
         if (offset >= 0 && static_cast<size_t>(offset) < contents.size())
             out = contents.substr(static_cast<size_t>(offset), size);
         result = static_cast<int>(out.size());
@@ -268,19 +237,16 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset)
         e["offset"] = offset;
         e["size"] = size;
         Trace::addBytes(e, out);
-        if (result < 0)
-            e["error"] = errnoName(-result);
+        if (result < 0) e["error"] = errnoName(-result);
         trace_.emit(e);
     }
     return result;
 }
 
-int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
-{
+int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset) {
     std::lock_guard<std::mutex> g(lock_);
     OpenFile *f = registry_.get(fh);
-    if (!f)
-        return -EBADF;
+    if (!f) return -EBADF;
     // One write call is one store; sysfs takes at most a page of it.
     const size_t taken = size > 4096 ? 4096 : size;
     const std::string data(buf, taken);
@@ -291,13 +257,11 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
             std::string line = data.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             pos = end == std::string::npos ? data.size() : end + 1;
             std::string err = runCommandLocked(line);
-            if (!err.empty())
-                return -EINVAL;
+            if (!err.empty()) return -EINVAL;
         }
         return static_cast<int>(taken);
     }
-    if (f->kind != FileKind::Attribute)
-        return -EACCES;
+    if (f->kind != FileKind::Attribute) return -EACCES;
     // The write's own line goes before the events the store causes.
     TraceEvent e = Trace::event("write");
     e["path"] = f->path;
@@ -316,8 +280,7 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
         } else {
             trace_.hold();
             result = driver_.store(*f->attr, data);
-            if (result == 0)
-                result = static_cast<int>(taken);
+            if (result == 0) result = static_cast<int>(taken);
         }
     }
     if (result < 0)
@@ -328,12 +291,10 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset)
     return result;
 }
 
-int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
-{
+int Simulator::poll(uint64_t fh, void *handle, unsigned *revents) {
     std::lock_guard<std::mutex> g(lock_);
     OpenFile *f = registry_.get(fh);
-    if (!f)
-        return -EBADF;
+    if (!f) return -EBADF;
     // As sysfs: always readable and writable, plus PRI|ERR while the file has
     // not read the attribute's latest change, and at once for good once the
     // driver behind it has gone.
@@ -350,9 +311,8 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
     else if (flag && driver_.quirks.has(Quirk::PlainFilePoll))
         changed = false;
     else if (flag && driver_.quirks.has(Quirk::NoNotify))
-        changed = f->seen == 0; // only the event every new descriptor starts with
-    if (changed || stale)
-        events |= POLLPRI | POLLERR;
+        changed = f->seen == 0;  // only the event every new descriptor starts with
+    if (changed || stale) events |= POLLPRI | POLLERR;
     *revents = events;
     // A plain file has nothing to wake a poll with.
     if (stale || (flag && driver_.quirks.has(Quirk::PlainFilePoll)))
@@ -368,8 +328,7 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
         e["attr"] = f->attr->name;
         e["fh"] = f->id;
         e["changed"] = changed;
-        if (stale)
-            e["stale"] = true;
+        if (stale) e["stale"] = true;
         e["revents"] = events;
         trace_.emit(e);
     }
@@ -378,12 +337,10 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents)
     return 0;
 }
 
-void Simulator::release(uint64_t fh)
-{
+void Simulator::release(uint64_t fh) {
     std::lock_guard<std::mutex> g(lock_);
     OpenFile *f = registry_.get(fh);
-    if (!f)
-        return;
+    if (!f) return;
     replay_.release(fh);
     if (f->kind == FileKind::Attribute) {
         TraceEvent e = Trace::event("release");
@@ -395,4 +352,4 @@ void Simulator::release(uint64_t fh)
     registry_.remove(fh);
 }
 
-} // namespace wlcsim
+}  // namespace wlcsim

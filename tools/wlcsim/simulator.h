@@ -93,6 +93,6 @@ private:
     bool eventsStarted_ = false;  // the scenario's script runs from then on
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

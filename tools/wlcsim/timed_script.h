@@ -44,10 +44,10 @@ private:
 
     Scheduler &scheduler_;
     Runner run_;
-    std::map<uint64_t, Pending> pending_; // by id, in the order they were added
+    std::map<uint64_t, Pending> pending_;  // by id, in the order they were added
     uint64_t nextId_ = 0;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

@@ -58,6 +58,6 @@ private:
     std::vector<TraceEvent> held_;
 };
 
-} // namespace wlcsim
+}  // namespace wlcsim
 
 #endif

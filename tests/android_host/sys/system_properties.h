@@ -6,5 +6,5 @@
 // Android face on a host; the tests' property table serves the values
 // (support/property_table.cpp).
 
-#define PROP_NAME_MAX 32
+#define PROP_NAME_MAX  32
 #define PROP_VALUE_MAX 92

@@ -48,8 +48,7 @@ void checkMetadata(const json &event, const std::string &where, std::vector<std:
 
 std::vector<std::string> chromeTraceProblems(const json &document) {
     std::vector<std::string> problems;
-    if (!document.is_object() || !document.contains("traceEvents") ||
-        !document["traceEvents"].is_array()) {
+    if (!document.is_object() || !document.contains("traceEvents") || !document["traceEvents"].is_array()) {
         return {"not the object form: no \"traceEvents\" array"};
     }
     std::map<std::pair<long long, long long>, std::vector<Slice>> slices;
@@ -64,12 +63,14 @@ std::vector<std::string> chromeTraceProblems(const json &document) {
             problems.push_back(where + ": not an object");
             continue;
         }
-        if (!event.contains("ph") || !event["ph"].is_string() || !kPhases.count(event["ph"].get<std::string>())) {
+        if (!event.contains("ph") || !event["ph"].is_string() ||
+            !kPhases.count(event["ph"].get<std::string>())) {
             problems.push_back(where + ": no phase, or one these exports do not use");
             continue;
         }
         const std::string ph = event["ph"].get<std::string>();
-        if (!event.contains("name") || !event["name"].is_string() || event["name"].get<std::string>().empty()) {
+        if (!event.contains("name") || !event["name"].is_string() ||
+            event["name"].get<std::string>().empty()) {
             problems.push_back(where + ": no name");
             continue;
         }
@@ -112,7 +113,8 @@ std::vector<std::string> chromeTraceProblems(const json &document) {
         } else if (ph == "C") {
             bool numeric = event.contains("args") && event["args"].is_object() && !event["args"].empty();
             if (numeric) {
-                for (const auto &item : event["args"].items()) numeric = numeric && item.value().is_number();
+                for (const auto &item : event["args"].items())
+                    numeric = numeric && item.value().is_number();
             }
             if (!numeric) problems.push_back(where + ": counter without numeric args");
         }
@@ -125,7 +127,8 @@ std::vector<std::string> chromeTraceProblems(const json &document) {
         });
         std::vector<const Slice *> open;
         for (const Slice &slice : list) {
-            while (!open.empty() && open.back()->endNs <= slice.startNs) open.pop_back();
+            while (!open.empty() && open.back()->endNs <= slice.startNs)
+                open.pop_back();
             if (!open.empty() && slice.endNs > open.back()->endNs) {
                 problems.push_back("pid " + std::to_string(track.first.first) + " tid " +
                                    std::to_string(track.first.second) + ": \"" + slice.name +
@@ -136,7 +139,8 @@ std::vector<std::string> chromeTraceProblems(const json &document) {
         }
     }
     for (long long pid : usedProcesses) {
-        if (!namedProcesses.count(pid)) problems.push_back("pid " + std::to_string(pid) + " has no process_name");
+        if (!namedProcesses.count(pid))
+            problems.push_back("pid " + std::to_string(pid) + " has no process_name");
     }
     for (const auto &thread : usedThreads) {
         if (!namedThreads.count(thread)) {

@@ -31,19 +31,17 @@ struct FrameCase {
 
 const FrameCase kFrames[] = {
     {"250201029c", 1, "frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9c ok", 0, false},
-    {"2503aabbccf7eeee", 1,
-     "frame type 0x05 seq 1, 3 payload bytes aabbcc, CRC f7 ok, 2 bytes after the CRC", 0, false},
+    {"2503aabbccf7eeee", 1, "frame type 0x05 seq 1, 3 payload bytes aabbcc, CRC f7 ok, 2 bytes after the CRC",
+     0, false},
     {"0300e8", 0, "frame type 0x03 seq 0, 0 payload bytes, CRC e8 ok", 0, false},
     {"e300ab", 7, "frame type 0x03 seq 7, 0 payload bytes, CRC ab ok", 0, false},
     {"2502", 1, "too short for a frame (2 bytes)", 1, false},
     // The sequence test comes before the length and CRC tests.
-    {"45020102c9", 1, "frame type 0x05 seq 2 (request had 1), 2 payload bytes 0102, CRC c9 ok", 10,
+    {"45020102c9", 1, "frame type 0x05 seq 2 (request had 1), 2 payload bytes 0102, CRC c9 ok", 10, false},
+    {"4505aabb", 1, "frame type 0x05 seq 2 (request had 1), length 5 but 1 payload byte received, no CRC", 10,
      false},
-    {"4505aabb", 1, "frame type 0x05 seq 2 (request had 1), length 5 but 1 payload byte received, no CRC",
-     10, false},
     {"2505aabb", 1, "frame type 0x05 seq 1, length 5 but 1 payload byte received, no CRC", 3, false},
-    {"250201029d", 1, "frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9d wrong (computed 9c)", 2,
-     false},
+    {"250201029d", 1, "frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9d wrong (computed 9c)", 2, false},
     {"3f010583", 1, "error frame seq 1, pad code 5, CRC 83 ok", 5, true},
     // Code 0 in an error frame is what the library returns: WLC_OK.
     {"3f010098", 1, "error frame seq 1, pad code 0, CRC 98 ok", 0, true},

@@ -14,16 +14,16 @@ namespace {
 
 size_t occurrences(const std::string &text, const std::string &what) {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
 wlctimeline::Capture session(const std::string &name) {
     wlctimeline::Capture capture;
     capture.name = name;
-    capture.steps = wlctimelinetest::steps({"0 read rxdata -", "1 write txdata 2301a1ae",
-                                            "2 write txlen 34", "3 read txdone 31",
-                                            "4 read rxdone 31", "5 read rxlen 340a",
+    capture.steps = wlctimelinetest::steps({"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
+                                            "3 read txdone 31", "4 read rxdone 31", "5 read rxlen 340a",
                                             "6 read rxdata 2301a1ae"});
     return capture;
 }
@@ -59,15 +59,16 @@ TEST(HtmlExport, MarksAndLinesGoToTheRequestTheyFallIn) {
     capture.steps = wlctimelinetest::steps(
         {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
          "4-19 pollwoken txdone", "5 write authtype 31 EBUSY", "20 read txdone 31", "21 read rxdone 31",
-         "22 read rxlen 340a", "23 read rxdata 2301a1ae",
-         "30 read rxdata -", "31 write txdata 2302a1b2", "32 write txlen 34", "33 write ccreset 31",
-         "40 open stream ENOENT"});
+         "22 read rxlen 340a", "23 read rxdata 2301a1ae", "30 read rxdata -", "31 write txdata 2302a1b2",
+         "32 write txlen 34", "33 write ccreset 31", "40 open stream ENOENT"});
     const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
     const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
     ASSERT_EQ(requests.size(), 2u);
     std::vector<std::string> first, second;
-    for (const auto &mark : requests[0]["marks"]) first.push_back(mark["what"]);
-    for (const auto &mark : requests[1]["marks"]) second.push_back(mark["what"]);
+    for (const auto &mark : requests[0]["marks"])
+        first.push_back(mark["what"]);
+    for (const auto &mark : requests[1]["marks"])
+        second.push_back(mark["what"]);
     EXPECT_EQ(first, (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
     EXPECT_EQ(second, (std::vector<std::string>{"reset requested", "open failed stream ENOENT"}));
     EXPECT_EQ(requests[0]["marks"][0]["atMs"], 19.0);
@@ -105,8 +106,9 @@ wlctimeline::Capture pacedAndDiverged() {
     wlctimeline::Access divergence;
     divergence.op = wlctimeline::Op::Divergence;
     divergence.tsNs = 258000000;
-    divergence.text = "step 11 (capture line 30): expected write txdata 25020304f3, got write "
-                      "txdata 250201029c";
+    divergence.text =
+        "step 11 (capture line 30): expected write txdata 25020304f3, got write "
+        "txdata 250201029c";
     capture.steps.insert(capture.steps.begin() + 10, divergence);
     return capture;
 }
@@ -135,9 +137,11 @@ TEST(HtmlExport, PacingAtAndGapAgreeAndDivergencesAreMarked) {
     ASSERT_EQ(paced["waits"].size(), 2u);
     EXPECT_EQ(paced["waits"][0]["text"], "txdone 5.2 ms");
     EXPECT_EQ(paced["afterDivergence"], true);
-    EXPECT_EQ(paced["divergence"], "step 11 (capture line 30): expected write txdata 25020304f3, "
-                                   "got write txdata 250201029c");
+    EXPECT_EQ(paced["divergence"],
+              "step 11 (capture line 30): expected write txdata 25020304f3, "
+              "got write txdata 250201029c");
     bool marked = false;
-    for (const auto &mark : paced["marks"]) marked |= mark["what"].get<std::string>().rfind("replay diverged", 0) == 0;
+    for (const auto &mark : paced["marks"])
+        marked |= mark["what"].get<std::string>().rfind("replay diverged", 0) == 0;
     EXPECT_TRUE(marked);
 }

@@ -20,8 +20,8 @@ using Lines = std::vector<std::string>;
 
 // A proprietary request answered after 5 ms (txdone) and 10 ms (rxdone).
 Lines propRequest(const Lines &answer) {
-    Lines lines = {"0 read wpc_ready 310a", "1 read rxdata -",        "2 write stream 33",
-                   "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 30",
+    Lines lines = {"0 read wpc_ready 310a",     "1 read rxdata -",   "2 write stream 33",
+                   "3 write txdata 250201029c", "4 write txlen 35",  "5 read txdone 30",
                    "10 read txdone 31",         "11 read rxdone 30", "21 read rxdone 31"};
     lines.insert(lines.end(), answer.begin(), answer.end());
     return lines;
@@ -43,8 +43,8 @@ const std::vector<SessionCase> &cases() {
           "first request"}},
         {"bidi: no readiness check, no stream",
          {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",
-          "4 read rxdone 30", "5 wake rxdone", "6 read rxdone 30", "7 wake rxdone",
-          "9 read rxdone 31", "10 read rxlen 340a", "11 read rxdata 2301a1ae"},
+          "4 read rxdone 30", "5 wake rxdone", "6 read rxdone 30", "7 wake rxdone", "9 read rxdone 31",
+          "10 read rxlen 340a", "11 read rxdata 2301a1ae"},
          true,
          {"bidi type 0x03 seq 1: ok, answer of 1 payload byte; txdone 0.0 ms, rxdone 5.0 ms; "
           "first request"}},
@@ -80,16 +80,14 @@ const std::vector<SessionCase> &cases() {
          {"bidi: FAILED WLC_ERR_IO (txdata cannot be opened (ENOENT)); no done-flag wait; first "
           "request"}},
         {"rxdone timeout ended by the driver's reset",
-         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33",
-          "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 31", "6 read rxdone 30",
-          "206 write ccreset 31", "206.5 reset"},
+         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33", "3 write txdata 250201029c",
+          "4 write txlen 35", "5 read txdone 31", "6 read rxdone 30", "206 write ccreset 31", "206.5 reset"},
          true,
          {"prop type 0x05 seq 1: FAILED WLC_ERR_TIMEOUT (rxdone did not rise; channel reset); "
           "txdone 0.0 ms, rxdone 200.5 ms timed out; first request"}},
         {"txdone timeout seen by strace",
-         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33",
-          "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 30",
-          "5.5-35.5 polltimeout txdone", "36 write ccreset 31"},
+         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33", "3 write txdata 250201029c",
+          "4 write txlen 35", "5 read txdone 30", "5.5-35.5 polltimeout txdone", "36 write ccreset 31"},
          false,
          {"prop type 0x05 seq 1: FAILED WLC_ERR_TIMEOUT (txdone did not rise; channel reset); "
           "txdone 30.5 ms timed out; first request"}},
@@ -119,16 +117,16 @@ const std::vector<SessionCase> &cases() {
          {"prop type 0x05 seq 1: FAILED WLC_ERR_INVALID (rxlen \"n/a\" is no length); txdone "
           "5.0 ms, rxdone 10.0 ms; first request"}},
         {"capture ends inside the rxdone wait",
-         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33",
-          "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 31", "6 read rxdone 30"},
+         {"0 read wpc_ready 31", "1 read rxdata -", "2 write stream 33", "3 write txdata 250201029c",
+          "4 write txlen 35", "5 read txdone 31", "6 read rxdone 30"},
          true,
          {"prop type 0x05 seq 1: capture cut short inside the request; txdone 0.0 ms, rxdone "
           "0.0 ms unfinished; first request"}},
         {"pacing: the gap runs from the answer to the next discard read",
          {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",
-          "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae",
-          "7 read wpc_ready 31", "256 read rxdata 2301a1ae", "257 write stream 33",
-          "258 write txdata 250201029c", "259 write txlen 35 EBUSY"},
+          "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae", "7 read wpc_ready 31",
+          "256 read rxdata 2301a1ae", "257 write stream 33", "258 write txdata 250201029c",
+          "259 write txlen 35 EBUSY"},
          true,
          {"bidi type 0x03 seq 1: ok, answer of 1 payload byte; txdone 0.0 ms, rxdone 0.0 ms; "
           "first request",
@@ -158,9 +156,10 @@ TEST(RequestTracker, CountsWakesAndKeepsTheWaitOpenUntilTheFlagIsSet) {
     std::vector<wlctimeline::Request> done;
     for (const wlctimeline::Access &step : wlctimelinetest::steps(
              {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
-              "4 wake txdone", "5 read txdone 30", "6 wake txdone", "8 read txdone 31",
-              "9 read rxdone 31", "10 read rxlen 340a", "11 read rxdata 2301a1ae"})) {
-        for (wlctimeline::Request &request : tracker.feed(step)) done.push_back(request);
+              "4 wake txdone", "5 read txdone 30", "6 wake txdone", "8 read txdone 31", "9 read rxdone 31",
+              "10 read rxlen 340a", "11 read rxdata 2301a1ae"})) {
+        for (wlctimeline::Request &request : tracker.feed(step))
+            done.push_back(request);
     }
     ASSERT_EQ(done.size(), 1u);
     const wlctimeline::Wait *txdone = done[0].wait("txdone");
@@ -186,11 +185,11 @@ TEST(RequestTracker, StraceAndSimulatorCapturesOfOneSessionAgree) {
         }
         told.push_back(requests);
     }
-    EXPECT_EQ(told[0], (std::vector<std::string>{
-                           "prop 0x05: ok", "bidi 0x03: ok", "auth: ok",
-                           "prop 0x03: WLC_ERR_TIMEOUT (rxdone did not rise; channel reset)",
-                           "prop 0x03: WLC_ERR_BUSY (txlen refused with EBUSY)",
-                           "prop 0x03: pad error code 7"}));
+    EXPECT_EQ(told[0],
+              (std::vector<std::string>{"prop 0x05: ok", "bidi 0x03: ok", "auth: ok",
+                                        "prop 0x03: WLC_ERR_TIMEOUT (rxdone did not rise; channel reset)",
+                                        "prop 0x03: WLC_ERR_BUSY (txlen refused with EBUSY)",
+                                        "prop 0x03: pad error code 7"}));
     EXPECT_EQ(told[1], told[0]);
 }
 

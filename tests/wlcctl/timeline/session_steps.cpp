@@ -53,8 +53,8 @@ std::vector<wlctimeline::Access> steps(const std::vector<std::string> &lines) {
             step.attr.clear();
         } else if (op == "pollwoken" || op == "polltimeout") {
             step.op = Op::Poll;
-            step.poll = op == "pollwoken" ? wlctimeline::PollOutcome::Woken
-                                          : wlctimeline::PollOutcome::TimedOut;
+            step.poll =
+                op == "pollwoken" ? wlctimeline::PollOutcome::Woken : wlctimeline::PollOutcome::TimedOut;
         } else {
             throw std::invalid_argument("unknown step: " + line);
         }

@@ -13,9 +13,8 @@ namespace {
 
 using wlctimelinetest::runTimeline;
 
-const char kEvent[] =
-    R"({"ts_ns":1000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
-    "\n";
+const char kEvent[] = R"({"ts_ns":1000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
+                      "\n";
 
 struct RefusalCase {
     std::vector<std::string> args;
@@ -27,13 +26,19 @@ struct RefusalCase {
 TEST(TimelineCli, RefusesWhatIsNotACaptureOrAValidCommandLine) {
     const std::vector<RefusalCase> cases = {
         {{}, "not json\n", 65, "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
-        {{}, "{\"some\":\"json\"}\n", 65,
+        {{},
+         "{\"some\":\"json\"}\n",
+         65,
          "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
         {{}, "", 65, "wlcctl-timeline: stdin: empty\n"},
         // Bytes of no format, blank lines among them, are no strace log.
-        {{}, std::string("\x8f\x00\x13\n\n \n\xfe\xff*\n", 11), 65,
+        {{},
+         std::string("\x8f\x00\x13\n\n \n\xfe\xff*\n", 11),
+         65,
          "wlcctl-timeline: stdin: neither a wlcsim trace nor an strace log\n"},
-        {{}, "123 09:00:00.000001 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3 <0.000010>\n", 65,
+        {{},
+         "123 09:00:00.000001 openat(AT_FDCWD, \"/etc/passwd\", O_RDONLY) = 3 <0.000010>\n",
+         65,
          "wlcctl-timeline: stdin: an strace log without any driver attribute access\n"},
         {{"--chrome"}, "\n\n", 65, "wlcctl-timeline: stdin: empty\n"},
         {{"/nonexistent/trace"}, "", 66, "wlcctl-timeline: cannot open /nonexistent/trace\n"},
@@ -66,9 +71,10 @@ TEST(TimelineCli, SkipsLinesCutShortAndSaysSo) {
 // The timeline reads a trace's hex by the capture reader's rule: an event
 // whose hex is not pairs of hex digits is skipped and counted.
 TEST(TimelineCli, AnEventWithBrokenHexIsSkippedAndCounted) {
-    const wlcctltest::ToolResult result = runTimeline(
-        {}, std::string(kEvent) +
-                R"({"ts_ns":2000000,"ev":"write","attr":"txlen","hex":"3","data":"5","result":1})" "\n");
+    const wlcctltest::ToolResult result =
+        runTimeline({}, std::string(kEvent) +
+                            R"({"ts_ns":2000000,"ev":"write","attr":"txlen","hex":"3","data":"5","result":1})"
+                            "\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "    0.000 ms  txlen         write \"5\"\n");
     EXPECT_EQ(result.err, "wlcctl-timeline: stdin: skipped 1 line not understood\n");
@@ -83,10 +89,8 @@ namespace {
 // from the first step.
 TEST(TimelineCli, DistrustsTimesThatAreNoTimeAndSaysWhenTimeGoesBack) {
     const std::string write = R"(,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})";
-    const std::string trace = "{\"ts_ns\":1e300" + write + "\n" +
-                              "{\"ts_ns\":18446744073709551615" + write + "\n" +
-                              "{\"ts_ns\":-5" + write + "\n" +
-                              "{\"ts_ns\":3000000" + write + "\n" +
+    const std::string trace = "{\"ts_ns\":1e300" + write + "\n" + "{\"ts_ns\":18446744073709551615" + write +
+                              "\n" + "{\"ts_ns\":-5" + write + "\n" + "{\"ts_ns\":3000000" + write + "\n" +
                               "{\"ts_ns\":1000000" + write + "\n";
     const wlcctltest::ToolResult result = runTimeline({}, trace);
     EXPECT_EQ(result.exitCode, 0);
@@ -101,9 +105,10 @@ TEST(TimelineCli, DistrustsTimesThatAreNoTimeAndSaysWhenTimeGoesBack) {
 // A trace that stops inside a request (the simulator could not write on)
 // says so, and does not call the request failed.
 TEST(TimelineCli, ACaptureEndingInsideARequestIsCutShortNotFailed) {
-    const std::string trace =
-        R"({"ts_ns":0,"ev":"read","attr":"wpc_ready","hex":"31","data":"1"})" "\n"
-        R"({"ts_ns":1000000,"ev":"write","attr":"txdata","hex":"250201029c"})" "\n";
+    const std::string trace = R"({"ts_ns":0,"ev":"read","attr":"wpc_ready","hex":"31","data":"1"})"
+                              "\n"
+                              R"({"ts_ns":1000000,"ev":"write","attr":"txdata","hex":"250201029c"})"
+                              "\n";
     const wlcctltest::ToolResult result = runTimeline({}, trace);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out,
@@ -124,11 +129,13 @@ TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
         wlcctltest::RunOptions options;
         options.program = "/bin/sh";
         options.hostProgram = true;
-        const wlcctltest::ToolResult result =
-            wlcctltest::runTool(wlctest::underAddressSpaceLimit(WLCCTL_TIMELINE_BINARY, args), 60000, options);
+        const wlcctltest::ToolResult result = wlcctltest::runTool(
+            wlctest::underAddressSpaceLimit(WLCCTL_TIMELINE_BINARY, args), 60000, options);
         EXPECT_EQ(result.exitCode, 70);
-        EXPECT_EQ(result.err, "wlcctl-timeline: /dev/zero: input too large for the memory available "
-                              "(address-space limit " + std::to_string(wlctest::kLimitMiB) + " MiB)\n");
+        EXPECT_EQ(result.err,
+                  "wlcctl-timeline: /dev/zero: input too large for the memory available "
+                  "(address-space limit " +
+                      std::to_string(wlctest::kLimitMiB) + " MiB)\n");
         EXPECT_EQ(result.out, "");
     }
 }

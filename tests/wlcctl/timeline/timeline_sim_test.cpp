@@ -58,11 +58,14 @@ TEST(TimelineOfARecordedSession, BothCapturesExportCleanlyAndAgree) {
             options.program = strace;
             options.hostProgram = true;
             std::vector<std::string> traced = {
-                "-f", "-tt", "-T", "-y", "-xx", "-s", "65535", "-e",
-                "trace=openat,read,write,pread64,pwrite64,lseek,close,poll,ppoll", "-o", log};
+                "-f",    "-tt", "-T",
+                "-y",    "-xx", "-s",
+                "65535", "-e",  "trace=openat,read,write,pread64,pwrite64,lseek,close,poll,ppoll",
+                "-o",    log};
             // In a cross build strace starts the emulator, which makes the
             // same calls on the target binary's behalf.
-            for (const std::string &word : wlcctltest::targetEmulator()) traced.push_back(word);
+            for (const std::string &word : wlcctltest::targetEmulator())
+                traced.push_back(word);
             traced.push_back(wlcctltest::wlcctlPath());
             argv.insert(argv.begin(), traced.begin(), traced.end());
         }
@@ -84,7 +87,8 @@ TEST(TimelineOfARecordedSession, BothCapturesExportCleanlyAndAgree) {
     rmdir(dir);
 
     std::string traceText;
-    for (const nlohmann::json &event : sim.trace()) traceText += event.dump() + "\n";
+    for (const nlohmann::json &event : sim.trace())
+        traceText += event.dump() + "\n";
     std::vector<wlctimeline::Capture> captures = {readText(traceText, "wlcsim trace")};
     if (haveStrace) captures.push_back(readText(straceText, "strace log"));
 

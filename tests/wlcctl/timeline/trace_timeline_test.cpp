@@ -15,11 +15,11 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> feedAll(wlctimeline::Timeline &timeline, const char *const *events,
-                                 size_t count) {
+std::vector<std::string> feedAll(wlctimeline::Timeline &timeline, const char *const *events, size_t count) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < count; ++i) {
-        for (const std::string &line : timeline.feed(json::parse(events[i]))) lines.push_back(line);
+        for (const std::string &line : timeline.feed(json::parse(events[i])))
+            lines.push_back(line);
     }
     return lines;
 }
@@ -94,19 +94,21 @@ TEST(TraceTimeline, StatusAttributesOnlyWithAll) {
 std::vector<std::string> feedSteps(wlctimeline::Timeline &timeline, const std::vector<std::string> &session) {
     std::vector<std::string> lines;
     for (const wlctimeline::Access &step : wlctimelinetest::steps(session)) {
-        for (const std::string &line : timeline.feed(step)) lines.push_back(line);
+        for (const std::string &line : timeline.feed(step))
+            lines.push_back(line);
     }
-    for (const std::string &line : timeline.finish()) lines.push_back(line);
+    for (const std::string &line : timeline.finish())
+        lines.push_back(line);
     return lines;
 }
 
 TEST(TraceTimeline, DecodesFramesAndSumsUpEachRequest) {
     wlctimeline::Timeline timeline;
-    EXPECT_EQ(feedSteps(timeline, {"0 read wpc_ready 310a", "1 read rxdata -", "2 write stream 33",
-                                   "3 write txdata 250201029c", "4 write txlen 35",
-                                   "5 read txdone 31", "6 read rxdone 31", "7 read rxlen 350a",
-                                   "8 read rxdata 450201029c", "300 read rxdata 450201029c",
-                                   "301 write txdata 2301a1ae", "302 write txlen 34"}),
+    EXPECT_EQ(feedSteps(timeline,
+                        {"0 read wpc_ready 310a", "1 read rxdata -", "2 write stream 33",
+                         "3 write txdata 250201029c", "4 write txlen 35", "5 read txdone 31",
+                         "6 read rxdone 31", "7 read rxlen 350a", "8 read rxdata 450201029c",
+                         "300 read rxdata 450201029c", "301 write txdata 2301a1ae", "302 write txlen 34"}),
               (std::vector<std::string>{
                   "    0.000 ms  wpc_ready     read \"1\"",
                   "    1.000 ms  rxdata        read nothing",
@@ -135,20 +137,20 @@ TEST(TraceTimeline, DecodesFramesAndSumsUpEachRequest) {
 // strace sees the library's poll run out; there is no driver event then.
 TEST(TraceTimeline, StracePollTimeoutEndsTheWait) {
     wlctimeline::Timeline timeline(false, false);
-    EXPECT_EQ(feedSteps(timeline, {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
-                                   "3 read txdone 30", "3.5-103.5 polltimeout txdone",
-                                   "104 write ccreset 31"}),
-              (std::vector<std::string>{
-                  "    0.000 ms  rxdata        read nothing",
-                  "    1.000 ms  txdata        write 4 bytes 2301a1ae",
-                  "                            frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok",
-                  "    2.000 ms  txlen         write \"4\"",
-                  "    3.000 ms  txdone        not done yet: waiting",
-                  "  103.500 ms  txdone        timed out after a wait of 100.5 ms",
-                  "  104.000 ms  ccreset       write \"1\"",
-                  "  104.000 ms  request 1     bidi type 0x03 seq 1: FAILED WLC_ERR_TIMEOUT "
-                  "(txdone did not rise; channel reset); txdone 100.5 ms timed out; first request",
-              }));
+    EXPECT_EQ(
+        feedSteps(timeline, {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
+                             "3 read txdone 30", "3.5-103.5 polltimeout txdone", "104 write ccreset 31"}),
+        (std::vector<std::string>{
+            "    0.000 ms  rxdata        read nothing",
+            "    1.000 ms  txdata        write 4 bytes 2301a1ae",
+            "                            frame type 0x03 seq 1, 1 payload byte a1, CRC ae ok",
+            "    2.000 ms  txlen         write \"4\"",
+            "    3.000 ms  txdone        not done yet: waiting",
+            "  103.500 ms  txdone        timed out after a wait of 100.5 ms",
+            "  104.000 ms  ccreset       write \"1\"",
+            "  104.000 ms  request 1     bidi type 0x03 seq 1: FAILED WLC_ERR_TIMEOUT "
+            "(txdone did not rise; channel reset); txdone 100.5 ms timed out; first request",
+        }));
 }
 
 }  // namespace
@@ -159,9 +161,11 @@ std::vector<std::string> feedAccesses(wlctimeline::Timeline &timeline,
                                       const std::vector<wlctimeline::Access> &session) {
     std::vector<std::string> lines;
     for (const wlctimeline::Access &step : session) {
-        for (const std::string &line : timeline.feed(step)) lines.push_back(line);
+        for (const std::string &line : timeline.feed(step))
+            lines.push_back(line);
     }
-    for (const std::string &line : timeline.finish()) lines.push_back(line);
+    for (const std::string &line : timeline.finish())
+        lines.push_back(line);
     return lines;
 }
 
@@ -170,15 +174,15 @@ std::vector<std::string> feedAccesses(wlctimeline::Timeline &timeline,
 std::vector<wlctimeline::Access> divergedReplay() {
     std::vector<wlctimeline::Access> session = wlctimelinetest::steps(
         {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 31",
-         "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae",
-         "300 read rxdata 2301a1ae", "301 write txdata 2302a1b2e9", "302 write txlen 35",
-         "303 read txdone 31", "304 read rxdone 31", "305 read rxlen 350a",
-         "306 read rxdata 2302a1b2e9"});
+         "4 read rxdone 31", "5 read rxlen 340a", "6 read rxdata 2301a1ae", "300 read rxdata 2301a1ae",
+         "301 write txdata 2302a1b2e9", "302 write txlen 35", "303 read txdone 31", "304 read rxdone 31",
+         "305 read rxlen 350a", "306 read rxdata 2302a1b2e9"});
     wlctimeline::Access divergence;
     divergence.op = wlctimeline::Op::Divergence;
     divergence.tsNs = 301000000;
-    divergence.text = "step 9 (capture line 40): expected write txdata 2301a1ae, got write txdata "
-                      "2302a1b2e9";
+    divergence.text =
+        "step 9 (capture line 40): expected write txdata 2301a1ae, got write txdata "
+        "2302a1b2e9";
     session.insert(session.begin() + 8, divergence);
     return session;
 }
@@ -221,8 +225,7 @@ TEST(TraceTimeline, ThePacingSleepFollowsTheReadinessCheck) {
     const std::vector<std::string> lines =
         feedSteps(timeline, {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
                              "3 read txdone 31", "4 read rxdone 31", "5 read rxlen 340a",
-                             "6 read rxdata 2301a1ae", "7 read wpc_ready 310a",
-                             "256 read rxdata 2301a1ae"});
+                             "6 read rxdata 2301a1ae", "7 read wpc_ready 310a", "256 read rxdata 2301a1ae"});
     // The last line sums up the request the capture cuts short.
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 1),
@@ -237,18 +240,18 @@ TEST(TraceTimeline, ThePacingSleepFollowsTheReadinessCheck) {
 // strace gives each read its duration: a wait ends when the read that saw
 // the flag set returned, in the step line as in the summary.
 TEST(TraceTimeline, AWaitHasOneLengthInTheStepAndTheSummary) {
-    std::vector<wlctimeline::Access> session = wlctimelinetest::steps(
-        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
-         "3.1-8.2 pollwoken txdone", "8.3 read txdone 31", "9 read rxdone 31", "10 read rxlen 340a",
-         "11 read rxdata 2301a1ae"});
+    std::vector<wlctimeline::Access> session =
+        wlctimelinetest::steps({"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34",
+                                "3 read txdone 30", "3.1-8.2 pollwoken txdone", "8.3 read txdone 31",
+                                "9 read rxdone 31", "10 read rxlen 340a", "11 read rxdata 2301a1ae"});
     for (wlctimeline::Access &step : session) {
         if (step.attr == "txdone" && step.op == wlctimeline::Op::Read) step.durNs = 260000;
     }
     wlctimeline::Timeline timeline(false, false);
     const std::vector<std::string> lines = feedAccesses(timeline, session);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "    8.300 ms  txdone        done after a wait of 5.6 ms"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "    8.300 ms  txdone        done after a wait of 5.6 ms"),
+        lines.end());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("; txdone 5.6 ms, rxdone 0.0 ms;"), std::string::npos) << lines.back();
 }

@@ -11,6 +11,6 @@ namespace wlcctl::conformance {
 // Runs @p check with its own time of context.timeoutMs; the waits inside
 // end at that time (a kTimeout the test reports itself), and a child that
 // has not answered a second later is killed.
-TestResult runIsolated(const CheckContext& context, const char* name, CheckFunction check);
+TestResult runIsolated(const CheckContext &context, const char *name, CheckFunction check);
 
 }  // namespace wlcctl::conformance

@@ -9,15 +9,15 @@
 namespace wlcctl::conformance {
 
 struct FormatFinding {
-  std::vector<std::string> failures;  // the library misreads or refuses the text
-  std::vector<std::string> warnings;  // read, but not as the driver may mean it
-  std::vector<std::string> notes;     // what the library makes of it
+    std::vector<std::string> failures;  // the library misreads or refuses the text
+    std::vector<std::string> warnings;  // read, but not as the driver may mean it
+    std::vector<std::string> notes;     // what the library makes of it
 };
 
 // The attributes checked, in the order of the subtests.
-const std::vector<std::string>& textAttributes();
+const std::vector<std::string> &textAttributes();
 
 // Checks @p text, read from attribute @p name (one of textAttributes()).
-FormatFinding checkTextFormat(const std::string& name, const std::string& text);
+FormatFinding checkTextFormat(const std::string &name, const std::string &text);
 
 }  // namespace wlcctl::conformance

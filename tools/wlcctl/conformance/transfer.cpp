@@ -12,7 +12,7 @@ namespace {
 
 // The stream type of a proprietary request, written where the driver has
 // the attribute.
-constexpr const char* kPropStream = "3";
+constexpr const char *kPropStream = "3";
 // How often a wait looks at the flag itself, and how long a flag may read
 // '1' before its wake is taken as missing (a driver sets the value, then
 // notifies).
@@ -20,234 +20,235 @@ constexpr int kWaitSliceMs = 100;
 constexpr double kWakeGraceMs = 500;
 
 std::string hexByte(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x", value & 0xffU);
-  return text;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x", value & 0xffU);
+    return text;
 }
 
 }  // namespace
 
-std::string buildFrame(const Request& request, uint8_t sequence) {
-  std::string frame;
-  frame += static_cast<char>((request.type & 0x1f) | ((sequence & 0x07) << 5));
-  frame += static_cast<char>(request.payload.size());
-  frame.append(request.payload.begin(), request.payload.end());
-  const uint8_t crc = crc8(0xff, reinterpret_cast<const uint8_t*>(frame.data()),
-                           static_cast<uint32_t>(frame.size()));
-  return frame + static_cast<char>(crc);
+std::string buildFrame(const Request &request, uint8_t sequence) {
+    std::string frame;
+    frame += static_cast<char>((request.type & 0x1f) | ((sequence & 0x07) << 5));
+    frame += static_cast<char>(request.payload.size());
+    frame.append(request.payload.begin(), request.payload.end());
+    const uint8_t crc =
+        crc8(0xff, reinterpret_cast<const uint8_t *>(frame.data()), static_cast<uint32_t>(frame.size()));
+    return frame + static_cast<char>(crc);
 }
 
-FrameView viewFrame(const std::string& bytes) {
-  FrameView view;
-  if (bytes.size() < 3) return view;
-  view.type = static_cast<uint8_t>(bytes[0]) & 0x1f;
-  view.sequence = (static_cast<uint8_t>(bytes[0]) >> 5) & 0x07;
-  view.payloadLength = static_cast<uint8_t>(bytes[1]);
-  if (bytes.size() < view.payloadLength + 3) return view;
-  view.complete = true;
-  const uint8_t crc = crc8(0xff, reinterpret_cast<const uint8_t*>(bytes.data()),
-                           static_cast<uint32_t>(view.payloadLength + 2));
-  view.crcOk = crc == static_cast<uint8_t>(bytes[view.payloadLength + 2]);
-  return view;
+FrameView viewFrame(const std::string &bytes) {
+    FrameView view;
+    if (bytes.size() < 3) return view;
+    view.type = static_cast<uint8_t>(bytes[0]) & 0x1f;
+    view.sequence = (static_cast<uint8_t>(bytes[0]) >> 5) & 0x07;
+    view.payloadLength = static_cast<uint8_t>(bytes[1]);
+    if (bytes.size() < view.payloadLength + 3) return view;
+    view.complete = true;
+    const uint8_t crc = crc8(0xff, reinterpret_cast<const uint8_t *>(bytes.data()),
+                             static_cast<uint32_t>(view.payloadLength + 2));
+    view.crcOk = crc == static_cast<uint8_t>(bytes[view.payloadLength + 2]);
+    return view;
 }
 
-std::vector<std::string> answerProblems(const std::string& rxlenText, const std::string& rxdata,
+std::vector<std::string> answerProblems(const std::string &rxlenText, const std::string &rxdata,
                                         uint8_t sequence) {
-  std::vector<std::string> problems;
-  const std::string line = rxlenText.substr(0, 19);
-  char* end = nullptr;
-  const unsigned long parsed = std::strtoul(line.c_str(), &end, 10);
-  const unsigned long length = parsed & 0xffffUL;
-  if (end == line.c_str() || length == 0) {
-    problems.push_back("rxlen reads " + quoteText(rxlenText) +
-                       ": no length; the library refuses it (\"Error parsing rxlen: " +
-                       std::to_string(length) + "\", WLC_ERR_INVALID)");
+    std::vector<std::string> problems;
+    const std::string line = rxlenText.substr(0, 19);
+    char *end = nullptr;
+    const unsigned long parsed = std::strtoul(line.c_str(), &end, 10);
+    const unsigned long length = parsed & 0xffffUL;
+    if (end == line.c_str() || length == 0) {
+        problems.push_back("rxlen reads " + quoteText(rxlenText) +
+                           ": no length; the library refuses it (\"Error parsing rxlen: " +
+                           std::to_string(length) + "\", WLC_ERR_INVALID)");
+        return problems;
+    }
+    const FrameView whole = viewFrame(rxdata);
+    const size_t frameLength = whole.payloadLength + 3;
+    const unsigned long asHex = std::strtoul(line.c_str(), nullptr, 16);
+    if (whole.complete && length != frameLength && asHex == frameLength) {
+        problems.push_back("rxlen reads " + quoteText(rxlenText) + " for a frame of " +
+                           std::to_string(frameLength) +
+                           " bytes: that is the length in hex; the library reads rxlen in decimal "
+                           "and takes " +
+                           std::to_string(length) + " bytes");
+        return problems;
+    }
+    if (length > rxdata.size()) {
+        problems.push_back(
+            "rxlen reads " + quoteText(rxlenText) + " but rxdata holds " + std::to_string(rxdata.size()) +
+            " bytes: rxlen is overstated; the library fails with \"Failed to read "
+            "data, expected " +
+            std::to_string(length) + ", got " + std::to_string(rxdata.size()) + "\" (WLC_ERR_IO)");
+        return problems;
+    }
+    // The library's own tests of the frame, in its order.
+    const std::string frame = rxdata.substr(0, length);
+    if (length <= 2) {
+        problems.push_back("the answer is " + std::to_string(length) +
+                           " bytes; the library reports \"Rxlen too small\" (WLC_ERR_SHORT_PACKET)");
+        return problems;
+    }
+    const FrameView view = viewFrame(frame);
+    if (view.sequence != sequence) {
+        problems.push_back("the answer carries sequence number " + std::to_string(view.sequence) +
+                           " for a request with " + std::to_string(sequence) +
+                           "; the library reports \"Received out of sequence " +
+                           std::to_string(view.sequence) + ", expecting " + std::to_string(sequence) +
+                           "\" (WLC_ERR_SEQUENCE)");
+    } else if (!view.complete) {
+        problems.push_back("the answer's length byte says " + std::to_string(view.payloadLength) +
+                           " payload bytes, more than the " + std::to_string(length) +
+                           " bytes of rxlen allow; the library reports \"datalen incorrect " +
+                           hexByte(static_cast<unsigned>(view.payloadLength)) + " > " +
+                           hexByte(static_cast<unsigned>(length - 3)) + "\" (WLC_ERR_INVALID)");
+    } else if (!view.crcOk) {
+        problems.push_back(
+            "the answer's CRC does not match; the library reports \"CRC Error\" "
+            "(WLC_ERR_CRC)");
+    }
     return problems;
-  }
-  const FrameView whole = viewFrame(rxdata);
-  const size_t frameLength = whole.payloadLength + 3;
-  const unsigned long asHex = std::strtoul(line.c_str(), nullptr, 16);
-  if (whole.complete && length != frameLength && asHex == frameLength) {
-    problems.push_back("rxlen reads " + quoteText(rxlenText) + " for a frame of " +
-                       std::to_string(frameLength) +
-                       " bytes: that is the length in hex; the library reads rxlen in decimal "
-                       "and takes " + std::to_string(length) + " bytes");
-    return problems;
-  }
-  if (length > rxdata.size()) {
-    problems.push_back("rxlen reads " + quoteText(rxlenText) + " but rxdata holds " +
-                       std::to_string(rxdata.size()) +
-                       " bytes: rxlen is overstated; the library fails with \"Failed to read "
-                       "data, expected " + std::to_string(length) + ", got " +
-                       std::to_string(rxdata.size()) + "\" (WLC_ERR_IO)");
-    return problems;
-  }
-  // The library's own tests of the frame, in its order.
-  const std::string frame = rxdata.substr(0, length);
-  if (length <= 2) {
-    problems.push_back("the answer is " + std::to_string(length) +
-                       " bytes; the library reports \"Rxlen too small\" (WLC_ERR_SHORT_PACKET)");
-    return problems;
-  }
-  const FrameView view = viewFrame(frame);
-  if (view.sequence != sequence) {
-    problems.push_back("the answer carries sequence number " + std::to_string(view.sequence) +
-                       " for a request with " + std::to_string(sequence) +
-                       "; the library reports \"Received out of sequence " +
-                       std::to_string(view.sequence) + ", expecting " + std::to_string(sequence) +
-                       "\" (WLC_ERR_SEQUENCE)");
-  } else if (!view.complete) {
-    problems.push_back("the answer's length byte says " + std::to_string(view.payloadLength) +
-                       " payload bytes, more than the " + std::to_string(length) +
-                       " bytes of rxlen allow; the library reports \"datalen incorrect " +
-                       hexByte(static_cast<unsigned>(view.payloadLength)) + " > " +
-                       hexByte(static_cast<unsigned>(length - 3)) + "\" (WLC_ERR_INVALID)");
-  } else if (!view.crcOk) {
-    problems.push_back("the answer's CRC does not match; the library reports \"CRC Error\" "
-                       "(WLC_ERR_CRC)");
-  }
-  return problems;
 }
 
 std::string Transfer::lengthText(size_t length) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%zx", length);
-  return text;
+    char text[24];
+    std::snprintf(text, sizeof text, "%zx", length);
+    return text;
 }
 
-WaitReport Transfer::waitFor(FlagWatch& watch) {
-  WaitReport report;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point risenUnwoken{};
-  bool seenUnwoken = false;
-  // A flag that read '1' before the send tells nothing by reading '1'
-  // until it has changed once.
-  const bool wasDone = watch.first() == '1';
-  for (;;) {
-    const int left = deadline_.remainingMs();
-    if (left == 0) {
-      report.end = readFirstByte(watch.path()) == '1' ? WaitEnd::kRoseWithoutWake : WaitEnd::kTimeout;
-      report.ms = millisecondsSince(start);
-      return report;
+WaitReport Transfer::waitFor(FlagWatch &watch) {
+    WaitReport report;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point risenUnwoken{};
+    bool seenUnwoken = false;
+    // A flag that read '1' before the send tells nothing by reading '1'
+    // until it has changed once.
+    const bool wasDone = watch.first() == '1';
+    for (;;) {
+        const int left = deadline_.remainingMs();
+        if (left == 0) {
+            report.end = readFirstByte(watch.path()) == '1' ? WaitEnd::kRoseWithoutWake : WaitEnd::kTimeout;
+            report.ms = millisecondsSince(start);
+            return report;
+        }
+        const int woke = watch.wait(std::min(left, kWaitSliceMs));
+        if (woke < 0) {
+            report.end = WaitEnd::kError;
+            return report;
+        }
+        if (woke == 1) {
+            ++report.wakes;
+            char first = '\0';
+            if (watch.reopen(&first) == 0 && first == '1') {
+                report.end = WaitEnd::kRisen;
+                report.ms = millisecondsSince(start);
+                return report;
+            }
+            continue;
+        }
+        // Nothing woke the waiter: has the flag risen all the same?
+        if ((wasDone && report.wakes == 0) || readFirstByte(watch.path()) != '1') continue;
+        if (!seenUnwoken) {
+            seenUnwoken = true;
+            risenUnwoken = Clock::now();
+        } else if (millisecondsSince(risenUnwoken) > kWakeGraceMs) {
+            report.end = WaitEnd::kRoseWithoutWake;
+            report.ms = millisecondsSince(start);
+            return report;
+        }
     }
-    const int woke = watch.wait(std::min(left, kWaitSliceMs));
-    if (woke < 0) {
-      report.end = WaitEnd::kError;
-      return report;
-    }
-    if (woke == 1) {
-      ++report.wakes;
-      char first = '\0';
-      if (watch.reopen(&first) == 0 && first == '1') {
-        report.end = WaitEnd::kRisen;
-        report.ms = millisecondsSince(start);
-        return report;
-      }
-      continue;
-    }
-    // Nothing woke the waiter: has the flag risen all the same?
-    if ((wasDone && report.wakes == 0) || readFirstByte(watch.path()) != '1') continue;
-    if (!seenUnwoken) {
-      seenUnwoken = true;
-      risenUnwoken = Clock::now();
-    } else if (millisecondsSince(risenUnwoken) > kWakeGraceMs) {
-      report.end = WaitEnd::kRoseWithoutWake;
-      report.ms = millisecondsSince(start);
-      return report;
-    }
-  }
 }
 
-void Transfer::reportWait(const std::string& flag, const WaitReport& report) {
-  switch (report.end) {
-    case WaitEnd::kRisen:
-      return;
+void Transfer::reportWait(const std::string &flag, const WaitReport &report) {
+    switch (report.end) {
+    case WaitEnd::kRisen: return;
     case WaitEnd::kRoseWithoutWake:
-      result_->fail(flag + " reads '1' but never woke the waiter blocked in poll: the driver "
-                    "does not notify " + flag + " (sysfs_notify); the library waits its whole "
-                    "timeout, then resets the channel");
-      return;
+        result_->fail(flag +
+                      " reads '1' but never woke the waiter blocked in poll: the driver "
+                      "does not notify " +
+                      flag +
+                      " (sysfs_notify); the library waits its whole "
+                      "timeout, then resets the channel");
+        return;
     case WaitEnd::kTimeout:
-      result_->timeOut(flag + " did not rise in the test's time (waited " + formatMs(report.ms) +
-                       ")");
-      return;
-    case WaitEnd::kError:
-      result_->fail("poll on " + flag + " fails: " + describeErrno(errno));
-      return;
-  }
+        result_->timeOut(flag + " did not rise in the test's time (waited " + formatMs(report.ms) + ")");
+        return;
+    case WaitEnd::kError: result_->fail("poll on " + flag + " fails: " + describeErrno(errno)); return;
+    }
 }
 
 bool Transfer::send(uint8_t sequence) {
-  const std::string frame = buildFrame(context_.request, sequence);
-  // As the library before every request: the stream type, then one byte of
-  // rxdata read and dropped.
-  if (exists(context_.path("stream"))) {
-    const int error = writeAttribute(context_.path("stream"), kPropStream);
-    if (error != 0) result_->note("stream refuses \"3\": " + describeErrno(error));
-  }
-  FlagWatch discard;
-  discard.open(context_.path("rxdata"));
+    const std::string frame = buildFrame(context_.request, sequence);
+    // As the library before every request: the stream type, then one byte of
+    // rxdata read and dropped.
+    if (exists(context_.path("stream"))) {
+        const int error = writeAttribute(context_.path("stream"), kPropStream);
+        if (error != 0) result_->note("stream refuses \"3\": " + describeErrno(error));
+    }
+    FlagWatch discard;
+    discard.open(context_.path("rxdata"));
 
-  int error = txdone_.open(context_.path("txdone"));
-  if (error == 0) error = rxdone_.open(context_.path("rxdone"));
-  if (error != 0) {
-    result_->fail("a done flag does not open: " + describeErrno(error));
-    return false;
-  }
-  error = writeAttribute(context_.path("txdata"), frame);
-  if (error != 0) {
-    result_->fail("txdata refuses the " + std::to_string(frame.size()) + "-byte frame: " +
-                  describeErrno(error) + " (the library does not look at this write)");
-    return false;
-  }
-  const std::string length = lengthText(frame.size());
-  error = writeAttribute(context_.path("txlen"), length);
-  if (error == EBUSY) {
-    result_->fail("txlen refuses " + quoteText(length) +
-                  " with EBUSY: another send is in progress (stop the charging service before "
-                  "--active)");
-    return false;
-  }
-  if (error != 0) {
-    const bool withLineEnd = writeAttribute(context_.path("txlen"), length + "\n") == 0;
-    result_->fail("txlen refuses " + quoteText(length) + " with " + errnoName(error) +
-                  (withLineEnd ? " but takes " + quoteText(length + "\n") +
-                                     ": the library writes the length with no line end, so "
-                                     "every send fails"
-                               : "; every send of the library fails") +
-                  " (\"Failed to write txlen\", " +
-                  (error == EOPNOTSUPP ? "WLC_ERR_NOT_SUPPORTED" : "WLC_ERR_IO") + ")");
-    return false;
-  }
-  txdoneWait_ = waitFor(txdone_);
-  reportWait("txdone", txdoneWait_);
-  return txdoneWait_.end == WaitEnd::kRisen;
+    int error = txdone_.open(context_.path("txdone"));
+    if (error == 0) error = rxdone_.open(context_.path("rxdone"));
+    if (error != 0) {
+        result_->fail("a done flag does not open: " + describeErrno(error));
+        return false;
+    }
+    error = writeAttribute(context_.path("txdata"), frame);
+    if (error != 0) {
+        result_->fail("txdata refuses the " + std::to_string(frame.size()) +
+                      "-byte frame: " + describeErrno(error) + " (the library does not look at this write)");
+        return false;
+    }
+    const std::string length = lengthText(frame.size());
+    error = writeAttribute(context_.path("txlen"), length);
+    if (error == EBUSY) {
+        result_->fail("txlen refuses " + quoteText(length) +
+                      " with EBUSY: another send is in progress (stop the charging service before "
+                      "--active)");
+        return false;
+    }
+    if (error != 0) {
+        const bool withLineEnd = writeAttribute(context_.path("txlen"), length + "\n") == 0;
+        result_->fail("txlen refuses " + quoteText(length) + " with " + errnoName(error) +
+                      (withLineEnd ? " but takes " + quoteText(length + "\n") +
+                                         ": the library writes the length with no line end, so "
+                                         "every send fails"
+                                   : "; every send of the library fails") +
+                      " (\"Failed to write txlen\", " +
+                      (error == EOPNOTSUPP ? "WLC_ERR_NOT_SUPPORTED" : "WLC_ERR_IO") + ")");
+        return false;
+    }
+    txdoneWait_ = waitFor(txdone_);
+    reportWait("txdone", txdoneWait_);
+    return txdoneWait_.end == WaitEnd::kRisen;
 }
 
 bool Transfer::awaitAnswer() {
-  rxdoneWait_ = waitFor(rxdone_);
-  reportWait("rxdone", rxdoneWait_);
-  return rxdoneWait_.end == WaitEnd::kRisen;
+    rxdoneWait_ = waitFor(rxdone_);
+    reportWait("rxdone", rxdoneWait_);
+    return rxdoneWait_.end == WaitEnd::kRisen;
 }
 
-void Transfer::readAnswer(std::string* rxlen, std::string* rxdata) const {
-  *rxlen = readAttribute(context_.path("rxlen")).text;
-  *rxdata = readAttribute(context_.path("rxdata")).text;
+void Transfer::readAnswer(std::string *rxlen, std::string *rxdata) const {
+    *rxlen = readAttribute(context_.path("rxlen")).text;
+    *rxdata = readAttribute(context_.path("rxdata")).text;
 }
 
-void resetChannel(const CheckContext& context, TestResult* result) {
-  const std::string path = context.path("ccreset");
-  if (!exists(path)) return;
-  int error = writeAttribute(path, "1");
-  if (error != 0 && writeAttribute(path, "1\n") == 0) {
-    result->note("channel reset with \"1\\n\" (ccreset refuses \"1\": " + errnoName(error) + ")");
-    return;
-  }
-  if (error != 0) {
-    result->note("the channel could not be reset: ccreset refuses \"1\": " + describeErrno(error));
-    return;
-  }
-  result->note("channel reset");
+void resetChannel(const CheckContext &context, TestResult *result) {
+    const std::string path = context.path("ccreset");
+    if (!exists(path)) return;
+    int error = writeAttribute(path, "1");
+    if (error != 0 && writeAttribute(path, "1\n") == 0) {
+        result->note("channel reset with \"1\\n\" (ccreset refuses \"1\": " + errnoName(error) + ")");
+        return;
+    }
+    if (error != 0) {
+        result->note("the channel could not be reset: ccreset refuses \"1\": " + describeErrno(error));
+        return;
+    }
+    result->note("channel reset");
 }
 
 }  // namespace wlcctl::conformance

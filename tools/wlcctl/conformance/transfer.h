@@ -13,73 +13,73 @@
 namespace wlcctl::conformance {
 
 // The frame of @p request with sequence number @p sequence (0 to 7).
-std::string buildFrame(const Request& request, uint8_t sequence);
+std::string buildFrame(const Request &request, uint8_t sequence);
 
 struct FrameView {
-  bool complete = false;  // at least the header, the length byte and N + 1 more bytes
-  uint8_t type = 0;
-  uint8_t sequence = 0;
-  size_t payloadLength = 0;
-  bool crcOk = false;
+    bool complete = false;  // at least the header, the length byte and N + 1 more bytes
+    uint8_t type = 0;
+    uint8_t sequence = 0;
+    size_t payloadLength = 0;
+    bool crcOk = false;
 };
 // What the bytes at the start of rxdata hold.
-FrameView viewFrame(const std::string& bytes);
+FrameView viewFrame(const std::string &bytes);
 
 // Problems of an answer as the library reads it: rxlen's text, the bytes
 // rxdata holds from the start and the sequence number sent. Empty when
 // the library would accept it.
-std::vector<std::string> answerProblems(const std::string& rxlenText, const std::string& rxdata,
+std::vector<std::string> answerProblems(const std::string &rxlenText, const std::string &rxdata,
                                         uint8_t sequence);
 
 enum class WaitEnd {
-  kRisen,            // a wake, after which the flag read '1'
-  kRoseWithoutWake,  // the flag reads '1', but no wake came
-  kTimeout,
-  kError,
+    kRisen,            // a wake, after which the flag read '1'
+    kRoseWithoutWake,  // the flag reads '1', but no wake came
+    kTimeout,
+    kError,
 };
 
 struct WaitReport {
-  WaitEnd end = WaitEnd::kTimeout;
-  double ms = 0;  // from the start of the wait to the wake
-  int wakes = 0;
+    WaitEnd end = WaitEnd::kTimeout;
+    double ms = 0;  // from the start of the wait to the wake
+    int wakes = 0;
 };
 
 class Transfer {
- public:
-  Transfer(const CheckContext& context, const Deadline& deadline, TestResult* result)
-      : context_(context), deadline_(deadline), result_(result) {}
+public:
+    Transfer(const CheckContext &context, const Deadline &deadline, TestResult *result)
+        : context_(context), deadline_(deadline), result_(result) {}
 
-  // Sends the request with @p sequence and waits for txdone: true when
-  // txdone rose and woke its waiter. Otherwise @p result says why.
-  bool send(uint8_t sequence);
-  // Waits for rxdone after send(); its watch read the flag before the
-  // send, so only a notified change wakes it. Fills @p result unless it
-  // rose with a wake.
-  bool awaitAnswer();
-  // Reads rxlen and rxdata.
-  void readAnswer(std::string* rxlen, std::string* rxdata) const;
+    // Sends the request with @p sequence and waits for txdone: true when
+    // txdone rose and woke its waiter. Otherwise @p result says why.
+    bool send(uint8_t sequence);
+    // Waits for rxdone after send(); its watch read the flag before the
+    // send, so only a notified change wakes it. Fills @p result unless it
+    // rose with a wake.
+    bool awaitAnswer();
+    // Reads rxlen and rxdata.
+    void readAnswer(std::string *rxlen, std::string *rxdata) const;
 
-  // The txlen text of a frame of @p length bytes: hex, no line end.
-  static std::string lengthText(size_t length);
+    // The txlen text of a frame of @p length bytes: hex, no line end.
+    static std::string lengthText(size_t length);
 
-  const WaitReport& txdoneWait() const { return txdoneWait_; }
-  const WaitReport& rxdoneWait() const { return rxdoneWait_; }
+    const WaitReport &txdoneWait() const { return txdoneWait_; }
+    const WaitReport &rxdoneWait() const { return rxdoneWait_; }
 
- private:
-  WaitReport waitFor(FlagWatch& watch);
-  void reportWait(const std::string& flag, const WaitReport& report);
+private:
+    WaitReport waitFor(FlagWatch &watch);
+    void reportWait(const std::string &flag, const WaitReport &report);
 
-  const CheckContext& context_;
-  const Deadline& deadline_;
-  TestResult* result_;
-  FlagWatch txdone_;
-  FlagWatch rxdone_;
-  WaitReport txdoneWait_;
-  WaitReport rxdoneWait_;
+    const CheckContext &context_;
+    const Deadline &deadline_;
+    TestResult *result_;
+    FlagWatch txdone_;
+    FlagWatch rxdone_;
+    WaitReport txdoneWait_;
+    WaitReport rxdoneWait_;
 };
 
 // Writes '1' to ccreset (with a line end when the driver takes only that)
 // so the channel is left reset; a note on @p result says what happened.
-void resetChannel(const CheckContext& context, TestResult* result);
+void resetChannel(const CheckContext &context, TestResult *result);
 
 }  // namespace wlcctl::conformance

@@ -13,38 +13,38 @@ namespace wlcctl::conformance {
 
 // KTAP, one test at a time, as the tests end.
 class KtapWriter {
- public:
-  explicit KtapWriter(std::ostream& out) : out_(out) {}
-  // The header, @p comments as diagnostic lines, and the plan.
-  void begin(size_t plan, const std::vector<std::string>& comments);
-  // Test @p number (from 1), its subtests first, its diagnostics, its line.
-  void write(size_t number, const TestResult& result);
-  // A diagnostic line after the tests.
-  void comment(const std::string& text);
+public:
+    explicit KtapWriter(std::ostream &out) : out_(out) {}
+    // The header, @p comments as diagnostic lines, and the plan.
+    void begin(size_t plan, const std::vector<std::string> &comments);
+    // Test @p number (from 1), its subtests first, its diagnostics, its line.
+    void write(size_t number, const TestResult &result);
+    // A diagnostic line after the tests.
+    void comment(const std::string &text);
 
- private:
-  void writeResult(size_t number, const TestResult& result, const std::string& indent);
-  std::ostream& out_;
+private:
+    void writeResult(size_t number, const TestResult &result, const std::string &indent);
+    std::ostream &out_;
 };
 
 // "ok 3 name # SKIP reason", "not ok 2 name # TIMEOUT after 5000 ms".
-std::string ktapResultLine(size_t number, const TestResult& result);
+std::string ktapResultLine(size_t number, const TestResult &result);
 
 // The whole run as JUnit XML: one test case per test and per subtest.
-std::string junitXml(const std::vector<TestResult>& results, const std::string& suiteName);
+std::string junitXml(const std::vector<TestResult> &results, const std::string &suiteName);
 
 // Text for XML character data and attribute values.
-std::string xmlEscaped(const std::string& text);
+std::string xmlEscaped(const std::string &text);
 
 // How many tests ended in each way, and the exit code that follows:
 // 0 nothing failed, 1 a test failed or timed out, 4 every test skipped.
 struct Totals {
-  size_t ok = 0;
-  size_t failed = 0;
-  size_t skipped = 0;
-  size_t timedOut = 0;
-  int exitCode() const;
+    size_t ok = 0;
+    size_t failed = 0;
+    size_t skipped = 0;
+    size_t timedOut = 0;
+    int exitCode() const;
 };
-Totals countResults(const std::vector<TestResult>& results);
+Totals countResults(const std::vector<TestResult> &results);
 
 }  // namespace wlcctl::conformance

@@ -29,17 +29,17 @@ struct Access {
     long long tsNs = 0;   // start of the step
     long long durNs = 0;  // how long the call took, where the capture says (strace -T)
     Op op = Op::Read;
-    std::string attr;     // the attribute's name ("txlen", "battery/fan_level"); empty for driver events
+    std::string attr;       // the attribute's name ("txlen", "battery/fan_level"); empty for driver events
     long long handle = -1;  // the open file the step used; -1 when not known
     long long offset = 0;   // read offset; reads past the first one find the rest of the value
-    std::string bytes;    // bytes read, written, sent or answered
-    std::string error;    // errno name of a failed open or write ("EBUSY")
+    std::string bytes;      // bytes read, written, sent or answered
+    std::string error;      // errno name of a failed open or write ("EBUSY")
     PollOutcome poll = PollOutcome::Pending;
     // Transmit: the mode; Control: the command; Open: "lookup" when only
     // the name lookup ran (the attribute is missing).
     std::string text;
-    bool ok = true;       // Control: accepted
-    int pid = 0;          // accessing process, 0 when not known
+    bool ok = true;  // Control: accepted
+    int pid = 0;     // accessing process, 0 when not known
 
     bool failed() const { return !error.empty(); }
 };

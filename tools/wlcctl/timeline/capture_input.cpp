@@ -43,7 +43,8 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
             onStep(std::move(*step));
         }
     });
-    for (size_t i = 0; i < blanks; ++i) reader.line("");
+    for (size_t i = 0; i < blanks; ++i)
+        reader.line("");
     size_t textLines = 0;  // blank lines are neither understood nor skipped
     std::string text = std::move(first);
     do {
@@ -66,7 +67,8 @@ bool streamOrThrow(std::istream &in, const std::string &name, const StepHandler 
     capture->name = name;
     std::string line;
     size_t blanks = 0;
-    while (std::getline(in, line) && blank(line)) ++blanks;
+    while (std::getline(in, line) && blank(line))
+        ++blanks;
     if (blank(line)) {
         *error = "empty";
         return false;

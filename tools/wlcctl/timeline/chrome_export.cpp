@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "json_text.h"
 #include "frame_decode.h"
+#include "json_text.h"
 #include "session_requests.h"
 #include "trace_timeline.h"
 
@@ -78,7 +78,8 @@ Json bytesArgs(const Access &step) {
 std::string quotedValue(const Access &step) {
     if (step.attr != "txdata" && step.attr != "rxdata" && printable(step.bytes)) {
         std::string text = step.bytes;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         return "\"" + text + "\"";
     }
     return std::to_string(step.bytes.size()) + (step.bytes.size() == 1 ? " byte" : " bytes");
@@ -95,7 +96,8 @@ void SessionExport::addStep(const Access &step) {
         return;
     case Op::Read:
         if (step.bytes.empty() && step.offset > 0) return;  // stdio reading on to end of file
-        slices_.push_back({track(step.attr), step.tsNs, step.durNs, "read " + quotedValue(step), bytesArgs(step)});
+        slices_.push_back(
+            {track(step.attr), step.tsNs, step.durNs, "read " + quotedValue(step), bytesArgs(step)});
         return;
     case Op::Write:
         if (step.failed()) {
@@ -105,7 +107,8 @@ void SessionExport::addStep(const Access &step) {
         } else if (step.attr == "ccreset") {
             instants_.push_back({track(step.attr), step.tsNs, "channel reset", bytesArgs(step)});
         } else {
-            slices_.push_back({track(step.attr), step.tsNs, step.durNs, "write " + quotedValue(step), bytesArgs(step)});
+            slices_.push_back(
+                {track(step.attr), step.tsNs, step.durNs, "write " + quotedValue(step), bytesArgs(step)});
         }
         return;
     case Op::Poll:
@@ -119,9 +122,7 @@ void SessionExport::addStep(const Access &step) {
             instants_.push_back({track(step.attr), step.tsNs + step.durNs, "poll timed out", Json::object()});
         }
         return;
-    case Op::Wake:
-        instants_.push_back({track(step.attr), step.tsNs, "wake", Json::object()});
-        return;
+    case Op::Wake: instants_.push_back({track(step.attr), step.tsNs, "wake", Json::object()}); return;
     case Op::Transmit:
         instants_.push_back({kDriverTrack, step.tsNs, "sends " + step.text, {{"hex", toHex(step.bytes)}}});
         return;
@@ -174,12 +175,14 @@ void SessionExport::addRequest(const Request &request) {
                                      : wait.outcome == WaitOutcome::TimedOut ? "timed out"
                                                                              : "unfinished"},
                          {"wakes", wait.wakes}};
-        slices_.push_back({track(wait.flag), wait.startNs, wait.endNs - wait.startNs,
-                           wait.flag + " wait", waitArgs});
+        slices_.push_back(
+            {track(wait.flag), wait.startNs, wait.endNs - wait.startNs, wait.flag + " wait", waitArgs});
     }
     const long long gap = request.gapNs();
     if (gap >= 0) {
-        slices_.push_back({kGapTrack, request.previousEndNs, gap,
+        slices_.push_back({kGapTrack,
+                           request.previousEndNs,
+                           gap,
                            "gap before request " + std::to_string(request.number),
                            {{"ms", static_cast<double>(gap) / 1e6}}});
     }
@@ -202,7 +205,8 @@ void SessionExport::nest(std::vector<Slice> &slices) const {
             openEnds.clear();
             tid = slice.tid;
         }
-        while (!openEnds.empty() && openEnds.back() <= slice.startNs) openEnds.pop_back();
+        while (!openEnds.empty() && openEnds.back() <= slice.startNs)
+            openEnds.pop_back();
         if (!openEnds.empty() && slice.startNs + slice.durNs > openEnds.back()) {
             slice.durNs = openEnds.back() - slice.startNs;
         }
@@ -211,8 +215,10 @@ void SessionExport::nest(std::vector<Slice> &slices) const {
 }
 
 void SessionExport::write(Json &events) {
-    for (const Access &step : capture_.steps) addStep(step);
-    for (const Request &request : sessionRequests(capture_)) addRequest(request);
+    for (const Access &step : capture_.steps)
+        addStep(step);
+    for (const Request &request : sessionRequests(capture_))
+        addRequest(request);
     nest(slices_);
 
     auto meta = [&](const char *name, int tid, Json args) {
@@ -234,19 +240,30 @@ void SessionExport::write(Json &events) {
 
     std::vector<Json> timed;
     for (const Slice &slice : slices_) {
-        timed.push_back({{"ph", "X"}, {"name", slice.name}, {"cat", "wlc"}, {"pid", pid_},
-                         {"tid", slice.tid}, {"ts", micros(slice.startNs)},
-                         {"dur", static_cast<double>(slice.durNs) / 1000.0}, {"args", slice.args}});
+        timed.push_back({{"ph", "X"},
+                         {"name", slice.name},
+                         {"cat", "wlc"},
+                         {"pid", pid_},
+                         {"tid", slice.tid},
+                         {"ts", micros(slice.startNs)},
+                         {"dur", static_cast<double>(slice.durNs) / 1000.0},
+                         {"args", slice.args}});
     }
     for (const Instant &instant : instants_) {
-        timed.push_back({{"ph", "i"}, {"s", "t"}, {"name", instant.name}, {"cat", "wlc"},
-                         {"pid", pid_}, {"tid", instant.tid}, {"ts", micros(instant.tsNs)},
+        timed.push_back({{"ph", "i"},
+                         {"s", "t"},
+                         {"name", instant.name},
+                         {"cat", "wlc"},
+                         {"pid", pid_},
+                         {"tid", instant.tid},
+                         {"ts", micros(instant.tsNs)},
                          {"args", instant.args}});
     }
     std::stable_sort(timed.begin(), timed.end(), [](const Json &a, const Json &b) {
         return a["ts"].get<double>() < b["ts"].get<double>();
     });
-    for (Json &event : timed) events.push_back(std::move(event));
+    for (Json &event : timed)
+        events.push_back(std::move(event));
 }
 
 }  // namespace

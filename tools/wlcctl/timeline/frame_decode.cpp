@@ -64,8 +64,8 @@ FrameVerdict judgeAnswer(const Frame &frame, int expectedSequence) {
                          " but holds " + std::to_string(frame.size - 3);
     } else if (!frame.crcOk()) {
         verdict.status = 2;
-        verdict.reason = "answer CRC " + hexByte(frame.crc) + " wrong, computed " +
-                         hexByte(frame.computedCrc);
+        verdict.reason =
+            "answer CRC " + hexByte(frame.crc) + " wrong, computed " + hexByte(frame.computedCrc);
     } else if (frame.errorFrame()) {
         // An error frame without payload yields 0 from the library.
         verdict.status = frame.payload.empty() ? 0 : static_cast<unsigned char>(frame.payload[0]);
@@ -87,8 +87,7 @@ std::string describeFrame(const Frame &frame, int expectedSequence) {
                plural(frame.size - 3, "payload byte", "payload bytes") + " received, no CRC";
     }
     if (frame.errorFrame() && !frame.payload.empty()) {
-        text += ", pad code " +
-                std::to_string(static_cast<unsigned char>(frame.payload[0]));
+        text += ", pad code " + std::to_string(static_cast<unsigned char>(frame.payload[0]));
         if (frame.payload.size() > 1) text += ", payload " + toHex(frame.payload);
     } else {
         text += ", " + plural(frame.length, "payload byte", "payload bytes");

@@ -13,16 +13,16 @@ namespace wlctimeline {
 constexpr int kErrorFrameType = 31;
 
 struct Frame {
-    bool tooShort = true;   // 2 bytes or fewer: no frame at all
-    size_t size = 0;        // bytes received
+    bool tooShort = true;  // 2 bytes or fewer: no frame at all
+    size_t size = 0;       // bytes received
     int type = 0;
     int sequence = 0;
-    size_t length = 0;      // declared payload length
+    size_t length = 0;        // declared payload length
     bool lengthFits = false;  // the declared payload and the CRC byte are there
-    std::string payload;    // the declared payload (only when lengthFits)
-    uint8_t crc = 0;        // the CRC byte received
+    std::string payload;      // the declared payload (only when lengthFits)
+    uint8_t crc = 0;          // the CRC byte received
     uint8_t computedCrc = 0;
-    size_t trailing = 0;    // bytes after the CRC byte
+    size_t trailing = 0;  // bytes after the CRC byte
 
     bool crcOk() const { return lengthFits && crc == computedCrc; }
     bool errorFrame() const { return !tooShort && type == kErrorFrameType; }
@@ -35,9 +35,9 @@ Frame decodeFrame(const std::string &bytes);
 // sequence number, declared length, CRC, error type. @p expectedSequence is
 // the request's sequence number, or -1 when no request is known.
 struct FrameVerdict {
-    int status = 0;       // 0, a library status code, or the pad's error code
+    int status = 0;         // 0, a library status code, or the pad's error code
     bool padError = false;  // status is an error frame's code
-    std::string reason;   // empty when the frame passes
+    std::string reason;     // empty when the frame passes
 };
 FrameVerdict judgeAnswer(const Frame &frame, int expectedSequence);
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "json_text.h"
 #include "frame_decode.h"
+#include "json_text.h"
 #include "session_requests.h"
 #include "timeline_page_assets.h"
 #include "trace_timeline.h"
@@ -81,7 +81,8 @@ std::vector<TimedLine> textLines(const Capture &capture) {
     Timeline timeline(false, capture.driverEvents());
     std::vector<TimedLine> out;
     for (const Access &step : capture.steps) {
-        for (std::string &line : timeline.feed(step)) out.push_back({step.tsNs, std::move(line)});
+        for (std::string &line : timeline.feed(step))
+            out.push_back({step.tsNs, std::move(line)});
     }
     for (std::string &line : timeline.finish()) {
         out.push_back({capture.steps.empty() ? 0 : capture.steps.back().tsNs, std::move(line)});
@@ -91,9 +92,11 @@ std::vector<TimedLine> textLines(const Capture &capture) {
 
 // The positions of @p items in time order (ties kept in capture order), for
 // finding the items of one request without walking all of them.
-template <typename Item> std::vector<size_t> byTime(const std::vector<Item> &items) {
+template <typename Item>
+std::vector<size_t> byTime(const std::vector<Item> &items) {
     std::vector<size_t> order(items.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return items[a].tsNs < items[b].tsNs; });
     return order;
@@ -164,7 +167,8 @@ Json sessionData(const Capture &capture) {
         entry["gapText"] = gap < 0 ? "first" : milliseconds(gap);
         entry["afterDivergence"] = request.afterDivergence;
         entry["divergence"] = request.divergence.empty() ? Json() : Json(request.divergence);
-        if (request.wasSent && request.framed()) entry["sentFrame"] = describeFrame(decodeFrame(request.sent));
+        if (request.wasSent && request.framed())
+            entry["sentFrame"] = describeFrame(decodeFrame(request.sent));
         if (request.answered && request.framed()) {
             const int sequence = request.wasSent ? decodeFrame(request.sent).sequence : -1;
             entry["answerFrame"] = describeFrame(decodeFrame(request.answer), sequence);
@@ -201,10 +205,14 @@ std::string scriptSafe(const std::string &json) {
     std::string out;
     out.reserve(json.size());
     for (char c : json) {
-        if (c == '<') out += "\\u003c";
-        else if (c == '>') out += "\\u003e";
-        else if (c == '&') out += "\\u0026";
-        else out.push_back(c);
+        if (c == '<')
+            out += "\\u003c";
+        else if (c == '>')
+            out += "\\u003e";
+        else if (c == '&')
+            out += "\\u0026";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -227,22 +235,25 @@ std::string htmlEscape(const std::string &text) {
 
 nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures) {
     Json sessions = Json::array();
-    for (const Capture &capture : captures) sessions.push_back(sessionData(capture));
+    for (const Capture &capture : captures)
+        sessions.push_back(sessionData(capture));
     return Json{{"sessions", std::move(sessions)}};
 }
 
 std::string htmlPage(const std::vector<Capture> &captures) {
     std::string title = "wlcctl-timeline";
-    for (size_t i = 0; i < captures.size(); ++i) title += (i ? ", " : ": ") + captures[i].name;
-    const std::string data = scriptSafe(
-        wlcjson::jsonText(htmlPageData(captures), true));
+    for (size_t i = 0; i < captures.size(); ++i)
+        title += (i ? ", " : ": ") + captures[i].name;
+    const std::string data = scriptSafe(wlcjson::jsonText(htmlPageData(captures), true));
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     // Everything is inline; the policy makes any fetch fail (and report).
-    page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-            "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
+    page +=
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
     page += "<title>" + htmlEscape(title) + "</title>\n<style>\n" + kPageStyle + "</style>\n</head>\n";
-    page += "<body data-status=\"loading\">\n<header>\n<h1>" + htmlEscape(title) + "</h1>\n"
+    page += "<body data-status=\"loading\">\n<header>\n<h1>" + htmlEscape(title) +
+            "</h1>\n"
             "<p id=\"status\">This page draws its timeline with JavaScript.</p>\n"
             "<ul id=\"errors\"></ul>\n</header>\n<main id=\"sessions\"></main>\n";
     page += "<script>\n" + std::string(kErrorRecorder) + "</script>\n";

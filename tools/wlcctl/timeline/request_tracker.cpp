@@ -202,9 +202,9 @@ std::vector<Request> RequestTracker::feed(const Access &step) {
                          std::to_string(expectedLength_) + " bytes",
                      done);
             } else if (current_->framed()) {
-                const FrameVerdict verdict = judgeAnswer(
-                    decodeFrame(current_->answer),
-                    current_->wasSent ? decodeFrame(current_->sent).sequence : -1);
+                const FrameVerdict verdict =
+                    judgeAnswer(decodeFrame(current_->answer),
+                                current_->wasSent ? decodeFrame(current_->sent).sequence : -1);
                 current_->padError = verdict.padError;
                 fail(endNs, verdict.status, verdict.reason, done);
             } else {
@@ -223,12 +223,16 @@ std::vector<Request> RequestTracker::feed(const Access &step) {
         request.kind = RequestKind::Auth;
         request.endNs = endNs;
         // The library tests that authtype exists before it opens it.
-        if (openFailed && step.text == "lookup") fail(endNs, 6, "no authtype attribute", done);
-        else if (openFailed) fail(endNs, 5, cannotOpen, done);
+        if (openFailed && step.text == "lookup")
+            fail(endNs, 6, "no authtype attribute", done);
+        else if (openFailed)
+            fail(endNs, 5, cannotOpen, done);
     } else if (attr == "stream" && step.op == Op::Write) {
         Request &request = ensure(step.tsNs, done);
-        if (step.bytes == "1") request.kind = RequestKind::Auth;
-        else if (step.bytes == "3") request.kind = RequestKind::Prop;
+        if (step.bytes == "1")
+            request.kind = RequestKind::Auth;
+        else if (step.bytes == "3")
+            request.kind = RequestKind::Prop;
         request.endNs = endNs;
     } else if (attr == "txdata" && (step.op == Op::Write || openFailed)) {
         if (!current_ || phase_ != Phase::Preamble) begin(step.tsNs, done);
@@ -246,13 +250,14 @@ std::vector<Request> RequestTracker::feed(const Access &step) {
             request.wasSent = true;
             phase_ = Phase::Sent;
         }
-    } else if (attr == "txlen" && current_ && phase_ == Phase::Sent &&
-               (step.op == Op::Write || openFailed)) {
+    } else if (attr == "txlen" && current_ && phase_ == Phase::Sent && (step.op == Op::Write || openFailed)) {
         current_->endNs = endNs;
-        if (openFailed) fail(endNs, 5, cannotOpen, done);
+        if (openFailed)
+            fail(endNs, 5, cannotOpen, done);
         else if (step.failed())
             fail(endNs, statusOfRefusedTxlen(step.error), "txlen refused with " + step.error, done);
-        else phase_ = Phase::TxWait;
+        else
+            phase_ = Phase::TxWait;
     } else if (isDoneFlag(attr) && current_) {
         if (openFailed) {
             fail(endNs, 5, cannotOpen, done);
@@ -277,12 +282,17 @@ std::vector<Request> RequestTracker::feed(const Access &step) {
         } else if (isFirstRead(step)) {
             const unsigned length = receivedLength(step.bytes);
             std::string text = step.bytes;
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
             current_->endNs = endNs;
-            if (step.bytes.empty()) fail(endNs, 5, "rxlen empty", done);
-            else if (length == 0) fail(endNs, 3, "rxlen \"" + text + "\" is no length", done);
-            else if (length > 1024) fail(endNs, 3, "rxlen " + std::to_string(length) + " over 1024", done);
-            else expectedLength_ = length;
+            if (step.bytes.empty())
+                fail(endNs, 5, "rxlen empty", done);
+            else if (length == 0)
+                fail(endNs, 3, "rxlen \"" + text + "\" is no length", done);
+            else if (length > 1024)
+                fail(endNs, 3, "rxlen " + std::to_string(length) + " over 1024", done);
+            else
+                expectedLength_ = length;
         }
     }
     return done;

@@ -21,7 +21,7 @@ const char *kindName(RequestKind kind);
 enum class WaitOutcome { Done, TimedOut, Unfinished };
 
 struct Wait {
-    std::string flag;  // "txdone" or "rxdone"
+    std::string flag;       // "txdone" or "rxdone"
     long long startNs = 0;  // the first read of the flag
     long long endNs = 0;    // the read that saw it set, or the end of the wait
     WaitOutcome outcome = WaitOutcome::Unfinished;
@@ -33,18 +33,18 @@ struct Request {
     RequestKind kind = RequestKind::PropOrAuth;
     long long startNs = 0;
     long long endNs = 0;
-    long long drainNs = -1;  // the discard read of rxdata: the pacing wait is over
+    long long drainNs = -1;        // the discard read of rxdata: the pacing wait is over
     long long previousEndNs = -1;  // end of the request before, -1 for the first
-    std::string sent;        // bytes written to txdata
+    std::string sent;              // bytes written to txdata
     bool wasSent = false;
-    std::string answer;      // bytes read from rxdata
+    std::string answer;  // bytes read from rxdata
     bool answered = false;
     std::vector<Wait> waits;
-    bool complete = false;   // false: cut short by the next request or the capture's end
+    bool complete = false;      // false: cut short by the next request or the capture's end
     bool captureEnded = false;  // the capture ends inside the request
-    int status = 0;          // what the library returns; the pad's code for an error frame
+    int status = 0;             // what the library returns; the pad's code for an error frame
     bool padError = false;
-    std::string reason;      // why it failed; empty on success
+    std::string reason;  // why it failed; empty on success
     // A replay diverged in this request or before it: its answers come from
     // the simulator's pad model, not from the recording.
     bool afterDivergence = false;
@@ -97,7 +97,7 @@ private:
     size_t expectedLength_ = 0;
     int count_ = 0;
     long long lastEndNs_ = -1;
-    bool diverged_ = false;  // a replay divergence was seen
+    bool diverged_ = false;          // a replay divergence was seen
     std::string pendingDivergence_;  // seen between requests: the next one's
 };
 

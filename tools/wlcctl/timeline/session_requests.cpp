@@ -11,7 +11,8 @@ std::vector<Request> sessionRequests(const Capture &capture) {
     RequestTracker tracker(capture.driverEvents());
     std::vector<Request> requests;
     for (const Access &step : capture.steps) {
-        for (Request &request : tracker.feed(step)) requests.push_back(std::move(request));
+        for (Request &request : tracker.feed(step))
+            requests.push_back(std::move(request));
     }
     if (std::optional<Request> open = tracker.finish()) requests.push_back(std::move(*open));
     std::sort(requests.begin(), requests.end(),

@@ -18,7 +18,8 @@ std::string text(const nlohmann::json &event, const char *key) {
 long long number(const nlohmann::json &event, const char *key, long long fallback) {
     const auto it = event.find(key);
     if (it == event.end() || !it->is_number_integer()) return fallback;
-    if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+    if (it->is_number_unsigned() &&
+        it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
         return fallback;
     }
     return it->get<long long>();
@@ -85,8 +86,8 @@ std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
         // From here on the pad model answers, not the recording.
         step.op = Op::Divergence;
         step.text = "step " + std::to_string(number(event, "step", 0)) + " (capture line " +
-                    std::to_string(number(event, "line", 0)) + "): expected " +
-                    text(event, "expected") + ", got " + text(event, "got");
+                    std::to_string(number(event, "line", 0)) + "): expected " + text(event, "expected") +
+                    ", got " + text(event, "got");
     } else if (ev == "control") {
         step.op = Op::Control;
         step.text = text(event, "cmd");

@@ -47,9 +47,7 @@ std::optional<Access> StraceSteps::step(const capture::CaptureStep &record) {
             if (record.result > 0) file->second.position += record.result;
         }
         break;
-    case capture::StepKind::Write:
-        step.op = Op::Write;
-        break;
+    case capture::StepKind::Write: step.op = Op::Write; break;
     case capture::StepKind::Poll:
         step.op = Op::Poll;
         step.poll = pollOutcome(record.poll);

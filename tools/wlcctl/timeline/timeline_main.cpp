@@ -110,12 +110,14 @@ int printText(const std::vector<std::string> &files, bool all) {
             file,
             [&](wlctimeline::Access &&step) {
                 begin();
-                for (const std::string &line : timeline->feed(step)) std::cout << line << '\n';
+                for (const std::string &line : timeline->feed(step))
+                    std::cout << line << '\n';
             },
             &capture);
         if (code != kReadOk) return code;
         begin();
-        for (const std::string &line : timeline->finish()) std::cout << line << '\n';
+        for (const std::string &line : timeline->finish())
+            std::cout << line << '\n';
     }
     return 0;
 }

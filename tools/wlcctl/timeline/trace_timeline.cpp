@@ -12,25 +12,24 @@ namespace {
 
 // The attributes a request goes through; status reads are left out unless
 // asked for.
-const std::set<std::string> kExchangeAttributes = {
-    "wpc_ready", "authtype", "stream", "rxdata", "txdata", "txlen",
-    "txdone",    "rxdone",   "rxlen",  "ccreset", "authstart"};
+const std::set<std::string> kExchangeAttributes = {"wpc_ready", "authtype", "stream",   "rxdata",
+                                                   "txdata",    "txlen",    "txdone",   "rxdone",
+                                                   "rxlen",     "ccreset",  "authstart"};
 
 // A pacing sleep shorter than this is not worth a line of its own.
 constexpr long long kPacingShownNs = 10LL * 1000 * 1000;
 
 bool isDoneFlag(const std::string &attr) { return attr == "txdone" || attr == "rxdone"; }
 
-std::string byteCount(size_t bytes) {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
+std::string byteCount(size_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
 
 // Text attributes show their text (without the line end), binary ones
 // their bytes in hex.
 std::string value(const Access &step) {
     if (step.attr != "txdata" && step.attr != "rxdata" && printable(step.bytes)) {
         std::string text = step.bytes;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         return "\"" + text + "\"";
     }
     if (step.bytes.empty()) return "nothing";
@@ -53,8 +52,7 @@ std::string waitText(const Wait &wait) {
 }
 
 long long pacingNs(const Request &request) {
-    return request.drainNs >= 0 && request.drainNs > request.startNs ? request.drainNs - request.startNs
-                                                                      : 0;
+    return request.drainNs >= 0 && request.drainNs > request.startNs ? request.drainNs - request.startNs : 0;
 }
 
 std::string Timeline::summary(const Request &request) {
@@ -76,8 +74,8 @@ std::string Timeline::summary(const Request &request) {
         text += "FAILED " + resultText(request);
     } else if (request.framed()) {
         const size_t payload = decodeFrame(request.answer).length;
-        text += "ok, answer of " + std::to_string(payload) +
-                (payload == 1 ? " payload byte" : " payload bytes");
+        text +=
+            "ok, answer of " + std::to_string(payload) + (payload == 1 ? " payload byte" : " payload bytes");
     } else {
         text += "ok, answer of " + byteCount(request.answer.size());
     }
@@ -87,9 +85,12 @@ std::string Timeline::summary(const Request &request) {
         text += (i ? ", " : "") + waitText(request.waits[i]);
     }
     const long long gap = request.gapNs();
-    if (request.previousEndNs < 0) text += "; first request";
-    else if (gap < 0) text += "; time went backwards since the previous request";
-    else text += "; gap " + milliseconds(gap) + " since the previous request";
+    if (request.previousEndNs < 0)
+        text += "; first request";
+    else if (gap < 0)
+        text += "; time went backwards since the previous request";
+    else
+        text += "; gap " + milliseconds(gap) + " since the previous request";
     if (request.afterDivergence) text += "; after divergence";
     return text;
 }
@@ -100,8 +101,8 @@ bool Timeline::shown(const std::string &attr) const {
 
 std::string Timeline::line(long long tsNs, const std::string &who, const std::string &what) const {
     char prefix[48];
-    std::snprintf(prefix, sizeof prefix, "%9.3f ms  %-13s ",
-                  static_cast<double>(tsNs - originNs_) / 1e6, who.c_str());
+    std::snprintf(prefix, sizeof prefix, "%9.3f ms  %-13s ", static_cast<double>(tsNs - originNs_) / 1e6,
+                  who.c_str());
     return prefix + what;
 }
 
@@ -115,8 +116,8 @@ std::string Timeline::continuation(const std::string &what) { return std::string
 // The library reads a done flag, waits in poll() when it is not '1', and
 // reads it again after every wake: the wait runs from the first "not done"
 // read to the read that sees '1'.
-std::vector<std::string> Timeline::doneFlagRead(long long tsNs, long long endNs,
-                                                const std::string &attr, const std::string &bytes) {
+std::vector<std::string> Timeline::doneFlagRead(long long tsNs, long long endNs, const std::string &attr,
+                                                const std::string &bytes) {
     const bool done = !bytes.empty() && bytes[0] == '1';
     auto open = waitStartNs_.find(attr);
     if (done) {
@@ -152,7 +153,8 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
     }
     case Op::Open:
         if (shown(attr) && step.failed()) {
-            return {line(ts, attr, (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error)};
+            return {
+                line(ts, attr, (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error)};
         }
         return {};
     case Op::Poll: {
@@ -165,17 +167,15 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
         return {line(end, attr, what)};
     }
     case Op::Transmit:
-        return {line(ts, "driver", "sends " + (step.text.empty() ? "?" : step.text) + " " +
-                                       byteCount(step.bytes.size()))};
-    case Op::PadAnswer:
-        return {line(ts, "pad", "answers " + toHex(step.bytes))};
-    case Op::PadInvalid:
-        return {line(ts, "pad", step.text)};
+        return {line(ts, "driver",
+                     "sends " + (step.text.empty() ? "?" : step.text) + " " + byteCount(step.bytes.size()))};
+    case Op::PadAnswer: return {line(ts, "pad", "answers " + toHex(step.bytes))};
+    case Op::PadInvalid: return {line(ts, "pad", step.text)};
     case Op::ChannelReset: {
         std::vector<std::string> lines;
         for (const auto &wait : waitStartNs_) {
-            lines.push_back(line(ts, wait.first,
-                                 "timed out after a wait of " + milliseconds(ts - wait.second)));
+            lines.push_back(
+                line(ts, wait.first, "timed out after a wait of " + milliseconds(ts - wait.second)));
         }
         waitStartNs_.clear();
         lines.push_back(line(ts, "driver", "channel reset"));
@@ -187,10 +187,8 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
         return {line(ts, "control", what)};
     }
     case Op::Divergence:
-        return {line(ts, "replay", "diverged at " + step.text +
-                                       "; the pad model answers from here on")};
-    case Op::Wake:
-        return {};
+        return {line(ts, "replay", "diverged at " + step.text + "; the pad model answers from here on")};
+    case Op::Wake: return {};
     }
     return {};
 }
@@ -212,8 +210,8 @@ std::vector<std::string> Timeline::feed(const Access &step) {
     // readiness read comes first, then the sleep, then the discard read of
     // rxdata that begins the exchange.
     const Request *open = tracker_.current();
-    if (open && step.op == Op::Read && step.attr == "rxdata" &&
-        open->drainNs == step.tsNs + step.durNs && pacingNs(*open) >= kPacingShownNs) {
+    if (open && step.op == Op::Read && step.attr == "rxdata" && open->drainNs == step.tsNs + step.durNs &&
+        pacingNs(*open) >= kPacingShownNs) {
         lines.push_back(line(step.tsNs, "pacing",
                              milliseconds(pacingNs(*open)) +
                                  " since the wpc_ready read: the pacing sleep (readiness is "
@@ -224,7 +222,8 @@ std::vector<std::string> Timeline::feed(const Access &step) {
     for (const Request &request : finished) {
         if (!request.complete) lines.push_back(summaryLine(request));
     }
-    for (std::string &text : stepLines(step)) lines.push_back(std::move(text));
+    for (std::string &text : stepLines(step))
+        lines.push_back(std::move(text));
 
     const bool sentFrame = step.attr == "txdata" && step.op == Op::Write && tracker_.current() &&
                            tracker_.current()->framed() && tracker_.current()->wasSent;

@@ -57,7 +57,7 @@ private:
     bool started_ = false;
     long long originNs_ = 0;
     std::map<std::string, long long> waitStartNs_;  // done flag -> first "not done" read
-    bool diverged_ = false;  // a replay divergence was shown: later lines are marked
+    bool diverged_ = false;                         // a replay divergence was shown: later lines are marked
 };
 
 }  // namespace wlctimeline

@@ -73,27 +73,27 @@ const char *faultName(Fault fault);
 
 // control/state, parsed.
 struct State {
-    std::vector<std::string> faults;               // "refuse txlen EBUSY", "bad_crc", ...
+    std::vector<std::string> faults;  // "refuse txlen EBUSY", "bad_crc", ...
     int txdoneDelayMs = 0;
     int rxdoneDelayMs = 0;
-    std::map<std::string, long long> counters;     // "transmissions", "answers", "ccresets", ...
-    std::string json;                              // the whole object as wlcsim wrote it
+    std::map<std::string, long long> counters;  // "transmissions", "answers", "ccresets", ...
+    std::string json;                           // the whole object as wlcsim wrote it
 };
 
 // One trace event. Keys an event does not carry are left empty (or -1).
 struct TraceEvent {
     long long tsNs = 0;
-    std::string ev;      // "open", "read", "write", "poll", "change", "tx", "pad", ...
-    std::string attr;    // "txlen", "serial_number", "battery/fan_level"
-    std::string path;    // relative to the mount point
-    std::string hex;     // bytes read, written, changed to or sent
-    std::string data;    // the same as text, when printable
-    std::string error;   // errno name of a failed open or write
+    std::string ev;     // "open", "read", "write", "poll", "change", "tx", "pad", ...
+    std::string attr;   // "txlen", "serial_number", "battery/fan_level"
+    std::string path;   // relative to the mount point
+    std::string hex;    // bytes read, written, changed to or sent
+    std::string data;   // the same as text, when printable
+    std::string error;  // errno name of a failed open or write
     long long fh = -1;
     long long result = -1;  // bytes a write took
     long long pid = -1;     // the accessing process, where FUSE tells it
-    std::string json;    // the whole line
-    Bytes bytes() const; // hex decoded; none when it is not pairs of hex digits
+    std::string json;       // the whole line
+    Bytes bytes() const;    // hex decoded; none when it is not pairs of hex digits
 };
 
 class Testbed {
@@ -145,8 +145,8 @@ public:
 
     // Typed control calls; each throws TestbedError when refused.
     void fault(Fault fault) const;
-    void faultOnce(Fault fault) const;                  // "fault once NAME"
-    void faultTimes(int times, Fault fault) const;      // "fault times N NAME"
+    void faultOnce(Fault fault) const;              // "fault once NAME"
+    void faultTimes(int times, Fault fault) const;  // "fault times N NAME"
     void refuse(const std::string &attr, const std::string &errnoName = "EIO") const;
     void missing(const std::string &attr) const;
     void errorFrame(int code) const;
@@ -155,7 +155,7 @@ public:
     void rxlenExcess(int extra = 1) const;
     // "fault wrong_type [TYPE]": the answer carries TYPE (-1: the request's + 1).
     void wrongType(int type = -1) const;
-    void clear() const;                                 // every fault
+    void clear() const;  // every fault
     void clear(const std::string &fault, const std::string &attr = "") const;
     void set(const std::string &attr, const std::string &text) const;
     void setRaw(const std::string &attr, const Bytes &bytes) const;
@@ -170,7 +170,7 @@ public:
     void authReplies(const std::vector<Bytes> &answers) const;
     // "at MSms COMMAND": COMMAND runs @p ms from now ("fault" may be left out).
     void at(int ms, const std::string &command) const;
-    void cancelTimed() const;                           // "at cancel"
+    void cancelTimed() const;  // "at cancel"
     void reset() const;
 
     // The attribute's current contents (read like any caller; traced).
