@@ -62,7 +62,7 @@ soname=$(readelf -d "$libdir/$library.$version" | sed -n 's/.*(SONAME).*\[\(.*\)
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 # A tree that built the tools also installs the simulator's test bed.
 testbed_files=""
-if [ -d "$build/tools/testbed" ]; then
+if [ -d "$build/libs/testbed" ]; then
   testbed_files="include/wlcsim/testbed.h
 ${libdir#"$prefix"/}/libwlcsim_testbed.a
 ${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets.cmake
@@ -217,9 +217,9 @@ if [ -n "$testbed_files" ]; then
   fi
 
   # The test bed's README shows examples/testbed/CMakeLists.txt as it is.
-  readme_snippet=$(sed -n '/^```cmake$/,/^```$/{/^```/d;p}' tools/testbed/README.md)
+  readme_snippet=$(sed -n '/^```cmake$/,/^```$/{/^```/d;p}' libs/testbed/README.md)
   [ "$readme_snippet" = "$(cat examples/testbed/CMakeLists.txt)" ] ||
-    fail "tools/testbed/README.md's CMake block differs from examples/testbed/CMakeLists.txt:"$'\n'"$(
+    fail "libs/testbed/README.md's CMake block differs from examples/testbed/CMakeLists.txt:"$'\n'"$(
       diff <(echo "$readme_snippet") examples/testbed/CMakeLists.txt || true)"
 
   # Installed by component: the test bed without the tools it needs, and an

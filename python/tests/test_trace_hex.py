@@ -1,5 +1,5 @@
 """The trace's hex is read by the same rule as the C++ capture reader's
-(tools/capture/hex_codec.h, tests/capture/hex_codec_test.cpp): pairs of hex
+(libs/capture/hex_codec.h, tests/capture/hex_codec_test.cpp): pairs of hex
 digits in either case and nothing else."""
 
 from __future__ import annotations

@@ -5,7 +5,7 @@ Status codes and names: include/wlcproto.h defines them; wlcctl's
 status_names.cpp and the Python package's status.py name them again.
 Header constants (buffer sizes, info indexes, alignment states): the header,
 and python/src/wlcproto/constants.py. Fault names: `wlcsim --list-faults`,
-and the test bed (tools/testbed), the Python simulator package and the shell
+and the test bed (libs/testbed), the Python simulator package and the shell
 completion.
 
 A code or fault added on one side and not on the other fails here. Reads the
@@ -112,13 +112,13 @@ class FaultNames(unittest.TestCase):
         self.faults = simulator_faults()
 
     def test_testbed_fault_enum_holds_exactly_the_argument_free_faults(self) -> None:
-        text = read("tools/testbed/testbed.cpp")
+        text = read("libs/testbed/testbed.cpp")
         names = re.findall(r'case\s+Fault::\w+\s*:\s*return\s+"(\w+)"', text)
         self.assertTrue(names, "no faultName cases found in testbed.cpp")
         self.assertEqual(sorted(names), sorted(name for name, args in self.faults.items() if not args))
 
     def test_testbed_has_a_call_for_every_fault_with_arguments(self) -> None:
-        header = read("tools/testbed/include/wlcsim/testbed.h")
+        header = read("libs/testbed/include/wlcsim/testbed.h")
         for name, args in self.faults.items():
             if not args:
                 continue

@@ -10,7 +10,7 @@ from typing import Any, Iterator, Mapping, Optional
 
 
 # The trace's hex, read by the rule of the C++ capture reader
-# (tools/capture/hex_codec.h): pairs of hex digits in either case and
+# (libs/capture/hex_codec.h): pairs of hex digits in either case and
 # nothing else; anything else is not hex and is never read in part.
 _HEX = re.compile(r"(?:[0-9a-fA-F]{2})*")
 
