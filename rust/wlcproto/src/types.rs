@@ -60,7 +60,7 @@ impl Alignment {
 /// One of the charger's five capability values (`Wlc::info`).
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 pub enum InfoId {
-    /// `WLC_INFO_QISPEC`: the Qi specification version (`qispec`).
+    /// `WLC_INFO_QISPEC`: the Qi version the pad reports (`qispec`).
     QiSpec,
     /// `WLC_INFO_COMPATIBILITY`: `compatibility`.
     Compatibility,
