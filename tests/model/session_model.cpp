@@ -335,6 +335,22 @@ void SessionModel::checkAnswer(const Op &op, uint8_t sequence, Prediction *p) co
     p->answer = payload;
 }
 
+// The frame builder's checks, made before anything is sent: a type above 31
+// or a payload above 125 bytes is refused with its line.
+static bool frameArgumentsRefused(const Op &op, Prediction *p) {
+    if (op.type > 31) {
+        p->status = WLC_ERR_INVALID;
+        p->lines = {format("E/wlcproto: Invalid type: %02x", op.type)};
+        return true;
+    }
+    if (op.payload.size() > 125) {
+        p->status = WLC_ERR_INVALID;
+        p->lines = {format("E/wlcproto: Data too long: %04zx", op.payload.size())};
+        return true;
+    }
+    return false;
+}
+
 Prediction SessionModel::prop(const Op &op) {
     Prediction p;
     const std::string dev = devDir();
@@ -343,16 +359,7 @@ Prediction SessionModel::prop(const Op &op) {
         p.lines = {"W/wlcproto: WPC not ready"};
         return p;
     }
-    if (op.type > 31) {
-        p.status = WLC_ERR_INVALID;
-        p.lines = {format("E/wlcproto: Invalid type: %02x", op.type)};
-        return p;
-    }
-    if (op.payload.size() > 125) {
-        p.status = WLC_ERR_INVALID;
-        p.lines = {format("E/wlcproto: Data too long: %04zx", op.payload.size())};
-        return p;
-    }
+    if (frameArgumentsRefused(op, &p)) return p;
     sequence_ = static_cast<uint8_t>((sequence_ + 1) & 7);
     if (devGone() || op.pad == Pad::MissingRxdata) {
         p.status = WLC_ERR_IO;
@@ -374,16 +381,7 @@ Prediction SessionModel::bidi(const Op &op) {
         p.lines = {"E/wlcproto: Cannot open for read: " + dev + "/rxdata"};
         return p;
     }
-    if (op.type > 31) {
-        p.status = WLC_ERR_INVALID;
-        p.lines = {format("E/wlcproto: Invalid type: %02x", op.type)};
-        return p;
-    }
-    if (op.payload.size() > 125) {
-        p.status = WLC_ERR_INVALID;
-        p.lines = {format("E/wlcproto: Data too long: %04zx", op.payload.size())};
-        return p;
-    }
+    if (frameArgumentsRefused(op, &p)) return p;
     sequence_ = static_cast<uint8_t>((sequence_ + 1) & 7);
     p.txdata = {buildFrame(op.type, sequence_, op.payload)};
     afterTransfer(op, &p);
