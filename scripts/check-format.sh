@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The folders whose code is formatted: every folder of C and C++ code.
-format_paths=(src include tools tests bench fuzz examples)
+format_paths=(src include libs tools tests bench fuzz examples)
 
 clang_format=$(command -v clang-format-14 || command -v clang-format) || {
   echo "check-format: clang-format is missing (scripts/install-deps.sh installs it)" >&2

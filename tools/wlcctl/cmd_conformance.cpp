@@ -130,22 +130,22 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
     if (!json) ktap.begin(table.size(), header(checks, args.active));
     std::vector<TestResult> results;
     bool sent = false;
-    for (const CheckSpec &spec : table) {
+    for (const CheckSpec &entry : table) {
         TestResult result;
         if (!checks.location.found) {
-            result = conformance::skipped(spec.name, "no driver");
-        } else if (spec.active && !args.active) {
-            result = conformance::skipped(spec.name, "sends requests: run with --active");
+            result = conformance::skipped(entry.name, "no driver");
+        } else if (entry.active && !args.active) {
+            result = conformance::skipped(entry.name, "sends requests: run with --active");
         } else {
-            result = conformance::runIsolated(checks, spec.name, spec.run);
-            if (spec.active) sent = true;
+            result = conformance::runIsolated(checks, entry.name, entry.run);
+            if (entry.active) sent = true;
             // The next test starts from an idle channel.
-            if (spec.active && result.outcome != conformance::Outcome::kOk &&
+            if (entry.active && result.outcome != conformance::Outcome::kOk &&
                 result.outcome != conformance::Outcome::kSkip) {
                 conformance::runIsolated(checks, "reset", resetOnly);
             }
         }
-        checks.earlier[spec.name] = result;
+        checks.earlier[entry.name] = result;
         results.push_back(result);
         if (!json) ktap.write(results.size(), result);
     }

@@ -166,8 +166,8 @@ int main(int argc, char **argv) {
         case 'h': usage(stdout); return 0;
         case 'V': printf("wlcsim %s\n", WLC_PROJECT_VERSION); return 0;
         case 'F':
-            for (const wlcsim::FaultSpec &spec : wlcsim::faultSpecs())
-                printf("%s%s%s\n", spec.name, *spec.args ? " " : "", spec.args);
+            for (const wlcsim::FaultSpec &entry : wlcsim::faultSpecs())
+                printf("%s%s%s\n", entry.name, *entry.args ? " " : "", entry.args);
             return 0;
         default:
             fprintf(stderr, "wlcsim: unknown or incomplete option '%s'\n", argv[optind - 1]);

@@ -83,8 +83,8 @@ DriverLocation locateDriver(const std::string &devDir, const std::string &pspDir
         location.notFound = "no driver: " + where + " is not a directory";
         return location;
     }
-    for (const AttributeSpec &spec : attributeTable()) {
-        if (spec.directory == Directory::kDevice && exists(location.path(spec.name))) {
+    for (const AttributeSpec &entry : attributeTable()) {
+        if (entry.directory == Directory::kDevice && exists(location.path(entry.name))) {
             location.found = true;
             return location;
         }

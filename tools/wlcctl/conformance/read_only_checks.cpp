@@ -26,9 +26,9 @@ constexpr int kQuietAttempts = 3;
 constexpr int kQuietFailures = 2;
 
 // "" when the attribute gives the access it needs, else what went wrong.
-std::string accessProblem(const AttributeSpec &spec, const std::string &path) {
-    const bool reads = spec.access == Access::kRead || spec.access == Access::kReadWrite;
-    const bool writes = spec.access == Access::kWrite || spec.access == Access::kReadWrite;
+std::string accessProblem(const AttributeSpec &entry, const std::string &path) {
+    const bool reads = entry.access == Access::kRead || entry.access == Access::kReadWrite;
+    const bool writes = entry.access == Access::kWrite || entry.access == Access::kReadWrite;
     if (writes) {
         const int error = tryOpen(path, O_WRONLY);
         if (error != 0) return "does not open for writing: " + describeErrno(error);
@@ -37,7 +37,7 @@ std::string accessProblem(const AttributeSpec &spec, const std::string &path) {
         const ReadResult read = readAttribute(path);
         if (read.error != 0) return "cannot be read: " + describeErrno(read.error);
     }
-    if (spec.access == Access::kOpenRead) {
+    if (entry.access == Access::kOpenRead) {
         const int error = tryOpen(path, O_RDONLY);
         if (error != 0) return "does not open for reading: " + describeErrno(error);
     }
@@ -55,23 +55,24 @@ std::string joined(const std::vector<std::string> &items) {
 
 void checkAttributes(const CheckContext &context, const Deadline &, TestResult *result) {
     std::vector<std::string> optional;
-    for (const AttributeSpec &spec : attributeTable()) {
-        const std::string path = context.path(spec.name);
+    for (const AttributeSpec &entry : attributeTable()) {
+        const std::string path = context.path(entry.name);
         if (!exists(path)) {
-            if (spec.optional) {
-                optional.push_back(std::string(spec.name) + " absent");
+            if (entry.optional) {
+                optional.push_back(std::string(entry.name) + " absent");
             } else {
-                result->fail(std::string(spec.name) + " is missing (" + path + "): " + spec.withoutIt);
+                result->fail(std::string(entry.name) + " is missing (" + path + "): " + entry.withoutIt);
             }
             continue;
         }
-        const std::string problem = accessProblem(spec, path);
+        const std::string problem = accessProblem(entry, path);
         if (!problem.empty()) {
-            result->fail(std::string(spec.name) + " " + problem + "; " + spec.withoutIt);
-        } else if (spec.optional) {
-            const bool battery =
-                spec.directory == Directory::kFanLevel && path != context.location.device.path + "/fan_level";
-            optional.push_back(std::string(spec.name) + " present" + (battery ? " (battery directory)" : ""));
+            result->fail(std::string(entry.name) + " " + problem + "; " + entry.withoutIt);
+        } else if (entry.optional) {
+            const bool battery = entry.directory == Directory::kFanLevel &&
+                                 path != context.location.device.path + "/fan_level";
+            optional.push_back(std::string(entry.name) + " present" +
+                               (battery ? " (battery directory)" : ""));
         }
     }
     result->note("optional: " + joined(optional));

@@ -7,8 +7,8 @@ namespace wlcctl::conformance {
 namespace {
 
 bool isOptional(const std::string &name) {
-    for (const AttributeSpec &spec : attributeTable()) {
-        if (name == spec.name) return spec.optional;
+    for (const AttributeSpec &entry : attributeTable()) {
+        if (name == entry.name) return entry.optional;
     }
     return false;
 }
