@@ -335,6 +335,22 @@ void SessionModel::checkAnswer(const Op &op, uint8_t sequence, Prediction *p) co
     p->answer = payload;
 }
 
+// A request refused because wpc_ready does not read ready.
+static Prediction notReady() {
+    Prediction p;
+    p.status = WLC_ERR_IO;
+    p.lines = {"W/wlcproto: WPC not ready"};
+    return p;
+}
+
+// A request that ends at the discard read: rxdata cannot be opened.
+static Prediction discardReadFails(const std::string &dev) {
+    Prediction p;
+    p.status = WLC_ERR_IO;
+    p.lines = {"E/wlcproto: Cannot open for read: " + dev + "/rxdata"};
+    return p;
+}
+
 // The frame builder's checks, made before anything is sent: a type above 31
 // or a payload above 125 bytes is refused with its line.
 static bool frameArgumentsRefused(const Op &op, Prediction *p) {
@@ -354,18 +370,10 @@ static bool frameArgumentsRefused(const Op &op, Prediction *p) {
 Prediction SessionModel::prop(const Op &op) {
     Prediction p;
     const std::string dev = devDir();
-    if (!devGone() && op.pad == Pad::NotReady) {
-        p.status = WLC_ERR_IO;
-        p.lines = {"W/wlcproto: WPC not ready"};
-        return p;
-    }
+    if (!devGone() && op.pad == Pad::NotReady) return notReady();
     if (frameArgumentsRefused(op, &p)) return p;
     sequence_ = static_cast<uint8_t>((sequence_ + 1) & 7);
-    if (devGone() || op.pad == Pad::MissingRxdata) {
-        p.status = WLC_ERR_IO;
-        p.lines = {"E/wlcproto: Cannot open for read: " + dev + "/rxdata"};
-        return p;
-    }
+    if (devGone() || op.pad == Pad::MissingRxdata) return discardReadFails(dev);
     if (op.pad != Pad::MissingStream) pendingStream_ = 3;
     p.txdata = {buildFrame(op.type, sequence_, op.payload)};
     afterTransfer(op, &p);
@@ -376,11 +384,7 @@ Prediction SessionModel::prop(const Op &op) {
 Prediction SessionModel::bidi(const Op &op) {
     Prediction p;
     const std::string dev = devDir();
-    if (devGone() || op.pad == Pad::MissingRxdata) {
-        p.status = WLC_ERR_IO;
-        p.lines = {"E/wlcproto: Cannot open for read: " + dev + "/rxdata"};
-        return p;
-    }
+    if (devGone() || op.pad == Pad::MissingRxdata) return discardReadFails(dev);
     if (frameArgumentsRefused(op, &p)) return p;
     sequence_ = static_cast<uint8_t>((sequence_ + 1) & 7);
     p.txdata = {buildFrame(op.type, sequence_, op.payload)};
@@ -397,21 +401,13 @@ Prediction SessionModel::auth(const Op &op) {
         p.lines = {format("E/wlcproto: Invalid type: %02x", op.type)};
         return p;
     }
-    if (!devGone() && op.pad == Pad::NotReady) {
-        p.status = WLC_ERR_IO;
-        p.lines = {"W/wlcproto: WPC not ready"};
-        return p;
-    }
+    if (!devGone() && op.pad == Pad::NotReady) return notReady();
     if (devGone() || op.pad == Pad::MissingAuthtype) {
         p.status = WLC_ERR_NOT_FOUND;
         return p;
     }
     pendingAuthtype_ = true;
-    if (op.pad == Pad::MissingRxdata) {
-        p.status = WLC_ERR_IO;
-        p.lines = {"E/wlcproto: Cannot open for read: " + dev + "/rxdata"};
-        return p;
-    }
+    if (op.pad == Pad::MissingRxdata) return discardReadFails(dev);
     pendingStream_ = 1;
     p.txdata = {op.payload};
     afterTransfer(op, &p);
