@@ -102,8 +102,8 @@ def main():
         for size in sizes:
             for fmt, (template, options) in TEMPLATES.items():
                 capture = os.path.join(work, f"{size}.{fmt}")
-                subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), template, str(size), capture, *options],
-                               check=True)
+                subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), template, str(size),
+                                capture, *options], check=True)
                 megabytes = os.path.getsize(capture) / 1e6
                 runs = [("text", [timeline, capture]), ("chrome", [timeline, "--chrome", capture]),
                         ("html", [timeline, "--html", capture])]

@@ -56,8 +56,8 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.work) as work:
         for size in (int(s) for s in args.sizes.split(",") if s):
             capture, page = os.path.join(work, "capture.jsonl"), os.path.join(work, "page.html")
-            subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), TEMPLATE, str(size), capture],
-                           check=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), TEMPLATE, str(size),
+                            capture], check=True)
             with open(page, "wb") as out:
                 subprocess.run([timeline, "--html", capture], stdout=out, check=True)
             seconds, status = load_seconds(browser, page, 1800)

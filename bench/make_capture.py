@@ -80,7 +80,8 @@ def main():
     parser.add_argument("template", help="a capture of one request")
     parser.add_argument("requests", type=int, help="how many copies to write")
     parser.add_argument("output", help="the capture to write ('-' for stdout)")
-    parser.add_argument("--same-files", action="store_true", help="trace: every copy uses the same open files")
+    parser.add_argument("--same-files", action="store_true",
+                        help="trace: every copy uses the same open files")
     args = parser.parse_args()
     with open(args.template, "rb") as f:
         lines = [line if line.endswith(b"\n") else line + b"\n" for line in f if line.strip()]

@@ -266,7 +266,8 @@ def check_rust(modules: dict[str, tuple[str, dict[str, Any]]], problems: list[st
     workspace = tomllib.loads((ROOT / "rust" / "Cargo.toml").read_text())
     members = workspace["workspace"]["members"]
     for member in sorted(set(RUST_MODULES) ^ set(members)):
-        problems.append(f"rust crate {member}: in {'the workspace' if member in members else 'RUST_MODULES'} only")
+        problems.append(f"rust crate {member}: in "
+                        f"{'the workspace' if member in members else 'RUST_MODULES'} only")
     for member in members:
         manifest = tomllib.loads((ROOT / "rust" / member / "Cargo.toml").read_text())
         crate = manifest["package"]["name"]
@@ -343,7 +344,8 @@ def main() -> int:
 
     fmt = subprocess.run(["bpfmt", "-d", str(ROOT / "Android.bp")], capture_output=True, text=True)
     if fmt.returncode != 0 or fmt.stdout:
-        problems.append("Android.bp is not as bpfmt writes it (bpfmt -w Android.bp):\n" + fmt.stdout + fmt.stderr)
+        problems.append("Android.bp is not as bpfmt writes it (bpfmt -w Android.bp):\n"
+                        + fmt.stdout + fmt.stderr)
 
     modules = blueprint_modules(ROOT / "Android.bp")
     targets = cmake_targets(build)

@@ -287,7 +287,7 @@ class TestAuthentication:
         (25, 1025, "data is 1025 bytes, more than the 1024 a message takes"),
     ])
     def test_bad_types_and_lengths_are_refused(self, wlc: Simulator, auth_type: int,
-                                              length: int, reason: str) -> None:
+                                               length: int, reason: str) -> None:
         with raises_status(3, "WLC_ERR_INVALID", reason):
             wlcproto.send_wpc_auth_request(auth_type, bytes(length), 1000)
         assert wlc.trace("tx") == []

@@ -35,8 +35,8 @@ class TestLifeCycle:
         require_fuse()
         with Simulator() as sim:
             assert mounted(sim.mount_point)
-            assert sorted(p.name for p in sim.dev_dir.iterdir())[:3] == ["alignment", "authstart",
-                                                                        "authtype"]
+            assert sorted(p.name for p in sim.dev_dir.iterdir())[:3] == [
+                "alignment", "authstart", "authtype"]
             assert (sim.psp_dir / "serial_number").read_text() == "12345678\n"
             assert (sim.batt_dir / "fan_level").read_text() == "1\n"
             root = sim.root
@@ -67,9 +67,8 @@ class TestLifeCycle:
             sim.close()
         assert not mounted(sim.mount_point) and list(private_tmp.iterdir()) == []
 
-    def test_stops_when_the_process_that_started_it_dies(self, tmp_path: Path,
-                                                          monkeypatch: pytest.MonkeyPatch
-                                                          ) -> None:
+    def test_stops_when_the_process_that_started_it_dies(
+            self, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
         require_fuse()
         script = textwrap.dedent("""
             import os, signal, sys
@@ -95,9 +94,8 @@ class TestLifeCycle:
             assert remove_stale_directories() == []
             assert living.root.exists()
 
-    def test_removes_the_mount_of_a_killed_test_and_its_simulator(self, tmp_path: Path,
-                                                                 monkeypatch: pytest.MonkeyPatch
-                                                                 ) -> None:
+    def test_removes_the_mount_of_a_killed_test_and_its_simulator(
+            self, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
         require_fuse()
         # The simulator is killed first, so nothing unmounts its mount.
         script = textwrap.dedent("""

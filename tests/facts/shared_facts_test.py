@@ -125,7 +125,8 @@ class FaultNames(unittest.TestCase):
             with self.subTest(name):
                 # spurious_txdone and spurious_rxdone share spurious(FLAG).
                 words = name.split("_")
-                stem = "spurious" if words[0] == "spurious" else words[0] + "".join(w.title() for w in words[1:])
+                stem = "spurious" if words[0] == "spurious" else words[0] + "".join(
+                    w.title() for w in words[1:])
                 self.assertRegex(header, r"\bvoid\s+" + stem + r"\(")
 
     def test_python_fault_names_are_the_simulator_faults_without_required_arguments(self) -> None:
@@ -135,7 +136,8 @@ class FaultNames(unittest.TestCase):
             if isinstance(node, ast.Assign) and any(
                     isinstance(t, ast.Name) and t.id == "FaultName" for t in node.targets):
                 assert isinstance(node.value, ast.Subscript)
-                literal = [ast.literal_eval(e) for e in ast.walk(node.value.slice) if isinstance(e, ast.Constant)]
+                literal = [ast.literal_eval(e) for e in ast.walk(node.value.slice)
+                           if isinstance(e, ast.Constant)]
         self.assertTrue(literal, "no FaultName literal in simulator.py")
         expected = sorted(name for name, args in self.faults.items() if takes_no_required_argument(args))
         self.assertEqual(sorted(literal), expected)

@@ -40,4 +40,4 @@ def get_packet_tlv(buffer: _args.BytesLike, tag: int) -> bytes:
     # The library hands back a pointer into the items, not a copy.
     offset = ctypes.cast(value, ctypes.c_void_p).value or 0
     start = offset - ctypes.addressof(items)
-    return bytes(items[start : start + value_length.value])
+    return bytes(items[start:start + value_length.value])
