@@ -17,7 +17,7 @@ packages=("$@")
   pandoc man-db groff-base
   libbenchmark-dev time
   clang libclang-rt-14-dev valgrind clang-format clang-tidy
-  python3 python3-venv python3-setuptools python3-pytest mypy
+  python3 python3-venv python3-setuptools python3-pytest mypy flake8
   chromium
   # The Rust crates in rust/: bindgen needs libclang; crates are read
   # offline from Debian's registry (/usr/share/cargo/registry).

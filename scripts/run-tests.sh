@@ -124,8 +124,9 @@ build_and_test() {
 # One line each: run_step NAME COMMAND... (a script, or build_and_test DIR
 # with CMake options for another configuration).
 run_step plain build_and_test build
-# The library's code style and clang-tidy's bug-prone and performance checks
-# (on the plain build's compile commands).
+# The tree's code style (clang-format for C and C++, flake8 for Python) and
+# clang-tidy's bug-prone and performance checks (on the plain build's compile
+# commands).
 run_step format scripts/check-format.sh
 run_step tidy scripts/check-tidy.sh build
 run_step abi scripts/check-abi.sh build
