@@ -1,11 +1,7 @@
 // Telling the two capture formats apart, and reading a capture a line at a
 // time from text or from a file.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "capture_log.h"
+#include "capture_file.h"
 #include "capture_parsers.h"
 
 namespace capture {
@@ -50,39 +46,12 @@ Capture parseCapture(const std::string &text) {
 }
 
 bool streamCaptureFile(const std::string &path, CaptureReader *reader, std::string *error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = path + ": " + strerror(errno);
-        return false;
+    CaptureFile file;
+    if (!file.open(path, error)) return false;
+    error->clear();
+    while (file.pull(reader, error)) {
     }
-    std::string pending;  // the start of a line whose end has not been read yet
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = path + ": " + strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        const char *p = buf, *end = buf + n;
-        while (p < end) {
-            const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-            if (!nl) {
-                pending.append(p, end);
-                break;
-            }
-            pending.append(p, nl);
-            reader->line(std::move(pending));
-            pending.clear();
-            p = nl + 1;
-        }
-    }
-    close(fd);
-    if (!pending.empty()) reader->line(std::move(pending));
-    reader->finish();
-    return true;
+    return error->empty();
 }
 
 bool readCaptureFile(const std::string &path, Capture *out, std::string *error) {

@@ -261,6 +261,70 @@ TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever) {
     EXPECT_EQ(replayState()["divergences"], 0);
 }
 
+// The capture is read while it plays, and only a window of it is held: a
+// capture far longer than that window plays to its end, also when a step
+// of another process is never played, and the end of the recording is
+// reported with the step and line counts of the whole file.
+TEST_F(ReplayPlayerTest, ACaptureLongerThanTheStepsHeldPlaysToItsEnd) {
+    constexpr int kReads = 40000;
+    std::string text =
+        "20 10:00:00.000000 openat(AT_FDCWD, \"" + kDev + "txdone\", O_RDONLY) = " + fd("txdone") + "\n";
+    text += at(0, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen"));
+    for (int i = 0; i < kReads; ++i)
+        text += at(1, "read(" + fd("rxlen") + ", \"" + std::to_string(i % 97) +
+                          "\", 4096) = " + std::to_string(std::to_string(i % 97).size()));
+    ASSERT_EQ(load(text), "");
+    uint64_t fh = 0;
+    ASSERT_EQ(open("rxlen", O_RDONLY, &fh), 0);
+    int wrong = 0;
+    for (int i = 0; i < kReads; ++i)
+        if (read(fh) != std::to_string(i % 97)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(replayState()["divergences"], 0);
+    EXPECT_EQ(replayState()["played"], kReads + 1);
+
+    testing::internal::CaptureStderr();
+    read(fh);
+    const std::string expected = "replay diverged at step " + std::to_string(kReads + 3) + " (" + capture_ +
+                                 ":" + std::to_string(kReads + 2) +
+                                 "): expected end of recording, got read rxlen";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "wlcsim: " + expected + "\n");
+    nlohmann::json state = replayState();
+    EXPECT_EQ(state["steps"], kReads + 2);
+    EXPECT_EQ(state["first_divergence"], expected);
+}
+
+// A poll call that ran out and was called again is one wait, even when the
+// second call is far into the file: the flag rises as the second one saw.
+TEST_F(ReplayPlayerTest, APollRetriedFarLaterInTheFileIsOneWait) {
+    std::string text =
+        at(0, "openat(AT_FDCWD, \"" + kDev + "rxdone\", O_RDONLY) = " + fd("rxdone")) +
+        at(1, "read(" + fd("rxdone") + ", \"0\", 1) = 1") +
+        at(2, "poll([{fd=" + fd("rxdone") + ", events=POLLPRI|POLLERR}], 1, 100) = 0 (Timeout) <0.100000>");
+    // Accesses of other files, more than one read of the file holds.
+    for (int i = 0; i < 3000; ++i)
+        text += at(50, "openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 4");
+    text += at(102,
+               "poll([{fd=" + fd("rxdone") +
+                   ", events=POLLPRI|POLLERR}], 1, 100) = 1 ([{fd=3, revents=POLLPRI|POLLERR}]) <0.050000>") +
+            at(153, "read(" + fd("rxdone") + ", \"1\", 1) = 1");
+    ASSERT_EQ(load(text), "");
+    uint64_t fh = 0;
+    ASSERT_EQ(open("rxdone", O_RDONLY, &fh), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(fh), "0");
+    EXPECT_FALSE(changed(fh));
+    while (wakes_ == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(wakes_, 1);
+    EXPECT_TRUE(changed(fh));
+    EXPECT_EQ(read(fh), "1");
+    nlohmann::json state = replayState();
+    EXPECT_EQ(state["steps"], 4);
+    EXPECT_EQ(state["played"], 4);
+    EXPECT_EQ(state["divergences"], 0);
+}
+
 TEST_F(ReplayPlayerTest, ACaptureWithoutDriverAccessIsRefused) {
     EXPECT_EQ(load("1 10:00:00.000001 openat(AT_FDCWD, \"/etc/hosts\", O_RDONLY) = 3\nnonsense\n"),
               capture_ + ": no driver attribute access in this capture (2 lines, 1 not understood)");

@@ -28,46 +28,12 @@ ReplayPlayer::ReplayPlayer(AttrStore &store, Scheduler &scheduler, Trace &trace)
     : store_(store), scheduler_(scheduler), trace_(trace) {}
 
 std::string ReplayPlayer::load(const std::string &path, bool strict) {
-    // Closes and seeks do not reach the simulator in order (the kernel
-    // releases files later, seeks never); a poll call retried after a
-    // signal is one wait for the flag. The capture is read a line at a time
-    // and only the steps to play are kept.
-    std::map<int, size_t> lastOfPid;
-    auto keep = [this, &lastOfPid](capture::CaptureStep &&s) {
-        if (s.kind == StepKind::Close || s.kind == StepKind::Seek) return;
-        auto last = lastOfPid.find(s.pid);
-        if (s.kind == StepKind::Poll && last != lastOfPid.end()) {
-            Step &p = steps_[last->second];
-            if (p.rec.kind == StepKind::Poll && p.rec.role == s.role && p.rec.fd == s.fd &&
-                p.rec.poll != PollOutcome::Ready) {
-                p.rec.poll = s.poll;
-                p.rec.result = s.result;
-                p.rec.error = s.error;
-                p.endNs = s.timeNs + s.durationNs;
-                return;
-            }
-        }
-        Step step;
-        step.endNs = s.timeNs + s.durationNs;
-        step.rec = std::move(s);
-        lastOfPid[step.rec.pid] = steps_.size();
-        steps_.push_back(std::move(step));
-    };
-    capture::CaptureReader reader(keep);
-    std::string error;
-    steps_.clear();
-    if (!capture::streamCaptureFile(path, &reader, &error)) {
-        steps_.clear();
-        return error;
-    }
-    format_ = reader.format();
-    lines_ = reader.lines();
-    skippedLines_ = reader.skippedLines();
+    loaded_ = false;
+    std::string error = script_.open(path);
+    if (!error.empty()) return error;
     file_ = path;
     strict_ = strict;
-    if (steps_.empty())
-        return path + ": no driver attribute access in this capture (" + std::to_string(lines_) + " lines, " +
-               std::to_string(skippedLines_) + " not understood)";
+    loaded_ = true;
     return "";
 }
 
@@ -84,23 +50,25 @@ ReplayVerdict ReplayPlayer::afterDivergence(int *result) {
 
 long ReplayPlayer::nextOfRole(const std::string &role) {
     size_t &i = roleCursor_[role];
-    while (i < steps_.size() && (steps_[i].played || steps_[i].rec.role != role))
-        ++i;
-    return i < steps_.size() ? static_cast<long>(i) : -1;
+    if (i < script_.first()) i = script_.first();
+    for (const Step *s; (s = script_.at(i)) != nullptr; ++i)
+        if (!s->played && s->rec.role == role) return static_cast<long>(i);
+    return -1;
 }
 
 long ReplayPlayer::earliestPending(int pid) {
-    while (firstUnplayed_ < steps_.size() && steps_[firstUnplayed_].played)
-        ++firstUnplayed_;
-    for (size_t i = firstUnplayed_; i < steps_.size(); ++i)
-        if (!steps_[i].played && !isAbsence(steps_[i].rec) && samePid(steps_[i].rec.pid, pid))
-            return static_cast<long>(i);
+    // Steps are only ever played, so the cursor only moves on.
+    size_t &i = pendingCursor_[pid];
+    if (i < script_.first()) i = script_.first();
+    for (const Step *s; (s = script_.at(i)) != nullptr; ++i)
+        if (!s->played && !isAbsence(s->rec) && samePid(s->rec.pid, pid)) return static_cast<long>(i);
     return -1;
 }
 
 void ReplayPlayer::markPlayed(size_t index) {
-    steps_[index].played = true;
-    steps_[index].playedAtNs = Trace::monotonicNs();
+    Step *s = script_.at(index);
+    s->played = true;
+    s->playedAtNs = Trace::monotonicNs();
     ++played_;
 }
 
@@ -115,10 +83,12 @@ ReplayVerdict ReplayPlayer::lookup(const Attribute &attr, int *result) {
     // kernel may look a missing name up more than once for one call, so it
     // stays missing until the library does something else.
     long i = nextOfRole(attr.name);
-    if (i >= 0 && isAbsence(steps_[i].rec)) {
+    if (i >= 0 && isAbsence(script_.at(static_cast<size_t>(i))->rec)) {
+        const int error = script_.at(static_cast<size_t>(i))->rec.error;
         markPlayed(static_cast<size_t>(i));
+        script_.trim(static_cast<size_t>(i));
         missingRole_ = attr.name;
-        *result = -(steps_[i].rec.error != 0 ? steps_[i].rec.error : ENOENT);
+        *result = -(error != 0 ? error : ENOENT);
         return ReplayVerdict::Recorded;
     }
     *result = attr.name == missingRole_ ? -ENOENT : 0;
@@ -128,7 +98,7 @@ ReplayVerdict ReplayPlayer::lookup(const Attribute &attr, int *result) {
 long ReplayPlayer::match(const Access &access) {
     const std::string &role = access.attr->name;
     long i = nextOfRole(role);
-    while (i >= 0 && isAbsence(steps_[i].rec)) {
+    while (i >= 0 && isAbsence(script_.at(static_cast<size_t>(i))->rec)) {
         markPlayed(static_cast<size_t>(i));
         i = nextOfRole(role);
     }
@@ -136,7 +106,7 @@ long ReplayPlayer::match(const Access &access) {
         diverge(earliestPending(0), access);
         return -1;
     }
-    const Step &s = steps_[i];
+    const Step &s = *script_.at(static_cast<size_t>(i));
     long earlier = earliestPending(s.rec.pid);
     if (earlier >= 0 && earlier < i) {
         diverge(earlier, access);
@@ -151,8 +121,10 @@ long ReplayPlayer::match(const Access &access) {
     }
     // Absences of this process before the step were lookups the replay's
     // kernel did not repeat.
-    for (size_t j = firstUnplayed_; j < static_cast<size_t>(i); ++j)
-        if (!steps_[j].played && samePid(steps_[j].rec.pid, s.rec.pid)) markPlayed(j);
+    for (size_t j = script_.first(); j < static_cast<size_t>(i); ++j) {
+        const Step *absent = script_.at(j);
+        if (!absent->played && samePid(absent->rec.pid, s.rec.pid)) markPlayed(j);
+    }
     markPlayed(static_cast<size_t>(i));
     missingRole_.clear();
     return i;
@@ -163,7 +135,8 @@ ReplayVerdict ReplayPlayer::open(const Attribute &attr, const char *mode, int *r
     if (divergences_ > 0) return afterDivergence(result);
     long i = match({StepKind::Open, &attr, mode});
     if (i < 0) return fallback(result);
-    *result = -steps_[i].rec.error;
+    *result = -script_.at(static_cast<size_t>(i))->rec.error;
+    script_.trim(static_cast<size_t>(i));
     return ReplayVerdict::Recorded;
 }
 
@@ -174,9 +147,10 @@ ReplayVerdict ReplayPlayer::read(uint64_t fh, const Attribute &attr, size_t size
     if (divergences_ > 0) return afterDivergence(result);
     long i = match({StepKind::Read, &attr, ""});
     if (i < 0) return fallback(result);
-    const capture::CaptureStep &rec = steps_[i].rec;
+    const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
     *bytes = rec.bytes.substr(0, size);
     *result = rec.error != 0 ? -rec.error : static_cast<int>(bytes->size());
+    script_.trim(static_cast<size_t>(i));
     return ReplayVerdict::Recorded;
 }
 
@@ -186,13 +160,14 @@ ReplayVerdict ReplayPlayer::write(uint64_t fh, const Attribute &attr, const std:
     if (divergences_ > 0) return afterDivergence(result);
     long i = match({StepKind::Write, &attr, toHex(data)});
     if (i < 0) return fallback(result);
-    const capture::CaptureStep &rec = steps_[i].rec;
+    const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
     if (rec.error != 0)
         *result = -rec.error;
     else
         *result = rec.result >= 0 && static_cast<size_t>(rec.result) < data.size()
                       ? static_cast<int>(rec.result)
                       : static_cast<int>(data.size());
+    script_.trim(static_cast<size_t>(i));
     return ReplayVerdict::Recorded;
 }
 
@@ -204,8 +179,11 @@ ReplayVerdict ReplayPlayer::poll(uint64_t fh, Attribute &attr, int *result) {
     long i = match({StepKind::Poll, &attr, ""});
     if (i < 0) return fallback(result);
     activePoll_[fh] = static_cast<size_t>(i);
+    script_.settle(static_cast<size_t>(i));
     // A recorded timeout is a flag that does not rise.
-    if (steps_[i].rec.poll == PollOutcome::Ready) scheduleRise(static_cast<size_t>(i), attr);
+    if (script_.at(static_cast<size_t>(i))->rec.poll == PollOutcome::Ready)
+        scheduleRise(static_cast<size_t>(i), attr);
+    script_.trim(static_cast<size_t>(i));
     return ReplayVerdict::Recorded;
 }
 
@@ -214,42 +192,56 @@ void ReplayPlayer::release(uint64_t fh) { activePoll_.erase(fh); }
 void ReplayPlayer::scheduleRise(size_t index, Attribute &attr) {
     // The recorded delay counts from the library's own preceding step, so
     // gaps that the library's pacing makes are not waited for twice.
-    const Step &s = steps_[index];
+    const Step &s = *script_.at(index);
     long long baseRecorded = s.rec.timeNs, baseNow = s.playedAtNs;
-    for (size_t j = index; j-- > 0;) {
-        if (samePid(steps_[j].rec.pid, s.rec.pid)) {
-            if (steps_[j].played) {
-                baseRecorded = steps_[j].rec.timeNs;
-                baseNow = steps_[j].playedAtNs;
+    bool found = false;
+    for (size_t j = index; j-- > script_.first();) {
+        const Step &before = *script_.at(j);
+        if (samePid(before.rec.pid, s.rec.pid)) {
+            if (before.played) {
+                baseRecorded = before.rec.timeNs;
+                baseNow = before.playedAtNs;
             }
+            found = true;
             break;
         }
     }
+    if (!found) {
+        const ReplayScript::Gone *before = script_.gone(s.rec.pid);
+        if (before && before->played) {
+            baseRecorded = before->timeNs;
+            baseNow = before->playedAtNs;
+        }
+    }
     const long long remainingNs = baseNow + (s.endNs - baseRecorded) - Trace::monotonicNs();
+    // The value is looked up now: the step may no longer be held when the
+    // flag rises.
+    std::optional<std::string> value;
+    for (size_t j = index + 1;; ++j) {
+        const Step *next = script_.at(j);
+        if (!next) break;
+        if (next->rec.role == attr.name && next->rec.kind == StepKind::Read) {
+            value = next->rec.bytes;
+            break;
+        }
+    }
     if (remainingNs <= 0) {
-        rise(index, attr);
+        rise(index, attr, value);
         return;
     }
     Attribute *a = &attr;
     scheduler_.after(static_cast<int>((remainingNs + 999999) / 1000000),
-                     [this, index, a] { rise(index, *a); });
+                     [this, index, a, value] { rise(index, *a, value); });
 }
 
-void ReplayPlayer::rise(size_t index, Attribute &attr) {
+void ReplayPlayer::rise(size_t index, Attribute &attr, const std::optional<std::string> &value) {
     // Only while the library still waits in that poll call, and the
     // recording still leads.
     bool waiting = false;
     for (const auto &p : activePoll_)
         if (p.second == index) waiting = true;
     if (!waiting || divergences_ > 0) return;
-    // The flag takes the value the library will read next.
-    std::string value = attr.value;
-    for (size_t j = index + 1; j < steps_.size(); ++j)
-        if (steps_[j].rec.role == attr.name && steps_[j].rec.kind == StepKind::Read) {
-            value = steps_[j].rec.bytes;
-            break;
-        }
-    store_.set(attr, value, true);
+    store_.set(attr, value ? *value : attr.value, true);
 }
 
 std::string ReplayPlayer::describe(const Step &step) {
@@ -268,12 +260,12 @@ std::string ReplayPlayer::describe(const Access &access) {
 
 void ReplayPlayer::diverge(long expected, const Access &got) {
     ++divergences_;
-    size_t step = steps_.size() + 1, line = lines_;
+    size_t step = script_.steps() + 1, line = script_.lines();
     std::string wanted = "end of recording";
     if (expected >= 0) {
         step = static_cast<size_t>(expected) + 1;
-        line = steps_[expected].rec.line;
-        wanted = describe(steps_[expected]);
+        line = script_.at(static_cast<size_t>(expected))->rec.line;
+        wanted = describe(*script_.at(static_cast<size_t>(expected)));
     }
     firstDivergence_ = "replay diverged at step " + std::to_string(step) + " (" + file_ + ":" +
                        std::to_string(line) + "): expected " + wanted + ", got " + describe(got);
@@ -285,17 +277,20 @@ void ReplayPlayer::diverge(long expected, const Access &got) {
     e["got"] = describe(got);
     e["strict"] = strict_;
     trace_.emit(e);
+    // The recording no longer leads: nothing of it is needed any more.
+    activePoll_.clear();
+    script_.close();
 }
 
 nlohmann::ordered_json ReplayPlayer::stateJson() const {
     nlohmann::ordered_json j;
     j["file"] = file_;
-    j["format"] = format_ == capture::CaptureFormat::Strace ? "strace" : "trace";
+    j["format"] = script_.format() == capture::CaptureFormat::Strace ? "strace" : "trace";
     j["strict"] = strict_;
-    j["steps"] = steps_.size();
+    j["steps"] = script_.steps();
     j["played"] = played_;
     j["divergences"] = divergences_;
-    j["skipped_lines"] = skippedLines_;
+    j["skipped_lines"] = script_.skippedLines();
     if (firstDivergence_.empty())
         j["first_divergence"] = nullptr;
     else

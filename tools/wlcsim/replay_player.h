@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "attr_store.h"
 #include "capture_log.h"
+#include "replay_script.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -31,7 +33,7 @@ public:
     // Reads the capture at `path`. Returns "" or the message of an error:
     // the file cannot be read, or it holds no driver attribute access.
     std::string load(const std::string &path, bool strict);
-    bool loaded() const { return !steps_.empty(); }
+    bool loaded() const { return loaded_; }
 
     // The access hooks, called with the simulator lock held. On Recorded
     // the out-arguments hold the answer: *result is 0 (or a byte count) or
@@ -49,12 +51,7 @@ public:
     nlohmann::ordered_json stateJson() const;
 
 private:
-    struct Step {
-        capture::CaptureStep rec;
-        long long endNs = 0;  // recorded end of the call (a joined poll: of its last call)
-        bool played = false;
-        long long playedAtNs = 0;  // when the replay played it (CLOCK_MONOTONIC)
-    };
+    using Step = ReplayScript::Step;
     struct Access {
         capture::StepKind kind;
         const Attribute *attr;
@@ -75,24 +72,24 @@ private:
     static std::string describe(const Step &step);
     static std::string describe(const Access &access);
     void scheduleRise(size_t index, Attribute &attr);
-    void rise(size_t index, Attribute &attr);
+    // The flag takes the value the library reads next: `value`, or the
+    // attribute's own when the recording reads it no more.
+    void rise(size_t index, Attribute &attr, const std::optional<std::string> &value);
 
     AttrStore &store_;
     Scheduler &scheduler_;
     Trace &trace_;
 
     std::string file_;
-    capture::CaptureFormat format_ = capture::CaptureFormat::Strace;
-    size_t lines_ = 0;         // lines of the capture
-    size_t skippedLines_ = 0;  // of them not understood
+    bool loaded_ = false;
     bool strict_ = false;
-    std::vector<Step> steps_;
+    ReplayScript script_;
     size_t played_ = 0;
     size_t divergences_ = 0;
     std::string firstDivergence_;
     std::string missingRole_;                   // attribute whose recorded absence was just played
     std::map<std::string, size_t> roleCursor_;  // attribute -> no unplayed step of it before this index
-    size_t firstUnplayed_ = 0;                  // every step before it is played
+    std::map<int, size_t> pendingCursor_;       // process -> none of its steps to wait for before this index
     std::map<uint64_t, size_t> activePoll_;     // open file id -> poll step it is in
 };
 
