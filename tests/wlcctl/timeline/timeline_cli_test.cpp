@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/address_space_limit.h"
@@ -117,6 +119,28 @@ TEST(TimelineCli, ACaptureEndingInsideARequestIsCutShortNotFailed) {
               "                            frame type 0x05 seq 1, 2 payload bytes 0102, CRC 9c ok\n"
               "    1.000 ms  request 1     prop type 0x05 seq 1: capture cut short inside the request; "
               "no done-flag wait; first request\n");
+}
+
+// The Chrome trace is written as the captures are read, to a file of its
+// own: a later capture that is refused leaves nothing on stdout, not the
+// events of the ones before it.
+TEST(TimelineCli, AChromeExportThatFailsLeavesNothingOnStdout) {
+    char dir[] = "/tmp/timeline-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string good = std::string(dir) + "/good.jsonl", bad = std::string(dir) + "/bad.log";
+    std::ofstream(good) << kEvent;
+    std::ofstream(bad) << "not a capture\n";
+    const wlcctltest::ToolResult whole = runTimeline({"--chrome", good});
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.out.rfind("{\"traceEvents\":[{\"ph\":\"M\"", 0), 0u) << whole.out;
+    EXPECT_EQ(whole.out.substr(whole.out.size() - 26), "],\"displayTimeUnit\":\"ms\"}\n");
+    const wlcctltest::ToolResult failed = runTimeline({"--chrome", good, bad});
+    EXPECT_EQ(failed.exitCode, 65);
+    EXPECT_EQ(failed.err, "wlcctl-timeline: " + bad + ": neither a wlcsim trace nor an strace log\n");
+    EXPECT_EQ(failed.out, "");
+    unlink(good.c_str());
+    unlink(bad.c_str());
+    rmdir(dir);
 }
 
 // An input larger than the memory allows: one line naming it and the limit,

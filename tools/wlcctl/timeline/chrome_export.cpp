@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
 
 #include "frame_decode.h"
 #include "json_text.h"
@@ -20,27 +23,50 @@ constexpr int kGapTrack = 2;
 constexpr int kDriverTrack = 3;
 constexpr int kFirstAttributeTrack = 10;
 
+// Events are held until the session ends (they are written in time
+// order); their arguments are held as JSON text, far smaller than the tree.
 struct Slice {
     int tid;
     long long startNs;
     long long durNs;
     std::string name;
-    Json args;
+    std::string args;
+
+    Slice(int t, long long start, long long dur, std::string n, const Json &a)
+        : tid(t), startNs(start), durNs(dur), name(std::move(n)), args(wlcjson::jsonText(a)) {}
 };
 
 struct Instant {
     int tid;
     long long tsNs;
     std::string name;
-    Json args;
+    std::string args;
+
+    Instant(int t, long long ts, std::string n, const Json &a)
+        : tid(t), tsNs(ts), name(std::move(n)), args(wlcjson::jsonText(a)) {}
 };
 
-class SessionExport {
-public:
-    SessionExport(const Capture &capture, int pid)
-        : capture_(capture), pid_(pid), originNs_(sessionOriginNs(capture)) {}
+// An event's text with its arguments last, as the whole document would
+// have it.
+std::string withArgs(const Json &event, const std::string &args) {
+    std::string text = wlcjson::jsonText(event);
+    text.pop_back();
+    return text + ",\"args\":" + args + "}";
+}
 
-    void write(Json &events);
+}  // namespace
+
+class ChromeTraceWriter::Session {
+public:
+    Session(const Capture &capture, int pid, long long originNs)
+        : capture_(capture), pid_(pid), originNs_(originNs), tracker_(capture.driverEvents()) {}
+
+    void step(const Access &step) {
+        addStep(step);
+        for (Request &request : tracker_.feed(step))
+            requests_.push_back(std::move(request));
+    }
+    void write(std::ostream &out, bool *first);
 
 private:
     int track(const std::string &attr);
@@ -52,13 +78,17 @@ private:
     const Capture &capture_;
     int pid_;
     long long originNs_;
+    RequestTracker tracker_;
+    std::vector<Request> requests_;
     std::map<std::string, int> tracks_;
     std::vector<std::string> trackOrder_;
     std::vector<Slice> slices_;
     std::vector<Instant> instants_;
 };
 
-int SessionExport::track(const std::string &attr) {
+namespace {}  // namespace
+
+int ChromeTraceWriter::Session::track(const std::string &attr) {
     auto it = tracks_.find(attr);
     if (it != tracks_.end()) return it->second;
     const int tid = kFirstAttributeTrack + static_cast<int>(trackOrder_.size());
@@ -66,6 +96,8 @@ int SessionExport::track(const std::string &attr) {
     trackOrder_.push_back(attr);
     return tid;
 }
+
+namespace {
 
 Json bytesArgs(const Access &step) {
     Json args = Json::object();
@@ -85,7 +117,9 @@ std::string quotedValue(const Access &step) {
     return std::to_string(step.bytes.size()) + (step.bytes.size() == 1 ? " byte" : " bytes");
 }
 
-void SessionExport::addStep(const Access &step) {
+}  // namespace
+
+void ChromeTraceWriter::Session::addStep(const Access &step) {
     switch (step.op) {
     case Op::Open:
         if (step.failed()) {
@@ -147,7 +181,7 @@ void SessionExport::addStep(const Access &step) {
     }
 }
 
-void SessionExport::addRequest(const Request &request) {
+void ChromeTraceWriter::Session::addRequest(const Request &request) {
     Json args = Json::object();
     args["request"] = request.number;
     args["result"] = resultText(request);
@@ -191,7 +225,7 @@ void SessionExport::addRequest(const Request &request) {
 // Slices on one track must nest. Steps of one thread do by themselves; a
 // capture of several threads may overlap, and such a slice is cut at the
 // end of the one it starts in.
-void SessionExport::nest(std::vector<Slice> &slices) const {
+void ChromeTraceWriter::Session::nest(std::vector<Slice> &slices) const {
     std::stable_sort(slices.begin(), slices.end(), [](const Slice &a, const Slice &b) {
         if (a.tid != b.tid) return a.tid < b.tid;
         if (a.startNs != b.startNs) return a.startNs < b.startNs;
@@ -214,16 +248,26 @@ void SessionExport::nest(std::vector<Slice> &slices) const {
     }
 }
 
-void SessionExport::write(Json &events) {
-    for (const Access &step : capture_.steps)
-        addStep(step);
-    for (const Request &request : sessionRequests(capture_))
+void ChromeTraceWriter::Session::write(std::ostream &out, bool *first) {
+    // Requests after every step, in the order they began, as their tracks
+    // are numbered after the steps'.
+    if (std::optional<Request> open = tracker_.finish()) requests_.push_back(std::move(*open));
+    std::sort(requests_.begin(), requests_.end(),
+              [](const Request &a, const Request &b) { return a.number < b.number; });
+    for (const Request &request : requests_)
         addRequest(request);
+    requests_.clear();
+    requests_.shrink_to_fit();
     nest(slices_);
 
+    auto put = [&](const std::string &text) {
+        if (!*first) out << ',';
+        *first = false;
+        out << text;
+    };
     auto meta = [&](const char *name, int tid, Json args) {
         Json event = {{"ph", "M"}, {"name", name}, {"pid", pid_}, {"tid", tid}, {"args", std::move(args)}};
-        events.push_back(std::move(event));
+        put(wlcjson::jsonText(event));
     };
     meta("process_name", 0, {{"name", capture_.name}});
     meta("process_sort_index", 0, {{"sort_index", pid_}});
@@ -238,46 +282,74 @@ void SessionExport::write(Json &events) {
         meta("thread_sort_index", name.first, {{"sort_index", name.first}});
     }
 
-    std::vector<Json> timed;
-    for (const Slice &slice : slices_) {
-        timed.push_back({{"ph", "X"},
-                         {"name", slice.name},
-                         {"cat", "wlc"},
-                         {"pid", pid_},
-                         {"tid", slice.tid},
-                         {"ts", micros(slice.startNs)},
-                         {"dur", static_cast<double>(slice.durNs) / 1000.0},
-                         {"args", slice.args}});
+    // Slices, then marks, each in the order above, stably sorted by time.
+    struct Timed {
+        double ts;
+        size_t index;  // into slices_, then into instants_
+    };
+    std::vector<Timed> timed;
+    timed.reserve(slices_.size() + instants_.size());
+    for (size_t i = 0; i < slices_.size(); ++i)
+        timed.push_back({micros(slices_[i].startNs), i});
+    for (size_t i = 0; i < instants_.size(); ++i)
+        timed.push_back({micros(instants_[i].tsNs), slices_.size() + i});
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed &a, const Timed &b) { return a.ts < b.ts; });
+    for (const Timed &t : timed) {
+        if (t.index < slices_.size()) {
+            const Slice &slice = slices_[t.index];
+            put(withArgs({{"ph", "X"},
+                          {"name", slice.name},
+                          {"cat", "wlc"},
+                          {"pid", pid_},
+                          {"tid", slice.tid},
+                          {"ts", t.ts},
+                          {"dur", static_cast<double>(slice.durNs) / 1000.0}},
+                         slice.args));
+        } else {
+            const Instant &instant = instants_[t.index - slices_.size()];
+            put(withArgs({{"ph", "i"},
+                          {"s", "t"},
+                          {"name", instant.name},
+                          {"cat", "wlc"},
+                          {"pid", pid_},
+                          {"tid", instant.tid},
+                          {"ts", t.ts}},
+                         instant.args));
+        }
     }
-    for (const Instant &instant : instants_) {
-        timed.push_back({{"ph", "i"},
-                         {"s", "t"},
-                         {"name", instant.name},
-                         {"cat", "wlc"},
-                         {"pid", pid_},
-                         {"tid", instant.tid},
-                         {"ts", micros(instant.tsNs)},
-                         {"args", instant.args}});
-    }
-    std::stable_sort(timed.begin(), timed.end(), [](const Json &a, const Json &b) {
-        return a["ts"].get<double>() < b["ts"].get<double>();
-    });
-    for (Json &event : timed)
-        events.push_back(std::move(event));
 }
 
-}  // namespace
+ChromeTraceWriter::ChromeTraceWriter(std::ostream &out) : out_(out) { out_ << "{\"traceEvents\":["; }
 
-nlohmann::ordered_json chromeTrace(const std::vector<Capture> &captures) {
-    Json events = Json::array();
-    for (size_t i = 0; i < captures.size(); ++i) {
-        SessionExport(captures[i], static_cast<int>(i) + 1).write(events);
-    }
-    return Json{{"traceEvents", std::move(events)}, {"displayTimeUnit", "ms"}};
+ChromeTraceWriter::~ChromeTraceWriter() = default;
+
+void ChromeTraceWriter::step(const Capture &capture, const Access &step) {
+    if (!session_) session_ = std::make_unique<Session>(capture, ++sessions_, step.tsNs);
+    session_->step(step);
 }
+
+void ChromeTraceWriter::endCapture(const Capture &capture) {
+    if (!session_) session_ = std::make_unique<Session>(capture, ++sessions_, 0);
+    session_->write(out_, &first_);
+    session_.reset();
+}
+
+void ChromeTraceWriter::finish() { out_ << "],\"displayTimeUnit\":\"ms\"}"; }
 
 std::string chromeTraceJson(const std::vector<Capture> &captures) {
-    return wlcjson::jsonText(chromeTrace(captures));
+    std::ostringstream out;
+    ChromeTraceWriter writer(out);
+    for (const Capture &capture : captures) {
+        for (const Access &step : capture.steps)
+            writer.step(capture, step);
+        writer.endCapture(capture);
+    }
+    writer.finish();
+    return out.str();
+}
+
+nlohmann::ordered_json chromeTrace(const std::vector<Capture> &captures) {
+    return nlohmann::ordered_json::parse(chromeTraceJson(captures));
 }
 
 }  // namespace wlctimeline

@@ -1,11 +1,15 @@
 // wlcctl-timeline: show a captured driver session (a wlcsim trace or an
 // strace log) as a text timeline, as Chrome Trace Event JSON, or as one
 // self-contained HTML page. Reads the files named, or stdin.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "capture_input.h"
@@ -17,9 +21,10 @@
 
 namespace {
 
-constexpr int kExitUsage = 64;    // EX_USAGE
-constexpr int kExitData = 65;     // EX_DATAERR: not a capture
-constexpr int kExitNoInput = 66;  // EX_NOINPUT
+constexpr int kExitUsage = 64;       // EX_USAGE
+constexpr int kExitData = 65;        // EX_DATAERR: not a capture
+constexpr int kExitNoInput = 66;     // EX_NOINPUT
+constexpr int kExitCantCreate = 73;  // EX_CANTCREAT
 
 void usage(std::ostream &out) {
     out << "Usage: wlcctl-timeline [--all | --chrome | --html] [CAPTURE...]\n"
@@ -122,6 +127,57 @@ int printText(const std::vector<std::string> &files, bool all) {
     return 0;
 }
 
+// A file for the export while it is written, already unlinked, so that
+// nothing is left of it however the program ends.
+bool spoolFile(std::fstream *spool) {
+    const char *dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/wlcctl-timeline-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return false;
+    close(fd);
+    spool->open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    unlink(path.c_str());
+    return spool->is_open();
+}
+
+// The Chrome trace is made as the captures are read and spooled to a
+// temporary file; only a whole document is copied to stdout, so an export
+// that fails (a capture that is not one, too little memory or disk) leaves
+// nothing there that looks complete.
+int writeChrome(const std::vector<std::string> &files) {
+    std::fstream spool;
+    if (!spoolFile(&spool)) {
+        std::cerr << "wlcctl-timeline: cannot create a temporary file: " << std::strerror(errno) << '\n';
+        return kExitCantCreate;
+    }
+    std::string name = "the captures";
+    try {
+        wlctimeline::ChromeTraceWriter writer(spool);
+        for (const std::string &file : files) {
+            wlctimeline::Capture capture;
+            const int code = readOne(
+                file, [&](wlctimeline::Access &&step) { writer.step(capture, step); }, &capture);
+            if (code != kReadOk) return code;
+            if (files.size() == 1) name = capture.name;
+            writer.endCapture(capture);
+        }
+        writer.finish();
+        spool << '\n';
+    } catch (const std::bad_alloc &) {
+        std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
+        return wlcmemory::kExitOutOfMemory;
+    }
+    spool.flush();
+    if (!spool) {
+        std::cerr << "wlcctl-timeline: cannot write the temporary file: " << std::strerror(errno) << '\n';
+        return kExitCantCreate;
+    }
+    spool.seekg(0);
+    std::cout << spool.rdbuf();
+    std::cout.flush();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -163,7 +219,9 @@ int main(int argc, char **argv) {
 
     if (output == Output::Text) return printText(files, all);
 
-    // The exports draw whole sessions: they hold every step.
+    if (output == Output::Chrome) return writeChrome(files);
+
+    // The page draws whole sessions: it holds every step.
     std::vector<wlctimeline::Capture> captures;
     for (const std::string &file : files) {
         wlctimeline::Capture capture;
@@ -177,9 +235,7 @@ int main(int argc, char **argv) {
     // Made whole before any of it is written: an export too large for the
     // memory leaves nothing on stdout that looks complete.
     try {
-        const std::string text = output == Output::Chrome ? wlctimeline::chromeTraceJson(captures) + '\n'
-                                                          : wlctimeline::htmlPage(captures);
-        std::cout << text;
+        std::cout << wlctimeline::htmlPage(captures);
     } catch (const std::bad_alloc &) {
         const std::string name = files.size() == 1 ? captures.front().name : "the captures";
         std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
