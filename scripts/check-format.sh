@@ -25,7 +25,10 @@ command -v flake8 >/dev/null || {
 }
 
 mapfile -t files < <(find "${format_paths[@]}" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
-mapfile -t python_files < <(find "${python_paths[@]}" -type f -name '*.py' | sort)
+# Not build trees, nor the copies pip leaves in python/build (setup.cfg
+# excludes the same).
+mapfile -t python_files < <(find "${python_paths[@]}" \( -name build -o -name 'build-*' -o -name '*.egg-info' \) \
+  -prune -o -type f -name '*.py' -print | sort)
 [ ${#files[@]} -gt 0 ] && [ ${#python_files[@]} -gt 0 ] || {
   echo "check-format: no C or C++ files in ${format_paths[*]} or no Python files in ${python_paths[*]}" >&2
   exit 1
