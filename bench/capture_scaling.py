@@ -12,6 +12,8 @@ to a JSON file and a table on stdout (peaks as GNU time reports them). Figures a
     bench/capture_scaling.py --build-dir build --sizes 1000,10000 --out scaling.json
 """
 
+from __future__ import annotations
+
 import argparse
 import json
 import os
@@ -20,12 +22,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from typing import Any
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Format name -> template and generator options. "polls" is a process that
 # keeps one attribute open and polls it without a process id in the trace:
 # each copy is one read and one poll that runs out.
-TEMPLATES = {
+TEMPLATES: dict[str, tuple[str, list[str]]] = {
     "strace": (os.path.join(HERE, "captures", "one_request.strace.log"), []),
     "trace": (os.path.join(HERE, "captures", "one_request.wlcsim.jsonl"), []),
     "polls": (os.path.join(HERE, "captures", "poll_loop.wlcsim.jsonl"), ["--same-files"]),
@@ -35,7 +38,7 @@ TEMPLATES = {
 TIME = "/usr/bin/time"
 
 
-def peak_kib(report):
+def peak_kib(report: str) -> int:
     """The peak resident memory GNU time wrote to `report`, in KiB."""
     with open(report) as f:
         return int(f.read().split()[-1])
@@ -44,7 +47,7 @@ def peak_kib(report):
 # Each run goes through GNU time: a process forked from this script starts
 # with this script's memory counted in its peak, one forked from time does
 # not.
-def run_to_end(argv, report):
+def run_to_end(argv: list[str], report: str) -> tuple[float, int]:
     """Runs argv with stdout discarded; (seconds, peak KiB)."""
     start = time.monotonic()
     proc = subprocess.run([TIME, "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
@@ -56,11 +59,12 @@ def run_to_end(argv, report):
     return seconds, peak_kib(report)
 
 
-def run_until_mounted(argv, mount, limit_s, report):
+def run_until_mounted(argv: list[str], mount: str, limit_s: float, report: str) -> tuple[float, int]:
     """Starts the simulator, waits until its mount is up, stops it."""
     start = time.monotonic()
     proc = subprocess.Popen([TIME, "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
+    assert proc.stderr is not None  # a pipe, as asked
     control = os.path.join(mount, "control")
     try:
         while not os.path.exists(control):
@@ -80,8 +84,8 @@ def run_until_mounted(argv, mount, limit_s, report):
     return seconds, peak_kib(report)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--sizes", default="1000,10000,100000", help="request counts, comma-separated")
     parser.add_argument("--out", help="the JSON file to write")
@@ -94,10 +98,10 @@ def main():
     timeline = os.path.join(build, "tools", "wlcctl", "wlcctl-timeline")
     wlcsim = os.path.join(build, "tools", "wlcsim", "wlcsim")
     sizes = [int(s) for s in args.sizes.split(",") if s]
-    skip = set(filter(None, args.skip.split(",")))
+    skip: set[str] = set(filter(None, args.skip.split(",")))
     replay = not args.no_replay and os.path.exists("/dev/fuse") and os.path.exists(wlcsim)
 
-    results = []
+    results: list[dict[str, Any]] = []
     with tempfile.TemporaryDirectory(dir=args.work) as work:
         for size in sizes:
             for fmt, (template, options) in TEMPLATES.items():
@@ -105,19 +109,18 @@ def main():
                 subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), template, str(size),
                                 capture, *options], check=True)
                 megabytes = os.path.getsize(capture) / 1e6
+                mount = os.path.join(work, "mnt")
                 runs = [("text", [timeline, capture]), ("chrome", [timeline, "--chrome", capture]),
                         ("html", [timeline, "--html", capture])]
                 if replay:
-                    runs.append(("replay", None))
+                    runs.append(("replay", [wlcsim, mount, "--replay", capture]))
                 report = os.path.join(work, "time.txt")
                 for what, argv in runs:
                     if f"{what}:{size}" in skip or what in skip:
                         continue
                     if what == "replay":
-                        mount = os.path.join(work, "mnt")
                         os.makedirs(mount, exist_ok=True)
-                        seconds, kib = run_until_mounted([wlcsim, mount, "--replay", capture], mount, 3600,
-                                                         report)
+                        seconds, kib = run_until_mounted(argv, mount, 3600, report)
                     else:
                         seconds, kib = run_to_end(argv, report)
                     row = {"run": what, "format": fmt, "requests": size, "capture_mb": round(megabytes, 1),

@@ -10,6 +10,8 @@ or "error") and the size of the page. Figures are reported, not judged.
     bench/html_page_load.py --build-dir build --sizes 1000,10000,100000
 """
 
+from __future__ import annotations
+
 import argparse
 import json
 import os
@@ -19,12 +21,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from typing import Any
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPLATE = os.path.join(HERE, "captures", "one_request.wlcsim.jsonl")
 
 
-def load_seconds(browser, page, limit_s):
+def load_seconds(browser: str, page: str, limit_s: float) -> tuple[float, str]:
     """(seconds until the DOM is dumped, the body's data-status)."""
     with tempfile.TemporaryDirectory(prefix="wlc-chromium-") as profile:
         command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -40,8 +43,8 @@ def load_seconds(browser, page, limit_s):
     return seconds, status.group(1) if status else "exit %d" % result.returncode
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> int:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--work", help="where the captures and pages go (default: a temporary directory)")
@@ -52,7 +55,7 @@ def main():
         print("html_page_load: chromium is not installed: skipped")
         return 0
     timeline = os.path.join(os.path.abspath(args.build_dir), "tools", "wlcctl", "wlcctl-timeline")
-    results = []
+    results: list[dict[str, Any]] = []
     with tempfile.TemporaryDirectory(dir=args.work) as work:
         for size in (int(s) for s in args.sizes.split(",") if s):
             capture, page = os.path.join(work, "capture.jsonl"), os.path.join(work, "page.html")

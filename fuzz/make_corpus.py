@@ -6,12 +6,14 @@ input format (see the comment at the top of each *_fuzzer.cpp). Run it again
 after changing an input format; the files are committed.
 """
 
+from __future__ import annotations
+
 import os
 import shutil
 import sys
 
 
-def crc8(data, crc=0xFF):
+def crc8(data: bytes, crc: int = 0xFF) -> int:
     for byte in data:
         crc ^= byte
         for _ in range(8):
@@ -19,7 +21,7 @@ def crc8(data, crc=0xFF):
     return crc
 
 
-def frame(type_, seq, payload, fix_crc=True):
+def frame(type_: int, seq: int, payload: bytes, fix_crc: bool = True) -> bytes:
     head = bytes([(seq << 5) | type_, len(payload)]) + bytes(payload)
     return head + bytes([crc8(head) if fix_crc else crc8(head) ^ 0xFF])
 
@@ -79,7 +81,7 @@ FIX_SEQ, FIX_CRC, LONG_AUTH, NULL_DATA = 1, 2, 4, 8
 STEP_TIMEOUT, STEP_WAKE, STEP_EINTR, STEP_RAISE, STEP_FAIL = range(5)
 
 
-def rec(field, data):
+def rec(field: int | str, data: bytes | str) -> bytes:
     if isinstance(field, str):
         field = ATTRS.index(field)
     if isinstance(data, str):
@@ -88,28 +90,28 @@ def rec(field, data):
     return bytes([field, len(data)]) + data
 
 
-def mask(*names):
+def mask(*names: str) -> bytes:
     bits = 0
     for name in names:
         bits |= 1 << ATTRS.index(name)
     return rec(ABSENT, bits.to_bytes(3, "little"))
 
 
-def dirs(*names):
+def dirs(*names: str) -> bytes:
     bits = 0
     for name in names:
         bits |= 1 << ATTRS.index(name)
     return rec(DIRECTORY, bits.to_bytes(3, "little"))
 
 
-def ops(mask_=ALL_OPS, type_=5, timeout=10, capacity=1024, fix=FIX_SEQ | FIX_CRC,
-        auth=0, payload=b"\x01\x02"):
+def ops(mask_: int = ALL_OPS, type_: int = 5, timeout: int = 10, capacity: int = 1024,
+        fix: int = FIX_SEQ | FIX_CRC, auth: int = 0, payload: bytes = b"\x01\x02") -> bytes:
     body = bytes([mask_ & 0xFF, mask_ >> 8, type_, timeout & 0xFF]) + \
         capacity.to_bytes(2, "little") + bytes([fix, auth]) + bytes(payload)
     return rec(OPS, body)
 
 
-def poll(*steps):
+def poll(*steps: int) -> bytes:
     return rec(POLL, bytes(steps))
 
 
@@ -235,11 +237,11 @@ ATTRIBUTES = {
 _DEV = "/sys/class/power_supply/wireless/device/"
 
 
-def _xx(text):
+def _xx(text: str) -> str:
     return "".join("\\x%02x" % b for b in text.encode())
 
 
-def _fd(n, attr):
+def _fd(n: int, attr: str) -> str:
     return f"{n}<{_xx(_DEV + attr)}>"
 
 
@@ -309,7 +311,7 @@ TARGETS = {
 }
 
 
-def main():
+def main() -> None:
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
     for target, seeds in TARGETS.items():
         directory = os.path.join(root, target)

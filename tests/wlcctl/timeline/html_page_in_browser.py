@@ -15,6 +15,8 @@ Exit 0 when all holds, 1 when not, 77 (skip) when no chromium is installed,
 unless WLC_REQUIRE_BROWSER=1 is set.
 """
 
+from __future__ import annotations
+
 import html.parser
 import json
 import os
@@ -22,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from typing import Any, Optional
 
 CAPTURES = {"session.wlcsim.jsonl": 6, "session.strace.log": 6, "paced.wlcsim.jsonl": 5,
             "replay-diverged.wlcsim.jsonl": 3}
@@ -38,22 +41,22 @@ FETCHING = ["src=", "<link", "url(", "@import", "fetch(", "XMLHttpRequest", "imp
 class Dom(html.parser.HTMLParser):
     """The parts of the dumped DOM the checks look at."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         super().__init__()
-        self.status = None
-        self.errors = []
+        self.status: Optional[str] = None
+        self.errors: list[str] = []
         self.in_errors = False
-        self.sessions = []  # per session: [list rows, timeline rows]
-        self.details = []  # per session: see Session
+        self.sessions: list[list[int]] = []  # per session: [list rows, timeline rows]
+        self.details: list[Session] = []  # per session: see Session
         self.in_result = False
         self.in_legend = False
 
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        classes = (attrs.get("class") or "").split()
+    def handle_starttag(self, tag: str, attrs: list[tuple[str, Optional[str]]]) -> None:
+        attr = {name: value or "" for name, value in attrs}
+        classes = attr.get("class", "").split()
         if tag == "body":
-            self.status = attrs.get("data-status")
-        elif tag == "ul" and attrs.get("id") == "errors":
+            self.status = attr.get("data-status")
+        elif tag == "ul" and attr.get("id") == "errors":
             self.in_errors = True
         elif tag == "li" and self.in_errors:
             self.errors.append("")
@@ -69,15 +72,15 @@ class Dom(html.parser.HTMLParser):
         elif tag == "g" and "request-row" in classes:
             self.sessions[-1][1] += 1
         elif tag == "svg" and "timeline" in classes:
-            self.details[-1].svg_width = float(attrs.get("width", 0))
+            self.details[-1].svg_width = float(attr.get("width", 0))
         elif tag == "rect" and any(c.startswith("wait-") for c in classes):
-            self.details[-1].waits.append((float(attrs["x"]), float(attrs["width"])))
+            self.details[-1].waits.append((float(attr["x"]), float(attr["width"])))
         elif tag == "rect" and "pacing-bar" in classes:
             self.details[-1].pacing_bars += 1
         elif tag == "p" and "legend" in classes and self.details:
             self.in_legend = True
 
-    def handle_endtag(self, tag):
+    def handle_endtag(self, tag: str) -> None:
         if tag == "ul":
             self.in_errors = False
         elif tag == "td":
@@ -85,7 +88,7 @@ class Dom(html.parser.HTMLParser):
         elif tag == "p":
             self.in_legend = False
 
-    def handle_data(self, data):
+    def handle_data(self, data: str) -> None:
         if self.in_errors and self.errors:
             self.errors[-1] += data
         if self.in_result:
@@ -97,16 +100,16 @@ class Dom(html.parser.HTMLParser):
 class Session:
     """What one session's section shows."""
 
-    def __init__(self):
-        self.diverged_rows = []  # per list row: marked "after divergence"
-        self.results = []        # per list row: the result column
+    def __init__(self) -> None:
+        self.diverged_rows: list[bool] = []  # per list row: marked "after divergence"
+        self.results: list[str] = []  # per list row: the result column
         self.svg_width = 0.0
-        self.waits = []          # (x, width) of each done-flag wait's bar
+        self.waits: list[tuple[float, float]] = []  # (x, width) of each done-flag wait's bar
         self.pacing_bars = 0
         self.legend = ""
 
 
-def chromium():
+def chromium() -> Optional[str]:
     for name in ("chromium", "chromium-browser"):
         path = shutil.which(name)
         if path:
@@ -114,9 +117,9 @@ def chromium():
     return None
 
 
-def long_trace(trace_path, copies, out_path):
+def long_trace(trace_path: str, copies: int, out_path: str) -> None:
     """The trace repeated `copies` times, each copy later than the one before."""
-    events = [json.loads(line) for line in open(trace_path) if line.strip()]
+    events: list[dict[str, Any]] = [json.loads(line) for line in open(trace_path) if line.strip()]
     span = events[-1]["ts_ns"] - events[0]["ts_ns"] + 10_000_000
     with open(out_path, "w") as out:
         for copy in range(copies):
@@ -124,18 +127,18 @@ def long_trace(trace_path, copies, out_path):
                 out.write(json.dumps(dict(event, ts_ns=event["ts_ns"] + copy * span)) + "\n")
 
 
-def load(browser, page_path):
+def load(browser: str, page_path: str) -> Dom:
     """The page's DOM after its scripts ran, parsed."""
     return dom_of(dump_dom(browser, page_path))
 
 
-def dom_of(text):
+def dom_of(text: str) -> Dom:
     dom = Dom()
     dom.feed(text)
     return dom
 
 
-def dump_dom(browser, page_path):
+def dump_dom(browser: str, page_path: str) -> str:
     """The page's DOM after its scripts ran, as text."""
     with tempfile.TemporaryDirectory(prefix="wlc-chromium-") as profile:
         command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -150,9 +153,9 @@ def dump_dom(browser, page_path):
     return result.stdout
 
 
-def paced_failures(session):
+def paced_failures(session: Session) -> list[str]:
     """The waits of a paced session stay visible beside its pacing sleeps."""
-    failures = []
+    failures: list[str] = []
     narrow = [w for _, w in session.waits if w < MIN_WAIT_PX]
     if not session.waits or narrow:
         failures.append("paced session: waits of %s px, some narrower than %d px"
@@ -169,9 +172,9 @@ def paced_failures(session):
     return failures
 
 
-def diverged_failures(session):
+def diverged_failures(session: Session) -> list[str]:
     """The divergent request and every later one are marked, in the list too."""
-    failures = []
+    failures: list[str] = []
     if session.diverged_rows != DIVERGED_ROWS:
         failures.append("replay: rows marked after divergence %s, expected %s"
                         % (session.diverged_rows, DIVERGED_ROWS))
@@ -181,14 +184,14 @@ def diverged_failures(session):
     return failures
 
 
-def main():
+def main() -> int:
     timeline, captures = sys.argv[1], sys.argv[2]
     browser = chromium()
     if not browser:
         print("chromium is not installed: skipping the browser test")
         return 1 if os.environ.get("WLC_REQUIRE_BROWSER") == "1" else 77
 
-    failures = []
+    failures: list[str] = []
     with tempfile.TemporaryDirectory(prefix="wlc-timeline-page-") as work:
         page = os.path.join(work, "timeline.html")
         files = [os.path.join(captures, name) for name in CAPTURES]
