@@ -5,8 +5,8 @@ Status codes and names: include/wlcproto.h defines them; wlcctl's
 status_names.cpp and the Python package's status.py name them again.
 Header constants (buffer sizes, info indexes, alignment states): the header,
 and python/src/wlcproto/constants.py. Fault names: `wlcsim --list-faults`,
-and the test bed (libs/testbed), the Python simulator package and the shell
-completion.
+and the test bed (libs/testbed), the Python simulator package, the shell
+completion and wlcsim's manual page.
 
 A code or fault added on one side and not on the other fails here. Reads the
 tree at $WLC_SOURCE_DIR; runs the simulator at $WLCSIM (the fault checks
@@ -141,6 +141,18 @@ class FaultNames(unittest.TestCase):
         self.assertTrue(literal, "no FaultName literal in simulator.py")
         expected = sorted(name for name, args in self.faults.items() if takes_no_required_argument(args))
         self.assertEqual(sorted(literal), expected)
+
+    def test_manual_page_names_every_fault_with_its_arguments(self) -> None:
+        # "**fault refuse** *ATTR* [*ERRNO*]", two faults a line at most.
+        described = {}
+        for line in read("docs/man/wlcsim.1.md").splitlines():
+            if line.startswith("**fault "):
+                for entry in line.split(", "):
+                    words = entry.replace("*", "").split()
+                    described[words[1]] = " ".join(words[2:])
+        # Not faults: the limits of one ("fault once FAULT").
+        del described["once"], described["times"]
+        self.assertEqual(list(described.items()), list(self.faults.items()))
 
     def test_shell_completion_offers_every_fault(self) -> None:
         text = read("tools/wlcctl/completion/wlcctl.bash")

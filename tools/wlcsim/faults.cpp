@@ -67,41 +67,126 @@ std::string errnoName(int err) {
     return std::to_string(err);
 }
 
-std::vector<std::string> Faults::describe() const {
-    std::vector<std::string> out;
-    for (const auto &r : refuse)
-        out.push_back("refuse " + r.first + " " + errnoName(r.second));
-    describeRest(&out);
-    // The limited ones carry their uses left, as "once" / "times N".
-    for (std::string &line : out) {
-        const bool byAttr = line.rfind("refuse ", 0) == 0;
-        const std::string key = line.substr(0, byAttr ? line.rfind(' ') : line.find(' '));
-        auto left = usesLeft.find(key);
-        if (left != usesLeft.end())
-            line = (left->second == 1 ? "once " : "times " + std::to_string(left->second) + " ") + line;
-    }
-    return out;
+const std::vector<FaultSpec> &faultSpecs() {
+    using A = FaultArgs;
+    static const std::vector<FaultSpec> specs = {
+        {"refuse", "ATTR [ERRNO]", A::kAttributeErrno},
+        {"missing", "ATTR", A::kAttribute},
+        {"txdone_never", "", A::kNone, &Faults::txdoneNever},
+        {"rxdone_never", "", A::kNone, &Faults::rxdoneNever},
+        {"spurious_txdone", "[N]", A::kCount, nullptr, &Faults::spuriousTxdone, 1, 1, 1000},
+        {"spurious_rxdone", "[N]", A::kCount, nullptr, &Faults::spuriousRxdone, 1, 1, 1000},
+        {"bad_crc", "", A::kNone, &Faults::badCrc},
+        {"wrong_seq", "", A::kNone, &Faults::wrongSeq},
+        // Without TYPE: the request's type + 1 (wrongTypeValue -1).
+        {"wrong_type", "[TYPE]", A::kCount, &Faults::wrongType, &Faults::wrongTypeValue, -1, 0, 31},
+        {"bad_length", "", A::kNone, &Faults::badLength},
+        {"trailing_bytes", "[N]", A::kCount, nullptr, &Faults::trailingBytes, 2, 1, 512},
+        {"error_frame", "CODE", A::kCode, nullptr, &Faults::errorFrame, 0, 0, 255},
+        {"rxlen_excess", "[N]", A::kCount, nullptr, &Faults::rxlenExcess, 1, 1, 60000},
+        {"rxlen_nodigits", "", A::kNone, &Faults::rxlenNoDigits},
+        {"wpc_not_ready", "", A::kNone, &Faults::wpcNotReady},
+        {"authstart_busy", "", A::kNone, &Faults::authstartBusy},
+    };
+    return specs;
 }
 
-void Faults::describeRest(std::vector<std::string> *list) const {
-    std::vector<std::string> &out = *list;
-    for (const auto &m : missing)
-        out.push_back("missing " + m);
-    if (txdoneNever) out.push_back("txdone_never");
-    if (rxdoneNever) out.push_back("rxdone_never");
-    if (spuriousTxdone) out.push_back("spurious_txdone " + std::to_string(spuriousTxdone));
-    if (spuriousRxdone) out.push_back("spurious_rxdone " + std::to_string(spuriousRxdone));
-    if (badCrc) out.push_back("bad_crc");
-    if (wrongSeq) out.push_back("wrong_seq");
-    if (wrongType)
-        out.push_back(wrongTypeValue < 0 ? "wrong_type" : "wrong_type " + std::to_string(wrongTypeValue));
-    if (badLength) out.push_back("bad_length");
-    if (trailingBytes) out.push_back("trailing_bytes " + std::to_string(trailingBytes));
-    if (errorFrame >= 0) out.push_back("error_frame " + std::to_string(errorFrame));
-    if (rxlenExcess) out.push_back("rxlen_excess " + std::to_string(rxlenExcess));
-    if (rxlenNoDigits) out.push_back("rxlen_nodigits");
-    if (wpcNotReady) out.push_back("wpc_not_ready");
-    if (authstartBusy) out.push_back("authstart_busy");
+namespace {
+
+const FaultSpec *findFault(const std::string &name) {
+    for (const FaultSpec &spec : faultSpecs())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+// Every fault off: a fault's fields as they are before it is set and after
+// it is cleared.
+const Faults &allOff() {
+    static const Faults off;
+    return off;
+}
+
+// A fault of a number is on when its switch is, or else when its number
+// differs from the one it has when off.
+bool isOn(const Faults &f, const FaultSpec &spec) {
+    if (spec.flag) return f.*spec.flag;
+    return f.*spec.number != allOff().*spec.number;
+}
+
+std::string usage(const FaultSpec &spec) { return std::string("usage: ") + spec.name + " " + spec.args; }
+
+// Sets the fault `spec` names from words ("NAME [ARGS]").
+std::string setOne(Faults &f, const FaultSpec &spec, const std::vector<std::string> &words,
+                   bool (*isAttr)(const std::string &, void *), void *ctx) {
+    switch (spec.takes) {
+    case FaultArgs::kNone: return noArgs(words, &(f.*spec.flag));
+    case FaultArgs::kCode:
+        if (words.size() != 2) return usage(spec);
+        [[fallthrough]];
+    case FaultArgs::kCount: {
+        int value = 0;
+        std::string err = optionalCount(words, spec.fallback, spec.min, spec.max, &value);
+        if (!err.empty()) return err;
+        f.*spec.number = value;
+        if (spec.flag) f.*spec.flag = true;
+        return "";
+    }
+    case FaultArgs::kAttribute:
+        if (words.size() != 2) return usage(spec);
+        if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
+        f.missing.insert(words[1]);
+        return "";
+    case FaultArgs::kAttributeErrno: {
+        if (words.size() < 2 || words.size() > 3) return usage(spec);
+        if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
+        int err = EIO;
+        if (words.size() == 3 && !parseErrno(words[2], &err))
+            return "unknown error number '" + words[2] + "'";
+        f.refuse[words[1]] = err;
+        return "";
+    }
+    }
+    return "";
+}
+
+// Appends the lines of the fault `spec` names, each with its uses left.
+void describeOne(const Faults &f, const FaultSpec &spec, std::vector<std::string> *out) {
+    auto add = [&](const std::string &key, const std::string &line) {
+        auto left = f.usesLeft.find(key);
+        if (left == f.usesLeft.end())
+            out->push_back(line);
+        else
+            out->push_back((left->second == 1 ? "once " : "times " + std::to_string(left->second) + " ") +
+                           line);
+    };
+    const std::string name = spec.name;
+    switch (spec.takes) {
+    case FaultArgs::kNone:
+        if (f.*spec.flag) add(name, name);
+        return;
+    case FaultArgs::kCount:
+    case FaultArgs::kCode:
+        // A negative number is wrong_type's "none given".
+        if (isOn(f, spec)) add(name, f.*spec.number < 0 ? name : name + " " + std::to_string(f.*spec.number));
+        return;
+    case FaultArgs::kAttribute:
+        for (const std::string &attr : f.missing)
+            add(name, name + " " + attr);
+        return;
+    case FaultArgs::kAttributeErrno:
+        for (const auto &r : f.refuse)
+            add(name + " " + r.first, name + " " + r.first + " " + errnoName(r.second));
+        return;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Faults::describe() const {
+    std::vector<std::string> out;
+    for (const FaultSpec &spec : faultSpecs())
+        describeOne(*this, spec, &out);
+    return out;
 }
 
 void Faults::used(const std::string &key) {
@@ -114,13 +199,6 @@ void Faults::used(const std::string &key) {
     if (blank != std::string::npos) words.push_back(key.substr(blank + 1));
     clearFault(*this, words);
 }
-
-namespace {
-
-std::string setUnlimitedFault(Faults &f, const std::vector<std::string> &words,
-                              bool (*isAttr)(const std::string &, void *), void *ctx);
-
-}  // namespace
 
 std::string setFault(Faults &f, const std::vector<std::string> &words,
                      bool (*isAttr)(const std::string &, void *), void *ctx) {
@@ -138,85 +216,20 @@ std::string setFault(Faults &f, const std::vector<std::string> &words,
     }
     const std::vector<std::string> rest(words.begin() + static_cast<long>(skip), words.end());
     if (uses > 0 && rest.empty()) return "usage: once FAULT";
-    if (uses > 0 && rest[0] == "missing")
-        return "missing cannot be limited to a number of uses (time it with at)";
-    std::string err = setUnlimitedFault(f, rest, isAttr, ctx);
+    if (rest.empty()) return "fault needs a name";
+    const FaultSpec *spec = findFault(rest[0]);
+    if (!spec) return "unknown fault '" + rest[0] + "'";
+    // An attribute that comes and goes is timed with "at", not counted.
+    if (uses > 0 && spec->takes == FaultArgs::kAttribute)
+        return rest[0] + " cannot be limited to a number of uses (time it with at)";
+    std::string err = setOne(f, *spec, rest, isAttr, ctx);
     if (!err.empty()) return err;
-    const std::string key = rest[0] == "refuse" ? "refuse " + rest[1] : rest[0];
+    const std::string key = spec->takes == FaultArgs::kAttributeErrno ? rest[0] + " " + rest[1] : rest[0];
     if (uses > 0)
         f.usesLeft[key] = static_cast<int>(uses);
     else
         f.usesLeft.erase(key);
     return "";
-}
-
-namespace {
-
-std::string setUnlimitedFault(Faults &f, const std::vector<std::string> &words,
-                              bool (*isAttr)(const std::string &, void *), void *ctx) {
-    if (words.empty()) return "fault needs a name";
-    const std::string &name = words[0];
-    if (name == "refuse") {
-        if (words.size() < 2 || words.size() > 3) return "usage: refuse ATTR [ERRNO]";
-        if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
-        int err = EIO;
-        if (words.size() == 3 && !parseErrno(words[2], &err))
-            return "unknown error number '" + words[2] + "'";
-        f.refuse[words[1]] = err;
-        return "";
-    }
-    if (name == "missing") {
-        if (words.size() != 2) return "usage: missing ATTR";
-        if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
-        f.missing.insert(words[1]);
-        return "";
-    }
-    if (name == "txdone_never") return noArgs(words, &f.txdoneNever);
-    if (name == "rxdone_never") return noArgs(words, &f.rxdoneNever);
-    if (name == "spurious_txdone") return optionalCount(words, 1, 1, 1000, &f.spuriousTxdone);
-    if (name == "spurious_rxdone") return optionalCount(words, 1, 1, 1000, &f.spuriousRxdone);
-    if (name == "bad_crc") return noArgs(words, &f.badCrc);
-    if (name == "wrong_seq") return noArgs(words, &f.wrongSeq);
-    if (name == "wrong_type") {
-        std::string err = optionalCount(words, -1, 0, 31, &f.wrongTypeValue);
-        if (err.empty()) f.wrongType = true;
-        return err;
-    }
-    if (name == "bad_length") return noArgs(words, &f.badLength);
-    if (name == "trailing_bytes") return optionalCount(words, 2, 1, 512, &f.trailingBytes);
-    if (name == "error_frame") {
-        if (words.size() != 2) return "usage: error_frame CODE";
-        return optionalCount(words, 0, 0, 255, &f.errorFrame);
-    }
-    if (name == "rxlen_excess") return optionalCount(words, 1, 1, 60000, &f.rxlenExcess);
-    if (name == "rxlen_nodigits") return noArgs(words, &f.rxlenNoDigits);
-    if (name == "wpc_not_ready") return noArgs(words, &f.wpcNotReady);
-    if (name == "authstart_busy") return noArgs(words, &f.authstartBusy);
-    return "unknown fault '" + name + "'";
-}
-
-}  // namespace
-
-const std::vector<FaultSpec> &faultSpecs() {
-    static const std::vector<FaultSpec> specs = {
-        {"refuse", "ATTR [ERRNO]"},
-        {"missing", "ATTR"},
-        {"txdone_never", ""},
-        {"rxdone_never", ""},
-        {"spurious_txdone", "[N]"},
-        {"spurious_rxdone", "[N]"},
-        {"bad_crc", ""},
-        {"wrong_seq", ""},
-        {"wrong_type", "[TYPE]"},
-        {"bad_length", ""},
-        {"trailing_bytes", "[N]"},
-        {"error_frame", "CODE"},
-        {"rxlen_excess", "[N]"},
-        {"rxlen_nodigits", ""},
-        {"wpc_not_ready", ""},
-        {"authstart_busy", ""},
-    };
-    return specs;
 }
 
 std::string clearFault(Faults &f, const std::vector<std::string> &words) {
@@ -225,57 +238,31 @@ std::string clearFault(Faults &f, const std::vector<std::string> &words) {
         return "";
     }
     const std::string &name = words[0];
-    if (name == "refuse" || name == "missing") {
+    const FaultSpec *spec = findFault(name);
+    const FaultArgs takes = spec ? spec->takes : FaultArgs::kNone;
+    if (takes == FaultArgs::kAttribute || takes == FaultArgs::kAttributeErrno) {
+        // "clear NAME ATTR" clears one attribute's, "clear NAME" every one.
         if (words.size() > 2) return "usage: clear " + name + " [ATTR]";
-        if (name == "refuse") {
-            if (words.size() == 2) {
-                f.refuse.erase(words[1]);
-                f.usesLeft.erase("refuse " + words[1]);
-            } else {
-                for (const auto &r : f.refuse)
-                    f.usesLeft.erase("refuse " + r.first);
-                f.refuse.clear();
-            }
-        } else {
+        if (takes == FaultArgs::kAttribute) {
             if (words.size() == 2)
                 f.missing.erase(words[1]);
             else
                 f.missing.clear();
+        } else if (words.size() == 2) {
+            f.refuse.erase(words[1]);
+            f.usesLeft.erase(name + " " + words[1]);
+        } else {
+            for (const auto &r : f.refuse)
+                f.usesLeft.erase(name + " " + r.first);
+            f.refuse.clear();
         }
         return "";
     }
     if (words.size() != 1) return "usage: clear " + name;
+    if (!spec) return "unknown fault '" + name + "'";
     f.usesLeft.erase(name);
-    if (name == "txdone_never")
-        f.txdoneNever = false;
-    else if (name == "rxdone_never")
-        f.rxdoneNever = false;
-    else if (name == "spurious_txdone")
-        f.spuriousTxdone = 0;
-    else if (name == "spurious_rxdone")
-        f.spuriousRxdone = 0;
-    else if (name == "bad_crc")
-        f.badCrc = false;
-    else if (name == "wrong_seq")
-        f.wrongSeq = false;
-    else if (name == "wrong_type")
-        f.wrongType = false;
-    else if (name == "bad_length")
-        f.badLength = false;
-    else if (name == "trailing_bytes")
-        f.trailingBytes = 0;
-    else if (name == "error_frame")
-        f.errorFrame = -1;
-    else if (name == "rxlen_excess")
-        f.rxlenExcess = 0;
-    else if (name == "rxlen_nodigits")
-        f.rxlenNoDigits = false;
-    else if (name == "wpc_not_ready")
-        f.wpcNotReady = false;
-    else if (name == "authstart_busy")
-        f.authstartBusy = false;
-    else
-        return "unknown fault '" + name + "'";
+    if (spec->flag) f.*spec->flag = allOff().*spec->flag;
+    if (spec->number) f.*spec->number = allOff().*spec->number;
     return "";
 }
 

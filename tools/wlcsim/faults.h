@@ -33,26 +33,41 @@ struct Faults {
     std::map<std::string, int> usesLeft;
 
     // One line per active fault, in the command form that sets it (with
-    // "once" or "times N" for the uses left).
+    // "once" or "times N" for the uses left), in the order of faultSpecs().
     std::vector<std::string> describe() const;
 
     // The fault with this key has just changed what happened; a fault
     // limited to a number of uses is cleared after its last one.
     void used(const std::string &key);
-
-private:
-    void describeRest(std::vector<std::string> *out) const;
 };
 
-// One fault of the "fault" command: its name and the arguments it takes
-// ("ATTR [ERRNO]", "[N]", "" for none), as --list-faults prints them.
+// How the "fault" command reads a fault's arguments, and so what it sets.
+enum class FaultArgs {
+    kNone,            // no argument: switches `flag` on
+    kCount,           // an optional number, min..max, `fallback` when left out
+    kCode,            // one number, min..max, required
+    kAttribute,       // ATTR: the attribute is absent (Faults::missing)
+    kAttributeErrno,  // ATTR [ERRNO]: writes to it fail (Faults::refuse), EIO by default
+};
+
+// One fault of the "fault" command: its name, the arguments it takes as
+// --list-faults prints them ("ATTR [ERRNO]", "[N]", "" for none), and what
+// setting, clearing and describing it need. A fault is off as a fresh Faults
+// has it; clearing it restores its fields to that.
 struct FaultSpec {
     const char *name;
     const char *args;
+    FaultArgs takes;
+    bool Faults::*flag = nullptr;   // the fault's switch: kNone, and a kCount beside its number
+    int Faults::*number = nullptr;  // where kCount and kCode put their number
+    int fallback = 0;               // kCount: the number when none is given
+    int min = 0;                    // kCount, kCode: the numbers accepted
+    int max = 0;
 };
 
-// Every fault setFault() knows, in the order of the manual page. The test
-// bed and the Python package are checked against this list.
+// Every fault, in the order of the manual page: the one list that setFault(),
+// clearFault(), Faults::describe() and --list-faults work from. The test bed
+// and the Python package are checked against it.
 const std::vector<FaultSpec> &faultSpecs();
 
 // Apply "[once | times N] NAME [ARGS]". `isAttr` says whether a name is a
