@@ -138,6 +138,17 @@ TEST(TimelineCli, AChromeExportThatFailsLeavesNothingOnStdout) {
     EXPECT_EQ(failed.exitCode, 65);
     EXPECT_EQ(failed.err, "wlcctl-timeline: " + bad + ": neither a wlcsim trace nor an strace log\n");
     EXPECT_EQ(failed.out, "");
+
+    wlcctltest::RunOptions options;
+    options.program = "/bin/sh";
+    options.hostProgram = true;
+    const wlcctltest::ToolResult noTemp =
+        wlcctltest::runTool({"-c", std::string("TMPDIR=") + dir + "/missing exec " + WLCCTL_TIMELINE_BINARY +
+                                       " --chrome " + good},
+                            60000, options);
+    EXPECT_EQ(noTemp.exitCode, 73);
+    EXPECT_EQ(noTemp.err, "wlcctl-timeline: cannot create a temporary file: No such file or directory\n");
+    EXPECT_EQ(noTemp.out, "");
     unlink(good.c_str());
     unlink(bad.c_str());
     rmdir(dir);

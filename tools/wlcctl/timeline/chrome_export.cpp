@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "event_spool.h"
 #include "frame_decode.h"
 #include "json_text.h"
 #include "session_requests.h"
@@ -23,8 +24,7 @@ constexpr int kGapTrack = 2;
 constexpr int kDriverTrack = 3;
 constexpr int kFirstAttributeTrack = 10;
 
-// Events are held until the session ends (they are written in time
-// order); their arguments are held as JSON text, far smaller than the tree.
+// A slice or an instant event as made; its arguments as JSON text.
 struct Slice {
     int tid;
     long long startNs;
@@ -63,8 +63,8 @@ public:
 
     void step(const Access &step) {
         addStep(step);
-        for (Request &request : tracker_.feed(step))
-            requests_.push_back(std::move(request));
+        for (const Request &request : tracker_.feed(step))
+            addRequest(request);
     }
     void write(std::ostream &out, bool *first);
 
@@ -73,17 +73,27 @@ private:
     void addStep(const Access &step);
     void addRequest(const Request &request);
     double micros(long long ns) const { return static_cast<double>(ns - originNs_) / 1000.0; }
-    void nest(std::vector<Slice> &slices) const;
+    // Slices of the steps come before those of the requests made at the
+    // same moment (phase 0 and 1), each in the order they are made.
+    void add(Slice &&slice, int phase = 0);
+    void add(Instant &&instant);
 
     const Capture &capture_;
     int pid_;
     long long originNs_;
     RequestTracker tracker_;
-    std::vector<Request> requests_;
     std::map<std::string, int> tracks_;
     std::vector<std::string> trackOrder_;
-    std::vector<Slice> slices_;
-    std::vector<Instant> instants_;
+    EventSpool spool_;
+    uint64_t made_[3] = {0, 0, 0};  // slices of steps, of requests; instants
+    // A wait on a flag that no step has shown yet: its track is numbered
+    // after every step's, when the session ends.
+    struct PendingWait {
+        std::string flag;
+        Slice slice;
+        uint64_t seq;
+    };
+    std::vector<PendingWait> pendingWaits_;
 };
 
 namespace {}  // namespace
@@ -123,60 +133,55 @@ void ChromeTraceWriter::Session::addStep(const Access &step) {
     switch (step.op) {
     case Op::Open:
         if (step.failed()) {
-            instants_.push_back({track(step.attr), step.tsNs,
-                                 (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error,
-                                 bytesArgs(step)});
+            add(Instant{track(step.attr), step.tsNs,
+                        (step.text == "lookup" ? "lookup failed: " : "open failed: ") + step.error,
+                        bytesArgs(step)});
         }
         return;
     case Op::Read:
         if (step.bytes.empty() && step.offset > 0) return;  // stdio reading on to end of file
-        slices_.push_back(
-            {track(step.attr), step.tsNs, step.durNs, "read " + quotedValue(step), bytesArgs(step)});
+        add(Slice{track(step.attr), step.tsNs, step.durNs, "read " + quotedValue(step), bytesArgs(step)});
         return;
     case Op::Write:
         if (step.failed()) {
             Json args = bytesArgs(step);
             args["error"] = step.error;
-            instants_.push_back({track(step.attr), step.tsNs, "write refused: " + step.error, args});
+            add(Instant{track(step.attr), step.tsNs, "write refused: " + step.error, args});
         } else if (step.attr == "ccreset") {
-            instants_.push_back({track(step.attr), step.tsNs, "channel reset", bytesArgs(step)});
+            add(Instant{track(step.attr), step.tsNs, "channel reset", bytesArgs(step)});
         } else {
-            slices_.push_back(
-                {track(step.attr), step.tsNs, step.durNs, "write " + quotedValue(step), bytesArgs(step)});
+            add(Slice{track(step.attr), step.tsNs, step.durNs, "write " + quotedValue(step),
+                      bytesArgs(step)});
         }
         return;
     case Op::Poll:
         // The simulator sees the kernel's poll requests, not the caller's
         // wait: only an strace log has a poll worth a slice.
         if (capture_.driverEvents()) return;
-        slices_.push_back({track(step.attr), step.tsNs, step.durNs, "poll", Json::object()});
+        add(Slice{track(step.attr), step.tsNs, step.durNs, "poll", Json::object()});
         if (step.poll == PollOutcome::Woken) {
-            instants_.push_back({track(step.attr), step.tsNs + step.durNs, "wake", Json::object()});
+            add(Instant{track(step.attr), step.tsNs + step.durNs, "wake", Json::object()});
         } else if (step.poll == PollOutcome::TimedOut) {
-            instants_.push_back({track(step.attr), step.tsNs + step.durNs, "poll timed out", Json::object()});
+            add(Instant{track(step.attr), step.tsNs + step.durNs, "poll timed out", Json::object()});
         }
         return;
-    case Op::Wake: instants_.push_back({track(step.attr), step.tsNs, "wake", Json::object()}); return;
+    case Op::Wake: add(Instant{track(step.attr), step.tsNs, "wake", Json::object()}); return;
     case Op::Transmit:
-        instants_.push_back({kDriverTrack, step.tsNs, "sends " + step.text, {{"hex", toHex(step.bytes)}}});
+        add(Instant{kDriverTrack, step.tsNs, "sends " + step.text, {{"hex", toHex(step.bytes)}}});
         return;
     case Op::PadAnswer:
-        instants_.push_back({kDriverTrack, step.tsNs, "pad answers", {{"hex", toHex(step.bytes)}}});
+        add(Instant{kDriverTrack, step.tsNs, "pad answers", {{"hex", toHex(step.bytes)}}});
         return;
-    case Op::PadInvalid:
-        instants_.push_back({kDriverTrack, step.tsNs, "pad: " + step.text, Json::object()});
-        return;
-    case Op::ChannelReset:
-        instants_.push_back({kDriverTrack, step.tsNs, "channel reset", Json::object()});
-        return;
+    case Op::PadInvalid: add(Instant{kDriverTrack, step.tsNs, "pad: " + step.text, Json::object()}); return;
+    case Op::ChannelReset: add(Instant{kDriverTrack, step.tsNs, "channel reset", Json::object()}); return;
     case Op::Control: {
         Json args = {{"command", step.text}, {"ok", step.ok}};
         if (!step.ok) args["error"] = step.error;
-        instants_.push_back({kDriverTrack, step.tsNs, "control: " + step.text, args});
+        add(Instant{kDriverTrack, step.tsNs, "control: " + step.text, args});
         return;
     }
     case Op::Divergence:
-        instants_.push_back({kDriverTrack, step.tsNs, "replay diverged", {{"divergence", step.text}}});
+        add(Instant{kDriverTrack, step.tsNs, "replay diverged", {{"divergence", step.text}}});
         return;
     }
 }
@@ -201,7 +206,7 @@ void ChromeTraceWriter::Session::addRequest(const Request &request) {
     }
     std::string name = requestTitle(request);
     if (request.failed()) name += " FAILED";
-    slices_.push_back({kRequestTrack, request.startNs, request.endNs - request.startNs, name, args});
+    add(Slice{kRequestTrack, request.startNs, request.endNs - request.startNs, name, args}, 1);
 
     for (const Wait &wait : request.waits) {
         Json waitArgs = {{"request", request.number},
@@ -209,56 +214,66 @@ void ChromeTraceWriter::Session::addRequest(const Request &request) {
                                      : wait.outcome == WaitOutcome::TimedOut ? "timed out"
                                                                              : "unfinished"},
                          {"wakes", wait.wakes}};
-        slices_.push_back(
-            {track(wait.flag), wait.startNs, wait.endNs - wait.startNs, wait.flag + " wait", waitArgs});
+        Slice slice{0, wait.startNs, wait.endNs - wait.startNs, wait.flag + " wait", waitArgs};
+        auto known = tracks_.find(wait.flag);
+        if (known == tracks_.end()) {
+            pendingWaits_.push_back({wait.flag, std::move(slice), made_[1]++});
+            continue;
+        }
+        slice.tid = known->second;
+        add(std::move(slice), 1);
     }
     const long long gap = request.gapNs();
     if (gap >= 0) {
-        slices_.push_back({kGapTrack,
-                           request.previousEndNs,
-                           gap,
-                           "gap before request " + std::to_string(request.number),
-                           {{"ms", static_cast<double>(gap) / 1e6}}});
+        add(Slice{kGapTrack,
+                  request.previousEndNs,
+                  gap,
+                  "gap before request " + std::to_string(request.number),
+                  {{"ms", static_cast<double>(gap) / 1e6}}},
+            1);
     }
 }
 
-// Slices on one track must nest. Steps of one thread do by themselves; a
-// capture of several threads may overlap, and such a slice is cut at the
-// end of the one it starts in.
-void ChromeTraceWriter::Session::nest(std::vector<Slice> &slices) const {
-    std::stable_sort(slices.begin(), slices.end(), [](const Slice &a, const Slice &b) {
-        if (a.tid != b.tid) return a.tid < b.tid;
-        if (a.startNs != b.startNs) return a.startNs < b.startNs;
-        return a.durNs > b.durNs;
-    });
-    std::vector<long long> openEnds;
-    int tid = -1;
-    for (Slice &slice : slices) {
-        if (slice.durNs < 0) slice.durNs = 0;
-        if (slice.tid != tid) {
-            openEnds.clear();
-            tid = slice.tid;
-        }
-        while (!openEnds.empty() && openEnds.back() <= slice.startNs)
-            openEnds.pop_back();
-        if (!openEnds.empty() && slice.startNs + slice.durNs > openEnds.back()) {
-            slice.durNs = openEnds.back() - slice.startNs;
-        }
-        openEnds.push_back(slice.startNs + slice.durNs);
-    }
+void ChromeTraceWriter::Session::add(Slice &&slice, int phase) {
+    TimedEvent e;
+    e.ts = micros(slice.startNs);
+    e.tid = slice.tid;
+    e.startNs = slice.startNs;
+    e.durNs = slice.durNs;
+    e.phase = phase;
+    e.seq = made_[phase]++;
+    e.name = std::move(slice.name);
+    e.args = std::move(slice.args);
+    spool_.add(std::move(e));
+}
+
+void ChromeTraceWriter::Session::add(Instant &&instant) {
+    TimedEvent e;
+    e.ts = micros(instant.tsNs);
+    e.instant = true;
+    e.tid = instant.tid;
+    e.seq = made_[2]++;
+    e.name = std::move(instant.name);
+    e.args = std::move(instant.args);
+    spool_.add(std::move(e));
 }
 
 void ChromeTraceWriter::Session::write(std::ostream &out, bool *first) {
-    // Requests after every step, in the order they began, as their tracks
-    // are numbered after the steps'.
-    if (std::optional<Request> open = tracker_.finish()) requests_.push_back(std::move(*open));
-    std::sort(requests_.begin(), requests_.end(),
-              [](const Request &a, const Request &b) { return a.number < b.number; });
-    for (const Request &request : requests_)
-        addRequest(request);
-    requests_.clear();
-    requests_.shrink_to_fit();
-    nest(slices_);
+    if (std::optional<Request> open = tracker_.finish()) addRequest(*open);
+    for (PendingWait &wait : pendingWaits_) {
+        wait.slice.tid = track(wait.flag);
+        TimedEvent e;
+        e.ts = micros(wait.slice.startNs);
+        e.tid = wait.slice.tid;
+        e.startNs = wait.slice.startNs;
+        e.durNs = wait.slice.durNs;
+        e.phase = 1;
+        e.seq = wait.seq;
+        e.name = std::move(wait.slice.name);
+        e.args = std::move(wait.slice.args);
+        spool_.add(std::move(e));
+    }
+    pendingWaits_.clear();
 
     auto put = [&](const std::string &text) {
         if (!*first) out << ',';
@@ -282,41 +297,38 @@ void ChromeTraceWriter::Session::write(std::ostream &out, bool *first) {
         meta("thread_sort_index", name.first, {{"sort_index", name.first}});
     }
 
-    // Slices, then marks, each in the order above, stably sorted by time.
-    struct Timed {
-        double ts;
-        size_t index;  // into slices_, then into instants_
-    };
-    std::vector<Timed> timed;
-    timed.reserve(slices_.size() + instants_.size());
-    for (size_t i = 0; i < slices_.size(); ++i)
-        timed.push_back({micros(slices_[i].startNs), i});
-    for (size_t i = 0; i < instants_.size(); ++i)
-        timed.push_back({micros(instants_[i].tsNs), slices_.size() + i});
-    std::stable_sort(timed.begin(), timed.end(), [](const Timed &a, const Timed &b) { return a.ts < b.ts; });
-    for (const Timed &t : timed) {
-        if (t.index < slices_.size()) {
-            const Slice &slice = slices_[t.index];
-            put(withArgs({{"ph", "X"},
-                          {"name", slice.name},
-                          {"cat", "wlc"},
-                          {"pid", pid_},
-                          {"tid", slice.tid},
-                          {"ts", t.ts},
-                          {"dur", static_cast<double>(slice.durNs) / 1000.0}},
-                         slice.args));
-        } else {
-            const Instant &instant = instants_[t.index - slices_.size()];
+    // Slices on one track must nest. Steps of one thread do by themselves;
+    // a capture of several threads may overlap, and such a slice is cut at
+    // the end of the one it starts in. The events come in time order, and
+    // on one track by start, a longer slice first.
+    std::map<int, std::vector<long long>> openEnds;
+    spool_.drain([&](const TimedEvent &e) {
+        if (e.instant) {
             put(withArgs({{"ph", "i"},
                           {"s", "t"},
-                          {"name", instant.name},
+                          {"name", e.name},
                           {"cat", "wlc"},
                           {"pid", pid_},
-                          {"tid", instant.tid},
-                          {"ts", t.ts}},
-                         instant.args));
+                          {"tid", e.tid},
+                          {"ts", e.ts}},
+                         e.args));
+            return;
         }
-    }
+        long long durNs = std::max(e.durNs, 0LL);
+        std::vector<long long> &ends = openEnds[e.tid];
+        while (!ends.empty() && ends.back() <= e.startNs)
+            ends.pop_back();
+        if (!ends.empty() && e.startNs + durNs > ends.back()) durNs = ends.back() - e.startNs;
+        ends.push_back(e.startNs + durNs);
+        put(withArgs({{"ph", "X"},
+                      {"name", e.name},
+                      {"cat", "wlc"},
+                      {"pid", pid_},
+                      {"tid", e.tid},
+                      {"ts", e.ts},
+                      {"dur", static_cast<double>(durNs) / 1000.0}},
+                     e.args));
+    });
 }
 
 ChromeTraceWriter::ChromeTraceWriter(std::ostream &out) : out_(out) { out_ << "{\"traceEvents\":["; }

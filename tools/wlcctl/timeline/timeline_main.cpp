@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -166,6 +167,9 @@ int writeChrome(const std::vector<std::string> &files) {
     } catch (const std::bad_alloc &) {
         std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
         return wlcmemory::kExitOutOfMemory;
+    } catch (const std::runtime_error &e) {  // the events' own temporary file
+        std::cerr << "wlcctl-timeline: " << e.what() << '\n';
+        return kExitCantCreate;
     }
     spool.flush();
     if (!spool) {
