@@ -1,4 +1,5 @@
-// syscalls: system calls per marked request, from an strace log.
+// syscalls: system calls per marked request, from an strace log (each line
+// read by the capture library).
 #include "request_bench.h"
 
 #include <algorithm>
@@ -15,29 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture_log.h"
+
 namespace wlcbench {
-
-namespace {
-
-// The system call named on one line of `strace -f -o` output, or "" for a
-// line that is no call of its own (a resumed call, a signal, an exit).
-std::string syscallName(const std::string &line) {
-    size_t i = 0;
-    while (i < line.size() && isdigit(static_cast<unsigned char>(line[i])))
-        ++i;  // pid
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    if (line.compare(i, 4, "<...") == 0 || line.compare(i, 3, "+++") == 0 || line.compare(i, 3, "---") == 0) {
-        return "";
-    }
-    size_t start = i;
-    while (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_'))
-        ++i;
-    if (i == start || i >= line.size() || line[i] != '(') return "";
-    return line.substr(start, i - start);
-}
-
-}  // namespace
 
 int commandSyscalls(int argc, char **argv) {
     if (argc < 1) fail("usage: syscalls STRACE_LOG");
@@ -58,7 +39,7 @@ int commandSyscalls(int argc, char **argv) {
             continue;
         }
         if (!inside) continue;
-        std::string name = syscallName(line);
+        std::string name = capture::straceCallName(line);
         if (!name.empty()) ++requests.back()[name];
     }
     if (requests.empty()) fail(std::string(argv[0]) + ": no marked requests");

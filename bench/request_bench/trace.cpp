@@ -1,4 +1,5 @@
-// trace: pacing gaps and wake-up latencies, from the simulator's trace.
+// trace: pacing gaps and wake-up latencies, from the simulator's trace, read
+// through the capture library's trace decoder.
 #include "request_bench.h"
 
 #include <algorithm>
@@ -15,9 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trace_record.h"
+
 namespace wlcbench {
 
 namespace {
+
+using Event = capture::TraceEventKind;
 
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -60,17 +65,18 @@ int commandTrace(int argc, char **argv) {
     int requests = 0;
 
     std::string line;
+    capture::TraceRecord e;
     while (std::getline(trace, line)) {
-        if (line.empty() || line[0] != '{') continue;  // a partial first line after seeking
-        json e = json::parse(line, nullptr, false);
-        if (e.is_discarded() || !e.contains("ev")) continue;
-        const std::string ev = e["ev"];
-        const int64_t ts = e.value("ts_ns", int64_t{0});
-        const std::string path = e.value("path", std::string());
-        const std::string attr = e.value("attr", std::string());
+        if (!capture::parseTraceRecord(line, &e)) continue;  // a partial first line after seeking
+        const capture::TraceEventKind ev = e.kind;
+        const int64_t ts = e.tsNs;
+        const std::string &path = e.path;
+        const std::string &attr = e.attr;
         const bool driverFile = startsWith(path, "wireless/") || startsWith(path, "battery/");
+        // A done flag's value: its first byte is '1' when set.
+        const bool setValue = !e.bytes.empty() && e.bytes[0] == '1';
 
-        if (ev == "tx") {
+        if (ev == Event::Transmit) {
             ++requests;
             for (auto &flag : flags) {
                 if (requests > 1) pollsPerRequest[flag.first].push_back(flag.second.polls);
@@ -80,7 +86,7 @@ int commandTrace(int argc, char **argv) {
             rxdoneSeenNs = -1;
             continue;
         }
-        if (ev == "open" && driverFile && answerReadNs >= 0 && attr != "wpc_ready") {
+        if (ev == Event::Open && driverFile && answerReadNs >= 0 && attr != "wpc_ready") {
             gapsMs.push_back(static_cast<double>(ts - answerReadNs) / 1e6);
             gapTargets.push_back(attr);
             answerReadNs = -1;
@@ -89,16 +95,15 @@ int commandTrace(int argc, char **argv) {
         auto flag = flags.find(attr);
         if (flag != flags.end()) {
             FlagState &state = flag->second;
-            if (ev == "poll" && driverFile) {
+            if (ev == Event::Poll && driverFile) {
                 ++state.polls;
-            } else if (ev == "open" && driverFile && state.riseNs >= 0 && !state.reopened) {
+            } else if (ev == Event::Open && driverFile && state.riseNs >= 0 && !state.reopened) {
                 state.reopened = true;
                 reopenUs[attr].push_back(static_cast<double>(ts - state.riseNs) / 1e3);
-            } else if (ev == "change" && !e.value("spurious", false) &&
-                       startsWith(e.value("hex", std::string()), "31")) {
+            } else if (ev == Event::Change && !e.spurious && setValue) {
                 if (state.waiting && state.riseNs < 0) state.riseNs = ts;
-            } else if (ev == "read" && driverFile && requests > 0) {
-                const bool set = startsWith(e.value("hex", std::string()), "31");
+            } else if (ev == Event::Read && driverFile && requests > 0) {
+                const bool set = setValue;
                 if (!state.readSinceTx) {
                     state.readSinceTx = true;
                     state.waiting = !set;
@@ -116,9 +121,9 @@ int commandTrace(int argc, char **argv) {
             }
             continue;
         }
-        if (ev == "read" && driverFile && attr == "rxlen") {
+        if (ev == Event::Read && driverFile && attr == "rxlen") {
             rxlenRead = true;
-        } else if (ev == "read" && driverFile && attr == "rxdata" && rxlenRead) {
+        } else if (ev == Event::Read && driverFile && attr == "rxdata" && rxlenRead) {
             answerReadNs = ts;
             rxlenRead = false;
             if (rxdoneSeenNs >= 0) {

@@ -135,6 +135,12 @@ private:
 // `error` set ("PATH: reason") when it cannot be read.
 bool streamCaptureFile(const std::string &path, CaptureReader *reader, std::string *error);
 
+// The system call that one line of an strace log starts, read past the
+// pid and time prefixes as the reader reads them ("openat", "futex"); "" for
+// a line that starts none (a resumption, a signal, an exit, a line not
+// understood). For counting every call, not only the attribute accesses.
+std::string straceCallName(const std::string &line);
+
 // The role of a recorded path, or "" when it is not a driver attribute.
 // Only the last two components count, so /sys/class/power_supply/wireless/
 // device/txlen and MOUNTPOINT/wireless/device/txlen are both "txlen";

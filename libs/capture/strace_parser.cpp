@@ -1,6 +1,7 @@
 // Reader of strace logs: one syscall line (or unfinished/resumed pair) at a
 // time, kept when it touches a driver attribute.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -573,6 +574,22 @@ void StraceReader::finish() {
 
 std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped) {
     return std::make_unique<StraceReader>(onStep, skipped);
+}
+
+}  // namespace capture
+
+namespace capture {
+
+std::string straceCallName(const std::string &line) {
+    LineHead head;
+    if (!parseHead(line, &head)) return "";
+    const std::string &rest = head.rest;
+    size_t end = 0;
+    while (end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_'))
+        ++end;
+    // "<... read resumed>", "--- SIGALRM ...", "+++ exited ..." start no call.
+    if (end == 0 || end >= rest.size() || rest[end] != '(') return "";
+    return rest.substr(0, end);
 }
 
 }  // namespace capture

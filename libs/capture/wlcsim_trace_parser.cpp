@@ -1,15 +1,13 @@
-// Reader of wlcsim traces (JSON lines): the file events become steps, the
-// kernel's repeated poll requests for one poll call become one step.
+// Reader of wlcsim traces (JSON lines, decoded by trace_record.h): the file
+// events become steps, the kernel's repeated poll requests for one poll call
+// become one step.
 #include <deque>
-#include <limits>
 #include <map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "capture_log.h"
 #include "capture_parsers.h"
-#include "hex_codec.h"
+#include "trace_record.h"
 
 namespace capture {
 
@@ -19,27 +17,6 @@ bool knownRole(const std::string &name) {
     for (const std::string &r : attributeRoles())
         if (r == name) return true;
     return false;
-}
-
-// An integer value that fits T, else `fallback` (a trace is outside input:
-// floats and out-of-range numbers are not trusted).
-template <typename T>
-T numberOr(const nlohmann::json &e, const char *key, T fallback) {
-    auto it = e.find(key);
-    if (it == e.end() || !it->is_number_integer()) return fallback;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<unsigned long long>();
-        return v <= static_cast<unsigned long long>(std::numeric_limits<T>::max()) ? static_cast<T>(v)
-                                                                                   : fallback;
-    }
-    const auto v = it->get<long long>();
-    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max() ? static_cast<T>(v)
-                                                                                    : fallback;
-}
-
-std::string stringOr(const nlohmann::json &e, const char *key) {
-    auto it = e.find(key);
-    return it != e.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 // How far the reader looks ahead for the end of a poll that saw no change
@@ -56,7 +33,7 @@ public:
     void finish() override;
 
 private:
-    bool event(const nlohmann::json &e, size_t line);
+    bool event(TraceRecord &&e, size_t line);
     void add(CaptureStep s);
     void endWaiting(std::deque<size_t> &polls, long long endNs);
     void wait(std::deque<size_t> &polls, size_t index);
@@ -146,63 +123,57 @@ void TraceReader::add(CaptureStep s) {
 }
 
 void TraceReader::line(const std::string &text, size_t number) {
-    nlohmann::json e = nlohmann::json::parse(text, nullptr, false);
-    if (e.is_discarded() || !e.is_object() || !event(e, number)) ++*skipped_;
+    TraceRecord record;
+    if (!parseTraceRecord(text, &record) || !event(std::move(record), number)) ++*skipped_;
     handOn(false);
 }
 
-bool TraceReader::event(const nlohmann::json &e, size_t line) {
-    const std::string ev = stringOr(e, "ev");
-    if (ev.empty() || numberOr<long long>(e, "ts_ns", -1) < 0) return false;
+// The step for one file event; false when the event is not understood (an
+// errno name that is none, a poll request that does not say whether it saw a
+// change). Driver and control events and accesses to anything but a driver
+// attribute are understood and carry no step.
+bool TraceReader::event(TraceRecord &&e, size_t line) {
     StepKind kind;
-    if (ev == "open")
-        kind = StepKind::Open;
-    else if (ev == "read")
-        kind = StepKind::Read;
-    else if (ev == "write")
-        kind = StepKind::Write;
-    else if (ev == "poll")
-        kind = StepKind::Poll;
-    else if (ev == "release")
-        kind = StepKind::Close;
-    else if (ev == "lookup")
-        kind = StepKind::Lookup;
-    else
-        return true;  // a driver or control event, not an access
+    switch (e.kind) {
+    case TraceEventKind::Open: kind = StepKind::Open; break;
+    case TraceEventKind::Read: kind = StepKind::Read; break;
+    case TraceEventKind::Write: kind = StepKind::Write; break;
+    case TraceEventKind::Poll: kind = StepKind::Poll; break;
+    case TraceEventKind::Release: kind = StepKind::Close; break;
+    case TraceEventKind::Lookup: kind = StepKind::Lookup; break;
+    default: return true;  // a driver or control event, not an access
+    }
 
     CaptureStep s;
     s.kind = kind;
-    s.timeNs = numberOr<long long>(e, "ts_ns", 0);
-    s.pid = numberOr<int>(e, "pid", 0);
-    s.path = stringOr(e, "path");
-    s.role = stringOr(e, "attr");
-    if (!knownRole(s.role)) s.role = roleForPath(s.path);
+    s.timeNs = e.tsNs;
+    s.pid = e.pid;
+    s.path = std::move(e.path);
+    s.role = knownRole(e.attr) ? std::move(e.attr) : roleForPath(s.path);
     if (s.role.empty()) return true;
-    s.fd = numberOr<long long>(e, "fh", -1);
+    s.fd = e.fh;
     s.line = line;
-    const std::string error = stringOr(e, "error");
-    if (!error.empty()) {
-        s.error = errnoFromName(error);
+    if (!e.error.empty()) {
+        s.error = errnoFromName(e.error);
         if (s.error == 0) return false;
         s.result = -1;
     }
 
     switch (kind) {
     case StepKind::Open:
-        s.mode = stringOr(e, "mode");
+        s.mode = std::move(e.mode);
         if (s.error == 0) s.result = s.fd;
         break;
     case StepKind::Read:
     case StepKind::Write:
-        if (!decodeHex(stringOr(e, "hex"), &s.bytes)) return false;
-        s.offset = numberOr<long long>(e, "offset", -1);
+        s.bytes = std::move(e.bytes);
+        s.offset = e.offset.value_or(-1);
         if (s.error == 0)
-            s.result = kind == StepKind::Read ? static_cast<long long>(s.bytes.size())
-                                              : numberOr<long long>(e, "result", -1);
+            s.result = kind == StepKind::Read ? static_cast<long long>(s.bytes.size()) : e.result;
         break;
     case StepKind::Poll: {
-        auto changed = e.find("changed");
-        if (changed == e.end() || !changed->is_boolean()) return false;
+        if (!e.changed) return false;
+        const bool changed = *e.changed;
         if (s.error != 0) {
             s.poll = PollOutcome::Failed;
             break;
@@ -214,14 +185,14 @@ bool TraceReader::event(const nlohmann::json &e, size_t line) {
             step(last->second).kind == StepKind::Poll && step(last->second).poll == PollOutcome::Timeout) {
             CaptureStep &p = step(last->second);
             p.durationNs = s.timeNs - p.timeNs;
-            if (changed->get<bool>()) {
+            if (changed) {
                 p.poll = PollOutcome::Ready;
                 p.result = 1;
             }
             return true;
         }
-        s.poll = changed->get<bool>() ? PollOutcome::Ready : PollOutcome::Timeout;
-        s.result = changed->get<bool>() ? 1 : 0;
+        s.poll = changed ? PollOutcome::Ready : PollOutcome::Timeout;
+        s.result = changed ? 1 : 0;
         break;
     }
     default: break;

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hex_codec.h"
+#include "trace_record.h"
 
 namespace wlcsim {
 
@@ -160,11 +161,6 @@ std::string executable(const Options &options) {
 }
 
 std::string typeName(int type) { return type < 0 ? "*" : std::to_string(type); }
-
-std::string stringOr(const nlohmann::json &object, const char *key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 long long numberOr(const nlohmann::json &object, const char *key, long long fallback) {
     auto it = object.find(key);
@@ -347,10 +343,7 @@ void Testbed::control(const std::string &line) const {
     // wlcsim traces every command with the reason of a refusal.
     std::string reason = "refused";
     std::vector<TraceEvent> controls = events("control");
-    if (!controls.empty()) {
-        nlohmann::json last = nlohmann::json::parse(controls.back().json, nullptr, false);
-        if (last.is_object() && last.contains("error")) reason = stringOr(last, "error");
-    }
+    if (!controls.empty() && !controls.back().error.empty()) reason = controls.back().error;
     throw TestbedError("wlcsim refused '" + line + "': " + reason);
 }
 
@@ -441,21 +434,23 @@ std::vector<TraceEvent> Testbed::trace(size_t fromMark) const {
     size_t index = 0;
     while (std::getline(in, line)) {
         if (index++ < fromMark) continue;
-        nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
+        // Every line is an event, so that marks count lines; one the trace
+        // reader does not take (capture/trace_record.h) has only its text.
         TraceEvent event;
-        event.json = line;
-        if (e.is_object()) {
-            event.tsNs = numberOr(e, "ts_ns", 0);
-            event.ev = stringOr(e, "ev");
-            event.attr = stringOr(e, "attr");
-            event.path = stringOr(e, "path");
-            event.hex = stringOr(e, "hex");
-            event.data = stringOr(e, "data");
-            event.error = stringOr(e, "error");
-            event.pid = numberOr(e, "pid", -1);
-            event.fh = numberOr(e, "fh", -1);
-            event.result = numberOr(e, "result", -1);
+        capture::TraceRecord record;
+        if (capture::parseTraceRecord(line, &record)) {
+            event.tsNs = record.tsNs;
+            event.ev = std::move(record.ev);
+            event.attr = std::move(record.attr);
+            event.path = std::move(record.path);
+            event.hex = capture::encodeHex(record.bytes);
+            event.data = std::move(record.data);
+            event.error = std::move(record.error);
+            event.fh = record.fh;
+            event.result = record.result;
+            event.pid = record.pid > 0 ? record.pid : -1;
         }
+        event.json = std::move(line);
         events.push_back(std::move(event));
     }
     return events;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,12 @@
 
 namespace {
 
-using nlohmann::json;
-
 std::vector<std::string> feedAll(wlctimeline::Timeline &timeline, const char *const *events, size_t count) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < count; ++i) {
-        for (const std::string &line : timeline.feed(json::parse(events[i])))
+        capture::TraceRecord event;
+        EXPECT_TRUE(capture::parseTraceRecord(events[i], &event)) << events[i];
+        for (const std::string &line : timeline.feed(event))
             lines.push_back(line);
     }
     return lines;

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 #include "capture_log.h"
 #include "simulator_trace.h"
 #include "strace_input.h"
@@ -21,8 +19,8 @@ bool streamSimulatorTrace(std::istream &in, std::string first, const StepHandler
     std::string text = std::move(first);
     do {
         if (blank(text)) continue;
-        const nlohmann::json event = nlohmann::json::parse(text, nullptr, false);
-        if (!isSimulatorEvent(event)) {
+        capture::TraceRecord event;
+        if (!capture::parseTraceRecord(text, &event)) {
             ++capture->skippedLines;  // a line cut by a crash, for instance
             continue;
         }

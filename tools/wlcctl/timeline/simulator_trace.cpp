@@ -1,99 +1,53 @@
 #include "simulator_trace.h"
 
-#include <climits>
-
-#include "hex_codec.h"
-
 namespace wlctimeline {
 
-namespace {
-
-std::string text(const nlohmann::json &event, const char *key) {
-    const auto it = event.find(key);
-    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// An integer that fits a long long, else @p fallback (a float such as 1e300
-// would not convert).
-long long number(const nlohmann::json &event, const char *key, long long fallback) {
-    const auto it = event.find(key);
-    if (it == event.end() || !it->is_number_integer()) return fallback;
-    if (it->is_number_unsigned() &&
-        it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
-        return fallback;
-    }
-    return it->get<long long>();
-}
-
-// "ts_ns" must be a whole number of nanoseconds that fits a long long, not
-// negative: a trace is outside input, and 1e300 or 2^64 is no time.
-bool isTime(const nlohmann::json &event) {
-    const auto ts = event.find("ts_ns");
-    if (ts == event.end() || !ts->is_number_integer()) return false;
-    if (ts->is_number_unsigned()) {
-        return ts->get<unsigned long long>() <= static_cast<unsigned long long>(LLONG_MAX);
-    }
-    return ts->get<long long>() >= 0;
-}
-
-}  // namespace
-
-bool isSimulatorEvent(const nlohmann::json &event) {
-    if (!event.is_object() || !isTime(event) || !event.contains("ev") || !event["ev"].is_string()) {
-        return false;
-    }
-    // Bytes that are not hex make the event unreadable, not partly read.
-    const auto hex = event.find("hex");
-    std::string bytes;
-    return hex == event.end() || (hex->is_string() && capture::decodeHex(hex->get<std::string>(), &bytes));
-}
-
-std::optional<Access> stepFromSimulatorEvent(const nlohmann::json &event) {
-    if (!isSimulatorEvent(event)) return std::nullopt;
+std::optional<Access> stepFromSimulatorEvent(const capture::TraceRecord &event) {
+    using Kind = capture::TraceEventKind;
     Access step;
-    step.tsNs = number(event, "ts_ns", 0);
-    step.attr = text(event, "attr");
-    step.handle = number(event, "fh", -1);
-    step.offset = number(event, "offset", 0);
-    capture::decodeHex(text(event, "hex"), &step.bytes);
-    step.error = text(event, "error");
-    const long long pid = number(event, "pid", 0);
-    step.pid = pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
-    const std::string ev = text(event, "ev");
-    if (ev == "open") {
-        step.op = Op::Open;
-    } else if (ev == "lookup") {
+    step.tsNs = event.tsNs;
+    step.attr = event.attr;
+    step.handle = event.fh;
+    step.offset = event.offset.value_or(0);
+    step.bytes = event.bytes;
+    step.error = event.error;
+    step.pid = event.pid;
+    switch (event.kind) {
+    case Kind::Open: step.op = Op::Open; break;
+    case Kind::Lookup:
         // A missing attribute fails in the name lookup, before any open.
         step.op = Op::Open;
         step.text = "lookup";
-    } else if (ev == "read") {
-        step.op = Op::Read;
-    } else if (ev == "write") {
-        step.op = Op::Write;
-    } else if (ev == "poll") {
-        step.op = Op::Poll;
-    } else if (ev == "wake") {
-        step.op = Op::Wake;
-    } else if (ev == "tx") {
+        break;
+    case Kind::Read: step.op = Op::Read; break;
+    case Kind::Write: step.op = Op::Write; break;
+    case Kind::Poll: step.op = Op::Poll; break;
+    case Kind::Wake: step.op = Op::Wake; break;
+    case Kind::Transmit:
         step.op = Op::Transmit;
-        step.text = text(event, "mode");
-    } else if (ev == "pad") {
-        step.op = text(event, "what") == "answer" ? Op::PadAnswer : Op::PadInvalid;
-        step.text = text(event, "what");
-    } else if (ev == "ccreset") {
-        step.op = Op::ChannelReset;
-    } else if (ev == "divergence") {
+        step.text = event.mode;
+        break;
+    case Kind::Pad:
+        step.op = event.what == "answer" ? Op::PadAnswer : Op::PadInvalid;
+        step.text = event.what;
+        break;
+    case Kind::ChannelReset: step.op = Op::ChannelReset; break;
+    case Kind::Divergence:
         // From here on the pad model answers, not the recording.
         step.op = Op::Divergence;
-        step.text = "step " + std::to_string(number(event, "step", 0)) + " (capture line " +
-                    std::to_string(number(event, "line", 0)) + "): expected " + text(event, "expected") +
-                    ", got " + text(event, "got");
-    } else if (ev == "control") {
+        step.text = "step " + std::to_string(event.step) + " (capture line " + std::to_string(event.line) +
+                    "): expected " + event.expected + ", got " + event.got;
+        break;
+    case Kind::Control:
         step.op = Op::Control;
-        step.text = text(event, "cmd");
-        step.ok = !event.contains("ok") || !event["ok"].is_boolean() || event["ok"].get<bool>();
-    } else {
-        return std::nullopt;  // release, change, and kinds a later simulator adds
+        step.text = event.cmd;
+        step.ok = event.ok;
+        break;
+    case Kind::Release:
+    case Kind::Change:
+    case Kind::Unbind:
+    case Kind::Bind:
+    case Kind::Other: return std::nullopt;
     }
     return step;
 }

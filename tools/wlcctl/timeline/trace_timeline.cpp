@@ -193,7 +193,7 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
     return {};
 }
 
-std::vector<std::string> Timeline::feed(const nlohmann::json &event) {
+std::vector<std::string> Timeline::feed(const capture::TraceRecord &event) {
     const std::optional<Access> step = stepFromSimulatorEvent(event);
     if (!step) return {};
     return feed(*step);

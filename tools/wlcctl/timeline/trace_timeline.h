@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "access.h"
 #include "request_tracker.h"
+#include "trace_record.h"
 
 namespace wlctimeline {
 
@@ -33,7 +32,7 @@ public:
 
     // The lines for one simulator trace event (often none). Times count
     // from the first event fed.
-    std::vector<std::string> feed(const nlohmann::json &event);
+    std::vector<std::string> feed(const capture::TraceRecord &event);
     // The lines for one step.
     std::vector<std::string> feed(const Access &step);
     // At the end of the capture: the summary of a request left open.

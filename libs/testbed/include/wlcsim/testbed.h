@@ -80,13 +80,17 @@ struct State {
     std::string json;                           // the whole object as wlcsim wrote it
 };
 
-// One trace event. Keys an event does not carry are left empty (or -1).
+// One trace line, as the capture library's trace reader decodes it for the
+// replay and the timeline (one set of checks: "ts_ns" a time, numbers
+// integers that fit, "hex" pairs of hex digits). Keys an event does not carry,
+// or carries with the wrong type, are left empty (or -1). A line that is no
+// event (cut short, broken hex) keeps only `json`, with `ev` empty.
 struct TraceEvent {
     long long tsNs = 0;
     std::string ev;     // "open", "read", "write", "poll", "change", "tx", "pad", ...
     std::string attr;   // "txlen", "serial_number", "battery/fan_level"
     std::string path;   // relative to the mount point
-    std::string hex;    // bytes read, written, changed to or sent
+    std::string hex;    // bytes read, written, changed to or sent; lower case
     std::string data;   // the same as text, when printable
     std::string error;  // errno name of a failed open or write
     long long fh = -1;
