@@ -3,6 +3,16 @@
 // normalized steps, one per access to a driver attribute, so that the
 // simulator's replay and the timeline views share one reading of a capture.
 //
+// The session model, in two levels:
+// - TraceRecord (trace_record.h): one line of a wlcsim trace, every event
+//   kind, its numbers checked and its hex decoded (hex_codec.h). The
+//   timeline's driver events, the test bed's TraceEvent and the benchmark's
+//   trace walker read these.
+// - CaptureStep (below): one access to a driver attribute, from either
+//   format; the replay and the timeline's strace input read these.
+// A line that is no trace event is skipped and counted the same way at
+// both levels, by whichever reader meets it.
+//
 // What is read:
 // - strace logs as `strace -f -tt -T -y -xx -s 65535 -e trace=openat,read,
 //   write,pread64,pwrite64,lseek,close,poll,ppoll` prints them: a leading
@@ -13,10 +23,12 @@
 //   `= 1 ([{fd=3, revents=POLLPRI}])` and `= 0 (Timeout)`. Signal
 //   (`--- SIG... ---`) and exit (`+++ exited ... +++`) lines are understood
 //   and left out.
-// - wlcsim traces (`wlcsim --trace`): the file events open, read, write,
-//   poll, release and lookup; the driver's own events (change, wake, tx,
-//   pad, ...) are left out. The kernel's poll requests on one open file are
-//   joined into one poll step, as the poll call that caused them.
+// - wlcsim traces (`wlcsim --trace`), each line decoded by trace_record.h
+//   (which also gives the driver's own events, change, wake, tx, pad, ...,
+//   to the readers that want them): the file events open, read, write,
+//   poll, release and lookup become steps, the rest is left out here. The
+//   kernel's poll requests on one open file are joined into one poll step,
+//   as the poll call that caused them.
 // The format is told by content: a capture whose first non-blank line starts
 // with '{' is a wlcsim trace.
 //

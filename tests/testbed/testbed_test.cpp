@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "capture/trace_line_cases.h"
 #include "wlcsim/testbed.h"
 
 namespace {
@@ -74,6 +76,30 @@ TEST(Testbed, ValuesDelaysAndTheTrace) {
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0].path, "wireless/device/alignment");
     EXPECT_EQ(reads[0].bytes(), (wlcsim::Bytes{'M', '2', 'C', '\n'}));
+}
+
+// The test bed reads the trace with the replay's and the timeline's decoder:
+// a line that is no event is still a line (marks count lines), with its text
+// and nothing read out of it.
+TEST(Testbed, TraceLinesThatAreNoEventKeepOnlyTheirText) {
+    wlcsim::Testbed sim(simulatorOptions());
+    const size_t mark = sim.traceMark();
+    {
+        std::ofstream trace(sim.tracePath(), std::ios::app);
+        for (const auto &c : capturetest::kUnreadableTraceLines)
+            trace << c.line << "\n";
+    }
+    const std::vector<wlcsim::TraceEvent> events = sim.trace(mark);
+    ASSERT_EQ(events.size(), std::size(capturetest::kUnreadableTraceLines));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(capturetest::kUnreadableTraceLines[i].why);
+        EXPECT_EQ(events[i].json, capturetest::kUnreadableTraceLines[i].line);
+        EXPECT_EQ(events[i].ev, "");
+        EXPECT_EQ(events[i].attr, "");
+        EXPECT_EQ(events[i].hex, "");
+        EXPECT_EQ(events[i].fh, -1);
+    }
+    EXPECT_EQ(sim.traceMark(), mark + events.size());
 }
 
 TEST(Testbed, ReplyListsShowInState) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "capture/trace_line_cases.h"
+#include "capture_input.h"
 #include "session_steps.h"
 #include "trace_timeline.h"
 
@@ -184,6 +187,26 @@ std::vector<wlctimeline::Access> divergedReplay() {
         "2302a1b2e9";
     session.insert(session.begin() + 8, divergence);
     return session;
+}
+
+// The timeline reads a trace through the capture library's decoder: the
+// lines it refuses are skipped and counted, and nothing is read from them.
+TEST(TraceTimeline, SkipsAndCountsTheLinesNoTraceReaderTakes) {
+    std::string text = R"({"ts_ns":1000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
+                       "\n";
+    size_t unreadable = 0;
+    for (const auto &c : capturetest::kUnreadableTraceLines) {
+        text += std::string(c.line) + "\n";
+        ++unreadable;
+    }
+    std::istringstream in(text);
+    wlctimeline::Capture capture;
+    std::string error;
+    ASSERT_TRUE(wlctimeline::readCapture(in, "trace", &capture, &error)) << error;
+    EXPECT_EQ(capture.kind, wlctimeline::CaptureKind::SimulatorTrace);
+    EXPECT_EQ(capture.skippedLines, unreadable);
+    ASSERT_EQ(capture.steps.size(), 1u);
+    EXPECT_EQ(capture.steps[0].bytes, "5");
 }
 
 }  // namespace
