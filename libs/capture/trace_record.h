@@ -27,7 +27,7 @@ namespace capture {
 
 enum class TraceEventKind {
     // The library's (or any process's) file operations on the mount.
-    Lookup,   // a name lookup that failed: the open it belonged to never ran
+    Lookup,  // a name lookup that failed: the open it belonged to never ran
     Open,
     Read,
     Write,
@@ -49,12 +49,12 @@ enum class TraceEventKind {
 
 struct TraceRecord {
     TraceEventKind kind = TraceEventKind::Other;
-    std::string ev;       // the kind as written: "open", "tx", "ccreset", ...
-    long long tsNs = 0;   // CLOCK_MONOTONIC of the simulator
-    int pid = 0;          // the accessing process where FUSE tells it; 0 when not known
-    std::string attr;     // the attribute's control name ("txlen", "battery/fan_level")
-    std::string path;     // relative to the mount point
-    long long fh = -1;    // the open file's id; -1 when the event has none
+    std::string ev;                   // the kind as written: "open", "tx", "ccreset", ...
+    long long tsNs = 0;               // CLOCK_MONOTONIC of the simulator
+    int pid = 0;                      // the accessing process where FUSE tells it; 0 when not known
+    std::string attr;                 // the attribute's control name ("txlen", "battery/fan_level")
+    std::string path;                 // relative to the mount point
+    long long fh = -1;                // the open file's id; -1 when the event has none
     std::optional<long long> offset;  // read and write offset
     long long result = -1;            // bytes a write took; -1 when not given
     bool hasBytes = false;            // the event carries "hex"

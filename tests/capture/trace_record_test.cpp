@@ -55,7 +55,8 @@ TEST(TraceRecord, DecodesEveryKindWithItsFields) {
         const char *line;
         TraceEventKind kind;
     } kinds[] = {
-        {R"({"ts_ns":1,"ev":"lookup","path":"wireless/device/stream","error":"ENOENT"})", TraceEventKind::Lookup},
+        {R"({"ts_ns":1,"ev":"lookup","path":"wireless/device/stream","error":"ENOENT"})",
+         TraceEventKind::Lookup},
         {R"({"ts_ns":1,"ev":"open","attr":"txlen","mode":"w","fh":3})", TraceEventKind::Open},
         {R"({"ts_ns":1,"ev":"read","attr":"rxdata","fh":3,"offset":0,"hex":""})", TraceEventKind::Read},
         {R"({"ts_ns":1,"ev":"poll","attr":"txdone","fh":3,"changed":false})", TraceEventKind::Poll},
@@ -111,8 +112,8 @@ TEST(TraceRecord, KeysOfTheWrongTypeReadAsAbsent) {
         bool ok;
     } cases[] = {
         {R"({"ts_ns":1,"ev":"write","pid":-3,"fh":1.5,"offset":"0","result":"1"})", 0, -1, false, -1, true},
-        {R"({"ts_ns":1,"ev":"write","pid":4294967296,"fh":18446744073709551615,"offset":-1})", 0, -1, true, -1,
-         true},
+        {R"({"ts_ns":1,"ev":"write","pid":4294967296,"fh":18446744073709551615,"offset":-1})", 0, -1, true,
+         -1, true},
         {R"({"ts_ns":1,"ev":"control","pid":2147483647,"fh":9223372036854775807,"ok":"no"})", 2147483647,
          9223372036854775807LL, false, -1, true},
         {R"({"ts_ns":1,"ev":"control","ok":false,"result":0})", 0, -1, false, 0, false},
