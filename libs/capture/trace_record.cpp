@@ -2,8 +2,8 @@
 // hex checks every reader of a trace applies, in one place.
 #include "trace_record.h"
 
-#include <climits>
 #include <limits>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -13,32 +13,223 @@ namespace capture {
 
 namespace {
 
-// An integer value that fits T, else nothing: a trace is outside input, and
-// a float such as 1e300 or a number past T's range is not trusted.
-template <typename T>
-std::optional<T> integer(const nlohmann::json &e, const char *key) {
-    auto it = e.find(key);
-    if (it == e.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<unsigned long long>();
-        if (v > static_cast<unsigned long long>(std::numeric_limits<T>::max())) return std::nullopt;
-        return static_cast<T>(v);
+// The keys a record keeps; every other key is passed by.
+enum class Key {
+    None,
+    TsNs,
+    Ev,
+    Hex,
+    Pid,
+    Attr,
+    Path,
+    Fh,
+    Offset,
+    Result,
+    Data,
+    Error,
+    Mode,
+    What,
+    Changed,
+    Spurious,
+    Cmd,
+    Ok,
+    Step,
+    Line,
+    Expected,
+    Got,
+};
+
+Key keyOf(std::string_view name) {
+    static const struct {
+        const char *name;
+        Key key;
+    } kKeys[] = {
+        {"ts_ns", Key::TsNs},
+        {"ev", Key::Ev},
+        {"hex", Key::Hex},
+        {"pid", Key::Pid},
+        {"attr", Key::Attr},
+        {"path", Key::Path},
+        {"fh", Key::Fh},
+        {"offset", Key::Offset},
+        {"result", Key::Result},
+        {"data", Key::Data},
+        {"error", Key::Error},
+        {"mode", Key::Mode},
+        {"what", Key::What},
+        {"changed", Key::Changed},
+        {"spurious", Key::Spurious},
+        {"cmd", Key::Cmd},
+        {"ok", Key::Ok},
+        {"step", Key::Step},
+        {"line", Key::Line},
+        {"expected", Key::Expected},
+        {"got", Key::Got},
+    };
+    for (const auto &entry : kKeys)
+        if (name == entry.name) return entry.key;
+    return Key::None;
+}
+
+template <typename T, typename N>
+std::optional<T> fitting(N v) {
+    if constexpr (std::is_signed_v<N>) {
+        if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return std::nullopt;
+    } else {
+        if (v > static_cast<std::make_unsigned_t<T>>(std::numeric_limits<T>::max())) return std::nullopt;
     }
-    const auto v = it->get<long long>();
-    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return std::nullopt;
     return static_cast<T>(v);
 }
 
-std::string text(const nlohmann::json &e, const char *key) {
-    auto it = e.find(key);
-    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+// Reads the events of the JSON parser straight into a record, without
+// building the document: a trace line is read once, as it is parsed. Each
+// value of a top-level key first resets what the key gave (a key given
+// twice counts with its last value, as in a parsed document), then sets it
+// when the value has the key's type; nested values are passed by.
+class RecordReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit RecordReader(TraceRecord *record) : r_(*record) {}
 
-std::optional<bool> flag(const nlohmann::json &e, const char *key) {
-    auto it = e.find(key);
-    if (it == e.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
+    // The event is whole: an object with a time, a kind and, where it has
+    // one, hex (decoded into the record).
+    bool complete() {
+        if (!ts_ || r_.ev.empty() || hex_ == Hex::Broken) return false;
+        r_.tsNs = *ts_;
+        if (hex_ == Hex::Text) {
+            if (!decodeHex(hexText_, &r_.bytes)) return false;
+            r_.hasBytes = true;
+        }
+        r_.kind = traceEventKind(r_.ev);
+        return true;
+    }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool v) override {
+        if (!scalar()) return false;
+        if (depth_ != 1) return true;
+        if (key_ == Key::Changed) r_.changed = v;
+        if (key_ == Key::Spurious) r_.spurious = v;
+        if (key_ == Key::Ok) r_.ok = v;
+        return true;
+    }
+    bool number_integer(number_integer_t v) override { return integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return integer(v); }
+    bool number_float(number_float_t, const string_t &) override { return scalar(); }
+    bool string(string_t &v) override {
+        if (!scalar()) return false;
+        if (depth_ != 1) return true;
+        switch (key_) {
+        case Key::Ev: r_.ev = std::move(v); break;
+        case Key::Hex:
+            hexText_ = std::move(v);
+            hex_ = Hex::Text;
+            break;
+        case Key::Attr: r_.attr = std::move(v); break;
+        case Key::Path: r_.path = std::move(v); break;
+        case Key::Data: r_.data = std::move(v); break;
+        case Key::Error: r_.error = std::move(v); break;
+        case Key::Mode: r_.mode = std::move(v); break;
+        case Key::What: r_.what = std::move(v); break;
+        case Key::Cmd: r_.cmd = std::move(v); break;
+        case Key::Expected: r_.expected = std::move(v); break;
+        case Key::Got: r_.got = std::move(v); break;
+        default: break;
+        }
+        return true;
+    }
+    bool binary(binary_t &) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return depth_ > 0 && open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override {
+        if (depth_ == 1) key_ = keyOf(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
+        return false;
+    }
+
+private:
+    enum class Hex { None, Text, Broken };
+
+    // A value begins: at the top level only an object is an event; in the
+    // event, its key loses what an earlier value gave.
+    bool scalar() {
+        if (depth_ == 0) return false;
+        if (depth_ == 1) reset();
+        return true;
+    }
+    bool open() {
+        if (depth_ == 1) reset();
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    template <typename N>
+    bool integer(N v) {
+        if (!scalar()) return false;
+        if (depth_ != 1) return true;
+        switch (key_) {
+        case Key::TsNs:
+            ts_ = fitting<long long>(v);
+            if (ts_ && *ts_ < 0) ts_.reset();
+            break;
+        case Key::Pid: {
+            const std::optional<int> pid = fitting<int>(v);
+            r_.pid = pid && *pid > 0 ? *pid : 0;
+            break;
+        }
+        case Key::Fh: r_.fh = fitting<long long>(v).value_or(-1); break;
+        case Key::Offset: r_.offset = fitting<long long>(v); break;
+        case Key::Result: r_.result = fitting<long long>(v).value_or(-1); break;
+        case Key::Step: r_.step = fitting<long long>(v).value_or(0); break;
+        case Key::Line: r_.line = fitting<long long>(v).value_or(0); break;
+        default: break;
+        }
+        return true;
+    }
+    void reset() {
+        const TraceRecord blank;
+        switch (key_) {
+        case Key::None: break;
+        case Key::TsNs: ts_.reset(); break;
+        case Key::Ev: r_.ev.clear(); break;
+        case Key::Hex:
+            hexText_.clear();
+            hex_ = Hex::Broken;  // present, and hex until a string says otherwise
+            break;
+        case Key::Pid: r_.pid = blank.pid; break;
+        case Key::Attr: r_.attr.clear(); break;
+        case Key::Path: r_.path.clear(); break;
+        case Key::Fh: r_.fh = blank.fh; break;
+        case Key::Offset: r_.offset.reset(); break;
+        case Key::Result: r_.result = blank.result; break;
+        case Key::Data: r_.data.clear(); break;
+        case Key::Error: r_.error.clear(); break;
+        case Key::Mode: r_.mode.clear(); break;
+        case Key::What: r_.what.clear(); break;
+        case Key::Changed: r_.changed.reset(); break;
+        case Key::Spurious: r_.spurious = blank.spurious; break;
+        case Key::Cmd: r_.cmd.clear(); break;
+        case Key::Ok: r_.ok = blank.ok; break;
+        case Key::Step: r_.step = blank.step; break;
+        case Key::Line: r_.line = blank.line; break;
+        case Key::Expected: r_.expected.clear(); break;
+        case Key::Got: r_.got.clear(); break;
+        }
+    }
+
+    TraceRecord &r_;
+    int depth_ = 0;
+    Key key_ = Key::None;
+    std::optional<long long> ts_;
+    Hex hex_ = Hex::None;
+    std::string hexText_;
+};
 
 }  // namespace
 
@@ -69,40 +260,10 @@ TraceEventKind traceEventKind(std::string_view ev) {
 }
 
 bool parseTraceRecord(std::string_view line, TraceRecord *out) {
-    const nlohmann::json e = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-    if (e.is_discarded() || !e.is_object()) return false;
-    const std::optional<long long> ts = integer<long long>(e, "ts_ns");
-    if (!ts || *ts < 0) return false;
-    TraceRecord r;
-    r.ev = text(e, "ev");
-    if (r.ev.empty()) return false;
-    // Bytes that are not hex make the event unreadable, not partly read.
-    if (auto hex = e.find("hex"); hex != e.end()) {
-        if (!hex->is_string() || !decodeHex(hex->get_ref<const std::string &>(), &r.bytes)) return false;
-        r.hasBytes = true;
-    }
-    r.kind = traceEventKind(r.ev);
-    r.tsNs = *ts;
-    const std::optional<int> pid = integer<int>(e, "pid");
-    r.pid = pid && *pid > 0 ? *pid : 0;
-    r.attr = text(e, "attr");
-    r.path = text(e, "path");
-    r.fh = integer<long long>(e, "fh").value_or(-1);
-    r.offset = integer<long long>(e, "offset");
-    r.result = integer<long long>(e, "result").value_or(-1);
-    r.data = text(e, "data");
-    r.error = text(e, "error");
-    r.mode = text(e, "mode");
-    r.what = text(e, "what");
-    r.changed = flag(e, "changed");
-    r.spurious = flag(e, "spurious").value_or(false);
-    r.cmd = text(e, "cmd");
-    r.ok = flag(e, "ok").value_or(true);
-    r.step = integer<long long>(e, "step").value_or(0);
-    r.line = integer<long long>(e, "line").value_or(0);
-    r.expected = text(e, "expected");
-    r.got = text(e, "got");
-    *out = std::move(r);
+    TraceRecord record;
+    RecordReader reader(&record);
+    if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader) || !reader.complete()) return false;
+    *out = std::move(record);
     return true;
 }
 

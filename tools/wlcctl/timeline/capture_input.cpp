@@ -25,7 +25,7 @@ bool streamSimulatorTrace(std::istream &in, std::string first, const StepHandler
             continue;
         }
         ++events;
-        if (std::optional<Access> step = stepFromSimulatorEvent(event)) onStep(std::move(*step));
+        if (std::optional<Access> step = stepFromSimulatorEvent(std::move(event))) onStep(std::move(*step));
     } while (std::getline(in, text));
     return events > 0;
 }

@@ -2,15 +2,15 @@
 
 namespace wlctimeline {
 
-std::optional<Access> stepFromSimulatorEvent(const capture::TraceRecord &event) {
+std::optional<Access> stepFromSimulatorEvent(capture::TraceRecord &&event) {
     using Kind = capture::TraceEventKind;
     Access step;
     step.tsNs = event.tsNs;
-    step.attr = event.attr;
+    step.attr = std::move(event.attr);
     step.handle = event.fh;
     step.offset = event.offset.value_or(0);
-    step.bytes = event.bytes;
-    step.error = event.error;
+    step.bytes = std::move(event.bytes);
+    step.error = std::move(event.error);
     step.pid = event.pid;
     switch (event.kind) {
     case Kind::Open: step.op = Op::Open; break;
@@ -25,7 +25,7 @@ std::optional<Access> stepFromSimulatorEvent(const capture::TraceRecord &event) 
     case Kind::Wake: step.op = Op::Wake; break;
     case Kind::Transmit:
         step.op = Op::Transmit;
-        step.text = event.mode;
+        step.text = std::move(event.mode);
         break;
     case Kind::Pad:
         step.op = event.what == "answer" ? Op::PadAnswer : Op::PadInvalid;
@@ -40,7 +40,7 @@ std::optional<Access> stepFromSimulatorEvent(const capture::TraceRecord &event) 
         break;
     case Kind::Control:
         step.op = Op::Control;
-        step.text = event.cmd;
+        step.text = std::move(event.cmd);
         step.ok = event.ok;
         break;
     case Kind::Release:

@@ -9,8 +9,9 @@
 
 namespace wlctimeline {
 
-// The step for one event; nothing for events that carry no step (release,
-// change, bind, kinds a later simulator adds).
-std::optional<Access> stepFromSimulatorEvent(const capture::TraceRecord &event);
+// The step for one event, which it takes the texts and bytes of; nothing
+// for events that carry no step (release, change, bind, kinds a later
+// simulator adds).
+std::optional<Access> stepFromSimulatorEvent(capture::TraceRecord &&event);
 
 }  // namespace wlctimeline

@@ -193,8 +193,8 @@ std::vector<std::string> Timeline::stepLines(const Access &step) {
     return {};
 }
 
-std::vector<std::string> Timeline::feed(const capture::TraceRecord &event) {
-    const std::optional<Access> step = stepFromSimulatorEvent(event);
+std::vector<std::string> Timeline::feed(capture::TraceRecord event) {
+    const std::optional<Access> step = stepFromSimulatorEvent(std::move(event));
     if (!step) return {};
     return feed(*step);
 }

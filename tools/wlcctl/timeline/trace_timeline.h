@@ -32,7 +32,7 @@ public:
 
     // The lines for one simulator trace event (often none). Times count
     // from the first event fed.
-    std::vector<std::string> feed(const capture::TraceRecord &event);
+    std::vector<std::string> feed(capture::TraceRecord event);
     // The lines for one step.
     std::vector<std::string> feed(const Access &step);
     // At the end of the capture: the summary of a request left open.
