@@ -26,6 +26,9 @@ inline const UnreadableTraceLine kUnreadableTraceLines[] = {
     {"hex with a non-digit", R"({"ts_ns":1,"ev":"read","attr":"rxdata","fh":1,"hex":"2501zz"})"},
     {"hex with a blank", R"({"ts_ns":1,"ev":"tx","mode":"framed","hex":"25 01"})"},
     {"hex not a text", R"({"ts_ns":1,"ev":"change","attr":"txdone","hex":31})"},
+    {"hex given twice, the last not hex", R"({"ts_ns":1,"ev":"tx","hex":"31","hex":[]})"},
+    {"a time only in a nested object", R"({"x":{"ts_ns":1},"ev":"ccreset"})"},
+    {"text after the object", R"({"ts_ns":1,"ev":"ccreset"} {)"},
 };
 
 }  // namespace capturetest

@@ -131,6 +131,21 @@ TEST(TraceRecord, KeysOfTheWrongTypeReadAsAbsent) {
     }
 }
 
+// As in a parsed JSON document, a key given twice counts with its last
+// value, and keys inside nested values are not the event's.
+TEST(TraceRecord, TheLastValueOfAKeyCountsAndNestedKeysAreNotTheEvents) {
+    TraceRecord r;
+    ASSERT_TRUE(capture::parseTraceRecord(
+        R"({"ts_ns":-1,"ev":"","hex":"zz","pid":7,"ts_ns":2,"ev":"tx","hex":"31","pid":"x",)"
+        R"("unbind":{"ts_ns":-5,"ev":"","hex":"z","fh":[1,{"fh":2}]},"fh":4})",
+        &r));
+    EXPECT_EQ(r.tsNs, 2);
+    EXPECT_EQ(r.kind, TraceEventKind::Transmit);
+    EXPECT_EQ(r.bytes, "1");
+    EXPECT_EQ(r.pid, 0);
+    EXPECT_EQ(r.fh, 4);
+}
+
 // The benchmarks count every system call of an strace log, read past the
 // same prefixes as the capture reader reads them.
 TEST(StraceCallName, NamesTheCallALineStarts) {
