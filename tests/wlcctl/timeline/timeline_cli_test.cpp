@@ -121,34 +121,45 @@ TEST(TimelineCli, ACaptureEndingInsideARequestIsCutShortNotFailed) {
               "no done-flag wait; first request\n");
 }
 
-// The Chrome trace is written as the captures are read, to a file of its
-// own: a later capture that is refused leaves nothing on stdout, not the
-// events of the ones before it.
-TEST(TimelineCli, AChromeExportThatFailsLeavesNothingOnStdout) {
+// The exports are written as the captures are read, to a file of their
+// own: a later capture that is refused, or no temporary file, leaves
+// nothing on stdout, not the part made before.
+TEST(TimelineCli, AnExportThatFailsLeavesNothingOnStdout) {
     char dir[] = "/tmp/timeline-cli-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string good = std::string(dir) + "/good.jsonl", bad = std::string(dir) + "/bad.log";
     std::ofstream(good) << kEvent;
     std::ofstream(bad) << "not a capture\n";
-    const wlcctltest::ToolResult whole = runTimeline({"--chrome", good});
-    EXPECT_EQ(whole.exitCode, 0);
-    EXPECT_EQ(whole.out.rfind("{\"traceEvents\":[{\"ph\":\"M\"", 0), 0u) << whole.out;
-    EXPECT_EQ(whole.out.substr(whole.out.size() - 26), "],\"displayTimeUnit\":\"ms\"}\n");
-    const wlcctltest::ToolResult failed = runTimeline({"--chrome", good, bad});
-    EXPECT_EQ(failed.exitCode, 65);
-    EXPECT_EQ(failed.err, "wlcctl-timeline: " + bad + ": neither a wlcsim trace nor an strace log\n");
-    EXPECT_EQ(failed.out, "");
+    const struct {
+        const char *option;
+        std::string begins, ends;
+    } cases[] = {
+        {"--chrome", "{\"traceEvents\":[{\"ph\":\"M\"", "],\"displayTimeUnit\":\"ms\"}\n"},
+        {"--html", "<!DOCTYPE html>\n", "</script>\n</body>\n</html>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        const wlcctltest::ToolResult whole = runTimeline({c.option, good});
+        EXPECT_EQ(whole.exitCode, 0);
+        EXPECT_EQ(whole.out.rfind(c.begins, 0), 0u) << whole.out;
+        ASSERT_GE(whole.out.size(), c.ends.size());
+        EXPECT_EQ(whole.out.substr(whole.out.size() - c.ends.size()), c.ends);
+        const wlcctltest::ToolResult failed = runTimeline({c.option, good, bad});
+        EXPECT_EQ(failed.exitCode, 65);
+        EXPECT_EQ(failed.err, "wlcctl-timeline: " + bad + ": neither a wlcsim trace nor an strace log\n");
+        EXPECT_EQ(failed.out, "");
 
-    wlcctltest::RunOptions options;
-    options.program = "/bin/sh";
-    options.hostProgram = true;
-    const wlcctltest::ToolResult noTemp =
-        wlcctltest::runTool({"-c", std::string("TMPDIR=") + dir + "/missing exec " + WLCCTL_TIMELINE_BINARY +
-                                       " --chrome " + good},
-                            60000, options);
-    EXPECT_EQ(noTemp.exitCode, 73);
-    EXPECT_EQ(noTemp.err, "wlcctl-timeline: cannot create a temporary file: No such file or directory\n");
-    EXPECT_EQ(noTemp.out, "");
+        wlcctltest::RunOptions options;
+        options.program = "/bin/sh";
+        options.hostProgram = true;
+        const wlcctltest::ToolResult noTemp =
+            wlcctltest::runTool({"-c", std::string("TMPDIR=") + dir + "/missing exec " +
+                                           WLCCTL_TIMELINE_BINARY + " " + c.option + " " + good},
+                                60000, options);
+        EXPECT_EQ(noTemp.exitCode, 73);
+        EXPECT_EQ(noTemp.err, "wlcctl-timeline: cannot create a temporary file: No such file or directory\n");
+        EXPECT_EQ(noTemp.out, "");
+    }
     unlink(good.c_str());
     unlink(bad.c_str());
     rmdir(dir);

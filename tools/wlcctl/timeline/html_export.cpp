@@ -1,10 +1,14 @@
 #include "html_export.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "frame_decode.h"
 #include "json_text.h"
+#include "request_tracker.h"
 #include "session_requests.h"
 #include "timeline_page_assets.h"
 #include "trace_timeline.h"
@@ -48,47 +52,26 @@ struct Mark {
     std::string what;
 };
 
-// The moments the timeline marks: wakes, refused writes, channel resets
-// and failed opens.
-std::vector<Mark> marks(const Capture &capture) {
-    std::vector<Mark> out;
-    for (const Access &step : capture.steps) {
-        if (step.op == Op::Wake || (step.op == Op::Poll && step.poll == PollOutcome::Woken)) {
-            out.push_back({step.tsNs + step.durNs, "wake " + step.attr});
-        } else if (step.op == Op::Write && step.failed()) {
-            out.push_back({step.tsNs, "refused " + step.attr + " " + step.error});
-        } else if (step.op == Op::Write && step.attr == "ccreset") {
-            out.push_back({step.tsNs, "reset requested"});
-        } else if (step.op == Op::ChannelReset) {
-            out.push_back({step.tsNs, "channel reset"});
-        } else if (step.op == Op::Divergence) {
-            out.push_back({step.tsNs, "replay diverged at " + step.text});
-        } else if (step.op == Op::Open && step.failed()) {
-            out.push_back({step.tsNs, (step.text == "lookup" ? "lookup failed " : "open failed ") +
-                                          step.attr + " " + step.error});
-        }
-    }
-    return out;
+// The moment the timeline marks for a step, if any: wakes, refused
+// writes, channel resets and failed opens.
+std::optional<Mark> markOf(const Access &step) {
+    if (step.op == Op::Wake || (step.op == Op::Poll && step.poll == PollOutcome::Woken))
+        return Mark{step.tsNs + step.durNs, "wake " + step.attr};
+    if (step.op == Op::Write && step.failed())
+        return Mark{step.tsNs, "refused " + step.attr + " " + step.error};
+    if (step.op == Op::Write && step.attr == "ccreset") return Mark{step.tsNs, "reset requested"};
+    if (step.op == Op::ChannelReset) return Mark{step.tsNs, "channel reset"};
+    if (step.op == Op::Divergence) return Mark{step.tsNs, "replay diverged at " + step.text};
+    if (step.op == Op::Open && step.failed())
+        return Mark{step.tsNs, (step.text == "lookup" ? "lookup failed " : "open failed ") + step.attr + " " +
+                                   step.error};
+    return std::nullopt;
 }
 
 struct TimedLine {
     long long tsNs;
     std::string text;
 };
-
-// The text timeline's lines, each with the time of the step that gave it.
-std::vector<TimedLine> textLines(const Capture &capture) {
-    Timeline timeline(false, capture.driverEvents());
-    std::vector<TimedLine> out;
-    for (const Access &step : capture.steps) {
-        for (std::string &line : timeline.feed(step))
-            out.push_back({step.tsNs, std::move(line)});
-    }
-    for (std::string &line : timeline.finish()) {
-        out.push_back({capture.steps.empty() ? 0 : capture.steps.back().tsNs, std::move(line)});
-    }
-    return out;
-}
 
 // The positions of @p items in time order (ties kept in capture order), for
 // finding the items of one request without walking all of them.
@@ -127,19 +110,64 @@ const char *outcomeName(WaitOutcome outcome) {
     return "unfinished";
 }
 
-Json sessionData(const Capture &capture) {
-    const long long origin = sessionOriginNs(capture);
-    const std::vector<Request> requests = sessionRequests(capture);
-    const std::vector<Mark> allMarks = marks(capture);
-    const std::vector<TimedLine> lines = textLines(capture);
+}  // namespace
+
+// What one capture's page data is made of, gathered as its steps are read:
+// its requests and the marks and text lines that go with them, not the
+// steps.
+class HtmlPageWriter::Session {
+public:
+    Session(const Capture &capture, long long originNs)
+        : capture_(capture),
+          origin_(originNs),
+          tracker_(capture.driverEvents()),
+          timeline_(false, capture.driverEvents()) {}
+
+    void step(const Access &step) {
+        any_ = true;
+        lastNs_ = step.tsNs;
+        for (Request &request : tracker_.feed(step))
+            requests_.push_back(std::move(request));
+        if (std::optional<Mark> mark = markOf(step)) marks_.push_back(std::move(*mark));
+        for (std::string &line : timeline_.feed(step))
+            lines_.push_back({step.tsNs, std::move(line)});
+    }
+    // The session's JSON, a request at a time; `put` takes the pieces.
+    void write(const std::function<void(const std::string &)> &put);
+
+private:
+    const Capture &capture_;
+    long long origin_;
+    RequestTracker tracker_;
+    Timeline timeline_;
+    bool any_ = false;
+    long long lastNs_ = 0;
+    std::vector<Request> requests_;
+    std::vector<Mark> marks_;
+    std::vector<TimedLine> lines_;
+};
+
+void HtmlPageWriter::Session::write(const std::function<void(const std::string &)> &put) {
+    if (std::optional<Request> open = tracker_.finish()) requests_.push_back(std::move(*open));
+    std::sort(requests_.begin(), requests_.end(),
+              [](const Request &a, const Request &b) { return a.number < b.number; });
+    for (std::string &line : timeline_.finish())
+        lines_.push_back({any_ ? lastNs_ : 0, std::move(line)});
+    const long long origin = origin_;
+    const std::vector<Request> &requests = requests_;
+    const std::vector<Mark> &allMarks = marks_;
+    const std::vector<TimedLine> &lines = lines_;
     const std::vector<size_t> marksByTime = byTime(allMarks);
     const std::vector<size_t> linesByTime = byTime(lines);
 
     Json session = Json::object();
-    session["name"] = capture.name;
-    session["capture"] = capture.kind == CaptureKind::SimulatorTrace ? "wlcsim trace" : "strace log";
-    session["lengthMs"] = capture.steps.empty() ? 0.0 : millis(capture.steps.back().tsNs, origin);
-    Json list = Json::array();
+    session["name"] = capture_.name;
+    session["capture"] = capture_.kind == CaptureKind::SimulatorTrace ? "wlcsim trace" : "strace log";
+    session["lengthMs"] = any_ ? millis(lastNs_, origin) : 0.0;
+    session["requests"] = Json::array();
+    std::string head = wlcjson::jsonText(session, true);
+    head.resize(head.size() - 2);  // the empty list's "]}"
+    put(head);
     for (size_t i = 0; i < requests.size(); ++i) {
         const Request &request = requests[i];
         // A request's marks and lines run up to the start of the next one, so
@@ -193,11 +221,12 @@ Json sessionData(const Capture &capture) {
             steps.push_back(lines[l].text);
         }
         entry["steps"] = steps;
-        list.push_back(std::move(entry));
+        put((i ? "," : "") + wlcjson::jsonText(entry, true));
     }
-    session["requests"] = list;
-    return session;
+    put("]}");
 }
+
+namespace {
 
 // JSON inside a <script> element: no "<" may appear, or "</script>" in a
 // value would end the element.
@@ -233,18 +262,10 @@ std::string htmlEscape(const std::string &text) {
 
 }  // namespace
 
-nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures) {
-    Json sessions = Json::array();
-    for (const Capture &capture : captures)
-        sessions.push_back(sessionData(capture));
-    return Json{{"sessions", std::move(sessions)}};
-}
-
-std::string htmlPage(const std::vector<Capture> &captures) {
+HtmlPageWriter::HtmlPageWriter(std::ostream &out, const std::vector<std::string> &names) : out_(out) {
     std::string title = "wlcctl-timeline";
-    for (size_t i = 0; i < captures.size(); ++i)
-        title += (i ? ", " : ": ") + captures[i].name;
-    const std::string data = scriptSafe(wlcjson::jsonText(htmlPageData(captures), true));
+    for (size_t i = 0; i < names.size(); ++i)
+        title += (i ? ", " : ": ") + names[i];
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     // Everything is inline; the policy makes any fetch fail (and report).
@@ -257,9 +278,54 @@ std::string htmlPage(const std::vector<Capture> &captures) {
             "<p id=\"status\">This page draws its timeline with JavaScript.</p>\n"
             "<ul id=\"errors\"></ul>\n</header>\n<main id=\"sessions\"></main>\n";
     page += "<script>\n" + std::string(kErrorRecorder) + "</script>\n";
-    page += "<script type=\"application/json\" id=\"session-data\">" + data + "</script>\n";
-    page += "<script>\n" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
-    return page;
+    page += "<script type=\"application/json\" id=\"session-data\">{\"sessions\":[";
+    out_ << page;
+}
+
+HtmlPageWriter::~HtmlPageWriter() = default;
+
+void HtmlPageWriter::step(const Capture &capture, const Access &step) {
+    if (!session_) session_ = std::make_unique<Session>(capture, step.tsNs);
+    session_->step(step);
+}
+
+void HtmlPageWriter::endCapture(const Capture &capture) {
+    if (!session_) session_ = std::make_unique<Session>(capture, 0);
+    if (sessions_++ > 0) out_ << ',';
+    session_->write([this](const std::string &piece) { out_ << scriptSafe(piece); });
+    session_.reset();
+}
+
+void HtmlPageWriter::finish() {
+    out_ << "]}</script>\n<script>\n" << kPageScript << "</script>\n</body>\n</html>\n";
+}
+
+nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures) {
+    std::string data = "{\"sessions\":[";
+    for (size_t i = 0; i < captures.size(); ++i) {
+        HtmlPageWriter::Session session(captures[i],
+                                        captures[i].steps.empty() ? 0 : captures[i].steps.front().tsNs);
+        for (const Access &step : captures[i].steps)
+            session.step(step);
+        if (i) data += ',';
+        session.write([&data](const std::string &piece) { data += piece; });
+    }
+    return Json::parse(data + "]}");
+}
+
+std::string htmlPage(const std::vector<Capture> &captures) {
+    std::vector<std::string> names;
+    for (const Capture &capture : captures)
+        names.push_back(capture.name);
+    std::ostringstream out;
+    HtmlPageWriter writer(out, names);
+    for (const Capture &capture : captures) {
+        for (const Access &step : capture.steps)
+            writer.step(capture, step);
+        writer.endCapture(capture);
+    }
+    writer.finish();
+    return out.str();
 }
 
 }  // namespace wlctimeline

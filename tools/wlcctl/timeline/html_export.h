@@ -4,6 +4,8 @@
 // data embedded in the page. Nothing is fetched: it opens offline.
 #pragma once
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,33 @@
 #include "capture_input.h"
 
 namespace wlctimeline {
+
+// Writes the page of captures read one after another, taking each
+// capture's steps as they are read: it holds one capture's requests and
+// the marks and text lines that go with them, not its steps, and writes
+// the capture's part of the page data when the capture ends.
+class HtmlPageWriter {
+public:
+    // `names`: the captures', for the title, in the order they come.
+    HtmlPageWriter(std::ostream &out, const std::vector<std::string> &names);
+    ~HtmlPageWriter();
+    HtmlPageWriter(const HtmlPageWriter &) = delete;
+    HtmlPageWriter &operator=(const HtmlPageWriter &) = delete;
+
+    // One step of the capture being read; `capture` has its name and kind.
+    void step(const Capture &capture, const Access &step);
+    // The capture has no more steps: writes its data.
+    void endCapture(const Capture &capture);
+    // After the last capture: the rest of the page.
+    void finish();
+
+    class Session;
+
+private:
+    std::ostream &out_;
+    std::unique_ptr<Session> session_;
+    int sessions_ = 0;
+};
 
 // The data the page draws, one entry per capture.
 nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures);

@@ -141,11 +141,11 @@ bool spoolFile(std::fstream *spool) {
     return spool->is_open();
 }
 
-// The Chrome trace is made as the captures are read and spooled to a
+// Both exports are made as the captures are read and spooled to a
 // temporary file; only a whole document is copied to stdout, so an export
 // that fails (a capture that is not one, too little memory or disk) leaves
 // nothing there that looks complete.
-int writeChrome(const std::vector<std::string> &files) {
+int writeExport(const std::vector<std::string> &files, Output output) {
     std::fstream spool;
     if (!spoolFile(&spool)) {
         std::cerr << "wlcctl-timeline: cannot create a temporary file: " << std::strerror(errno) << '\n';
@@ -153,17 +153,39 @@ int writeChrome(const std::vector<std::string> &files) {
     }
     std::string name = "the captures";
     try {
-        wlctimeline::ChromeTraceWriter writer(spool);
+        std::vector<std::string> names;
+        for (const std::string &file : files)
+            names.push_back(file == "-" ? "stdin" : file);
+        std::optional<wlctimeline::ChromeTraceWriter> chrome;
+        std::optional<wlctimeline::HtmlPageWriter> html;
+        if (output == Output::Chrome)
+            chrome.emplace(spool);
+        else
+            html.emplace(spool, names);
         for (const std::string &file : files) {
             wlctimeline::Capture capture;
             const int code = readOne(
-                file, [&](wlctimeline::Access &&step) { writer.step(capture, step); }, &capture);
+                file,
+                [&](wlctimeline::Access &&step) {
+                    if (chrome)
+                        chrome->step(capture, step);
+                    else
+                        html->step(capture, step);
+                },
+                &capture);
             if (code != kReadOk) return code;
             if (files.size() == 1) name = capture.name;
-            writer.endCapture(capture);
+            if (chrome)
+                chrome->endCapture(capture);
+            else
+                html->endCapture(capture);
         }
-        writer.finish();
-        spool << '\n';
+        if (chrome) {
+            chrome->finish();
+            spool << '\n';
+        } else {
+            html->finish();
+        }
     } catch (const std::bad_alloc &) {
         std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
         return wlcmemory::kExitOutOfMemory;
@@ -223,27 +245,5 @@ int main(int argc, char **argv) {
 
     if (output == Output::Text) return printText(files, all);
 
-    if (output == Output::Chrome) return writeChrome(files);
-
-    // The page draws whole sessions: it holds every step.
-    std::vector<wlctimeline::Capture> captures;
-    for (const std::string &file : files) {
-        wlctimeline::Capture capture;
-        const int code = readOne(
-            file, [&capture](wlctimeline::Access &&step) { capture.steps.push_back(std::move(step)); },
-            &capture);
-        if (code != kReadOk) return code;
-        captures.push_back(std::move(capture));
-    }
-
-    // Made whole before any of it is written: an export too large for the
-    // memory leaves nothing on stdout that looks complete.
-    try {
-        std::cout << wlctimeline::htmlPage(captures);
-    } catch (const std::bad_alloc &) {
-        const std::string name = files.size() == 1 ? captures.front().name : "the captures";
-        std::cerr << "wlcctl-timeline: " << wlcmemory::tooLargeMessage(name) << '\n';
-        return wlcmemory::kExitOutOfMemory;
-    }
-    return 0;
+    return writeExport(files, output);
 }
