@@ -1,0 +1,109 @@
+// The capture library against the fixture captures that the Python trace
+// reader is tested on (tests/fixtures/captures, whose README describes the
+// expected files): the same events, the same decoded bytes, the same lines
+// skipped.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "capture_log.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char *const kCaptures[] = {"prop_request", "faults_and_controls", "unreadable_lines"};
+
+std::string fixturePath(const std::string &name) { return std::string(WLC_CAPTURE_FIXTURES) + "/" + name; }
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+json expectedOf(const std::string &capture) {
+    return json::parse(slurp(fixturePath(capture + ".expected.json")));
+}
+
+std::string bytesOf(const json &event) {
+    std::string bytes;
+    for (const json &b : event.value("bytes", json::array()))
+        bytes.push_back(static_cast<char>(b.get<int>()));
+    return bytes;
+}
+
+// The kind of step a file event becomes; "" for the events that are none.
+std::string stepKindOf(const std::string &ev) {
+    static const std::map<std::string, std::string> kKinds = {{"lookup", "lookup"}, {"open", "open"},
+                                                              {"read", "read"},     {"write", "write"},
+                                                              {"poll", "poll"},     {"release", "close"}};
+    auto it = kKinds.find(ev);
+    return it == kKinds.end() ? "" : it->second;
+}
+
+class SharedFixture : public testing::TestWithParam<const char *> {};
+
+// The steps the replay and the timeline play come from the expected file
+// events: each step is the event on its line, with the same time, process,
+// open file, path, bytes and error; every file event but the kernel's
+// repeated poll requests is a step; and the lines skipped are counted.
+TEST_P(SharedFixture, StepsAreTheExpectedFileEvents) {
+    const std::string capture = GetParam();
+    const json want = expectedOf(capture);
+    std::map<size_t, json> eventOfLine;
+    for (const json &e : want["events"])
+        eventOfLine[e["trace_line"].get<size_t>()] = e;
+
+    std::vector<capture::CaptureStep> steps;
+    capture::CaptureReader reader([&steps](capture::CaptureStep &&s) { steps.push_back(std::move(s)); });
+    std::string error;
+    ASSERT_TRUE(capture::streamCaptureFile(fixturePath(capture + ".jsonl"), &reader, &error)) << error;
+    EXPECT_EQ(reader.format(), capture::CaptureFormat::WlcsimTrace);
+    EXPECT_EQ(reader.skippedLines(), want["skipped_lines"].get<size_t>());
+
+    std::set<size_t> stepLines;
+    for (const capture::CaptureStep &s : steps) {
+        SCOPED_TRACE(capture + ".jsonl:" + std::to_string(s.line));
+        stepLines.insert(s.line);
+        auto found = eventOfLine.find(s.line);
+        ASSERT_NE(found, eventOfLine.end()) << "a step from a line that is no expected event";
+        const json &e = found->second;
+        EXPECT_EQ(capture::stepKindName(s.kind), stepKindOf(e["ev"]));
+        EXPECT_EQ(s.timeNs, e["ts_ns"].get<long long>());
+        EXPECT_EQ(s.pid, e.value("pid", 0));
+        EXPECT_EQ(s.fd, e.value("fh", -1LL));
+        EXPECT_EQ(s.path, e.value("path", ""));
+        EXPECT_EQ(s.role, e.value("attr", ""));
+        EXPECT_EQ(s.error == 0 ? "" : capture::errnoToName(s.error), e.value("error", ""));
+        if (s.kind == capture::StepKind::Open) {
+            EXPECT_EQ(s.mode, e.value("mode", ""));
+        }
+        if (s.kind == capture::StepKind::Read || s.kind == capture::StepKind::Write) {
+            EXPECT_EQ(s.bytes, bytesOf(e));
+            EXPECT_EQ(s.offset, e.value("offset", -1LL));
+        }
+    }
+    for (const auto &[line, e] : eventOfLine) {
+        const std::string kind = stepKindOf(e["ev"]);
+        if (!kind.empty() && kind != "poll") {
+            EXPECT_EQ(stepLines.count(line), 1u)
+                << capture << ".jsonl:" << line << ": no step for " << e.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, SharedFixture, testing::ValuesIn(kCaptures),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+}  // namespace
