@@ -17,10 +17,11 @@ from .simulator import (
     find_wlcsim,
 )
 from .state import Counters, Delays, ReplyList, State, TimedCommand
-from .trace import TraceEvent, read_trace
+from .trace import TraceEvent, TraceFile, parse_trace, read_trace, read_trace_file
 
 __all__ = [
     "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "ReplyList",
     "Simulator",
-    "SimulatorError", "State", "TimedCommand", "TraceEvent", "WLCSIM_ENV", "find_wlcsim", "read_trace",
+    "SimulatorError", "State", "TimedCommand", "TraceEvent", "TraceFile", "WLCSIM_ENV", "find_wlcsim",
+    "parse_trace", "read_trace", "read_trace_file",
 ]
