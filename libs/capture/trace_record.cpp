@@ -39,6 +39,27 @@ enum class Key {
     Got,
 };
 
+// What a key's value must be: a whole number that fits its field, a text,
+// or a boolean.
+enum class Type { None, Integer, Text, Flag };
+
+Type typeOf(Key key) {
+    switch (key) {
+    case Key::None: return Type::None;
+    case Key::TsNs:
+    case Key::Pid:
+    case Key::Fh:
+    case Key::Offset:
+    case Key::Result:
+    case Key::Step:
+    case Key::Line: return Type::Integer;
+    case Key::Changed:
+    case Key::Spurious:
+    case Key::Ok: return Type::Flag;
+    default: return Type::Text;
+    }
+}
+
 Key keyOf(std::string_view name) {
     static const struct {
         const char *name;
@@ -93,7 +114,7 @@ public:
     // The event is whole: an object with a time, a kind and, where it has
     // one, hex (decoded into the record).
     bool complete() {
-        if (!ts_ || r_.ev.empty() || hex_ == Hex::Broken) return false;
+        if (!ts_ || r_.ev.empty() || hex_ == Hex::Broken || wrong_ != 0) return false;
         r_.tsNs = *ts_;
         if (hex_ == Hex::Text) {
             if (!decodeHex(hexText_, &r_.bytes)) return false;
@@ -110,6 +131,7 @@ public:
         if (key_ == Key::Changed) r_.changed = v;
         if (key_ == Key::Spurious) r_.spurious = v;
         if (key_ == Key::Ok) r_.ok = v;
+        if (typeOf(key_) == Type::Flag) typed();
         return true;
     }
     bool number_integer(number_integer_t v) override { return integer(v); }
@@ -118,6 +140,7 @@ public:
     bool string(string_t &v) override {
         if (!scalar()) return false;
         if (depth_ != 1) return true;
+        if (typeOf(key_) == Type::Text) typed();
         switch (key_) {
         case Key::Ev: r_.ev = std::move(v); break;
         case Key::Hex:
@@ -177,23 +200,37 @@ private:
         case Key::TsNs:
             ts_ = fitting<long long>(v);
             if (ts_ && *ts_ < 0) ts_.reset();
+            if (ts_) typed();
             break;
-        case Key::Pid: {
-            const std::optional<int> pid = fitting<int>(v);
-            r_.pid = pid && *pid > 0 ? *pid : 0;
+        case Key::Pid:
+            if (const std::optional<int> pid = fitting<int>(v)) {
+                r_.pid = *pid > 0 ? *pid : 0;  // the simulator leaves out a pid it does not know
+                typed();
+            }
             break;
-        }
-        case Key::Fh: r_.fh = fitting<long long>(v).value_or(-1); break;
-        case Key::Offset: r_.offset = fitting<long long>(v); break;
-        case Key::Result: r_.result = fitting<long long>(v).value_or(-1); break;
-        case Key::Step: r_.step = fitting<long long>(v).value_or(0); break;
-        case Key::Line: r_.line = fitting<long long>(v).value_or(0); break;
+        case Key::Fh: typed(fitting<long long>(v), &r_.fh); break;
+        case Key::Result: typed(fitting<long long>(v), &r_.result); break;
+        case Key::Step: typed(fitting<long long>(v), &r_.step); break;
+        case Key::Line: typed(fitting<long long>(v), &r_.line); break;
+        case Key::Offset:
+            r_.offset = fitting<long long>(v);
+            if (r_.offset) typed();
+            break;
         default: break;
         }
         return true;
     }
+    // The value of a key the record keeps has the key's type (and, for a
+    // number, fits); until one does, the key makes the line no event.
+    void typed() { wrong_ &= ~(1ULL << static_cast<unsigned>(key_)); }
+    void typed(std::optional<long long> v, long long *field) {
+        if (!v) return;
+        *field = *v;
+        typed();
+    }
     void reset() {
         const TraceRecord blank;
+        if (key_ != Key::None) wrong_ |= 1ULL << static_cast<unsigned>(key_);
         switch (key_) {
         case Key::None: break;
         case Key::TsNs: ts_.reset(); break;
@@ -229,6 +266,7 @@ private:
     std::optional<long long> ts_;
     Hex hex_ = Hex::None;
     std::string hexText_;
+    unsigned long long wrong_ = 0;  // by Key: present without a value of its type
 };
 
 }  // namespace

@@ -8,14 +8,18 @@
 // - "ev", a text that is not empty;
 // - "ts_ns", a whole number of nanoseconds from 0 to LLONG_MAX (1e300,
 //   2^64 or -5 is no time);
-// - "hex", where it has one, hex text by the rule of hex_codec.h.
-// Anything else (a line cut short by a crash, a float time, broken hex) is
-// not an event: readers skip it and count it, and never read it in part.
-//
-// Within an event, a key that is missing or does not have its type reads as
-// absent: numbers must be integers that fit (a float or an out-of-range
-// number is not trusted), texts must be strings, flags booleans. Kinds a
-// later simulator adds are events of kind Other, kept with their "ev".
+// - every other key the record keeps, where the line has it, of its type:
+//   "pid" an integer that fits an int; "fh", "offset", "result", "step" and
+//   "line" integers that fit a long long (no floats, no booleans); "changed",
+//   "spurious" and "ok" booleans; the texts strings; "hex" hex text by the
+//   rule of hex_codec.h.
+// Anything else (a line cut short by a crash, a float time or descriptor,
+// broken hex) is not an event: readers skip it and count it, and never read
+// it in part. Keys the record does not keep may hold anything. A key given
+// twice counts with its last value. Kinds a later simulator adds are events
+// of kind Other, kept with their "ev". The Python package's reader follows
+// the same rules; the fixture captures in tests/fixtures/captures hold both
+// to them.
 #ifndef WLC_CAPTURE_TRACE_RECORD_H
 #define WLC_CAPTURE_TRACE_RECORD_H
 

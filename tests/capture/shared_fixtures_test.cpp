@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture_log.h"
+#include "trace_record.h"
 
 namespace {
 
@@ -99,6 +100,67 @@ TEST_P(SharedFixture, StepsAreTheExpectedFileEvents) {
                 << capture << ".jsonl:" << line << ": no step for " << e.dump();
         }
     }
+}
+
+// An expected file's event from a record (the README's table: a field at
+// the value that means "not given" is left out).
+json asExpected(const capture::TraceRecord &r, size_t line) {
+    json e = {{"trace_line", line}, {"ev", r.ev}, {"ts_ns", r.tsNs}};
+    if (r.pid != 0) e["pid"] = r.pid;
+    if (r.fh != -1) e["fh"] = r.fh;
+    if (r.offset) e["offset"] = *r.offset;
+    if (r.result != -1) e["result"] = r.result;
+    if (r.step != 0) e["step"] = r.step;
+    if (r.line != 0) e["line"] = r.line;
+    if (r.hasBytes) {
+        json bytes = json::array();
+        for (unsigned char b : r.bytes)
+            bytes.push_back(b);
+        e["bytes"] = bytes;
+    }
+    const std::pair<const char *, const std::string *> texts[] = {
+        {"path", &r.path},   {"attr", &r.attr},         {"data", &r.data},
+        {"error", &r.error}, {"mode", &r.mode},         {"what", &r.what},
+        {"cmd", &r.cmd},     {"expected", &r.expected}, {"got", &r.got}};
+    for (const auto &[key, text] : texts)
+        if (!text->empty()) e[key] = *text;
+    if (r.changed) e["changed"] = *r.changed;
+    if (r.spurious) e["spurious"] = true;
+    if (!r.ok) e["ok"] = false;
+    return e;
+}
+
+// Every line of the capture through the one trace-line decoder: the
+// events, with their decoded fields and bytes, are the expected ones, and
+// the lines it refuses are exactly the ones the expected file names.
+TEST_P(SharedFixture, RecordsAreTheExpectedEvents) {
+    const std::string capture = GetParam();
+    const json want = expectedOf(capture);
+    const std::string text = slurp(fixturePath(capture + ".jsonl"));
+    json events = json::array(), skipped = json::array();
+    size_t number = 0;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        capture::TraceRecord r;
+        if (capture::parseTraceRecord(line, &r))
+            events.push_back(asExpected(r, number));
+        else
+            skipped.push_back(number);
+    }
+    json wantSkipped = json::array();
+    for (const json &s : want["skipped"])
+        wantSkipped.push_back(s["trace_line"]);
+    EXPECT_EQ(skipped, wantSkipped);
+    EXPECT_EQ(skipped.size(), want["skipped_lines"].get<size_t>());
+    ASSERT_EQ(events.size(), want["events"].size());
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i], want["events"][i]) << capture << ".jsonl, event " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, SharedFixture, testing::ValuesIn(kCaptures),

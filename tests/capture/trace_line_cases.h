@@ -27,6 +27,13 @@ inline const UnreadableTraceLine kUnreadableTraceLines[] = {
     {"hex with a blank", R"({"ts_ns":1,"ev":"tx","mode":"framed","hex":"25 01"})"},
     {"hex not a text", R"({"ts_ns":1,"ev":"change","attr":"txdone","hex":31})"},
     {"hex given twice, the last not hex", R"({"ts_ns":1,"ev":"tx","hex":"31","hex":[]})"},
+    {"fh a float", R"({"ts_ns":1,"ev":"release","attr":"txlen","fh":1.5})"},
+    {"fh past LLONG_MAX", R"({"ts_ns":1,"ev":"release","attr":"txlen","fh":18446744073709551615})"},
+    {"pid past INT_MAX", R"({"ts_ns":1,"ev":"write","attr":"txlen","pid":4294967296,"fh":1,"hex":"35"})"},
+    {"offset a text", R"({"ts_ns":1,"ev":"write","attr":"txlen","fh":1,"offset":"0","hex":"35"})"},
+    {"a flag that is no boolean", R"({"ts_ns":1,"ev":"control","cmd":"clear","ok":"no"})"},
+    {"a text that is no string", R"({"ts_ns":1,"ev":"open","attr":5,"mode":"w","fh":1})"},
+    {"pid given twice, the last a text", R"({"ts_ns":1,"ev":"ccreset","pid":7,"pid":"7"})"},
     {"a time only in a nested object", R"({"x":{"ts_ns":1},"ev":"ccreset"})"},
     {"text after the object", R"({"ts_ns":1,"ev":"ccreset"} {)"},
 };

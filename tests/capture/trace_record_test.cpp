@@ -100,9 +100,10 @@ TEST(TraceRecord, DecodesEveryKindWithItsFields) {
     EXPECT_EQ(r.ev, "something_new");
 }
 
-// A trace is outside input: a number that is no integer or does not fit,
-// and a flag that is no boolean, read as absent; the event itself stays.
-TEST(TraceRecord, KeysOfTheWrongTypeReadAsAbsent) {
+// A key the record keeps holds its type or the line is no event; a pid of
+// 0 or less is one the simulator did not know; the largest values that fit
+// are read as they are.
+TEST(TraceRecord, KeysOfTheirTypeAreReadAndPidsBelowOneAreUnknown) {
     const struct {
         const char *line;
         int pid;
@@ -111,12 +112,11 @@ TEST(TraceRecord, KeysOfTheWrongTypeReadAsAbsent) {
         long long result;
         bool ok;
     } cases[] = {
-        {R"({"ts_ns":1,"ev":"write","pid":-3,"fh":1.5,"offset":"0","result":"1"})", 0, -1, false, -1, true},
-        {R"({"ts_ns":1,"ev":"write","pid":4294967296,"fh":18446744073709551615,"offset":-1})", 0, -1, true,
-         -1, true},
-        {R"({"ts_ns":1,"ev":"control","pid":2147483647,"fh":9223372036854775807,"ok":"no"})", 2147483647,
+        {R"({"ts_ns":1,"ev":"write","pid":-3,"fh":-1,"offset":-1,"result":-1})", 0, -1, true, -1, true},
+        {R"({"ts_ns":1,"ev":"control","pid":2147483647,"fh":9223372036854775807,"ok":true})", 2147483647,
          9223372036854775807LL, false, -1, true},
         {R"({"ts_ns":1,"ev":"control","ok":false,"result":0})", 0, -1, false, 0, false},
+        {R"({"ts_ns":1,"ev":"unbind","cause":7,"dropped_fh":[1.5],"size":"x"})", 0, -1, false, -1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -136,13 +136,13 @@ TEST(TraceRecord, KeysOfTheWrongTypeReadAsAbsent) {
 TEST(TraceRecord, TheLastValueOfAKeyCountsAndNestedKeysAreNotTheEvents) {
     TraceRecord r;
     ASSERT_TRUE(capture::parseTraceRecord(
-        R"({"ts_ns":-1,"ev":"","hex":"zz","pid":7,"ts_ns":2,"ev":"tx","hex":"31","pid":"x",)"
+        R"({"ts_ns":-1,"ev":"","hex":"zz","pid":"x","ts_ns":2,"ev":"tx","hex":"31","pid":7,)"
         R"("unbind":{"ts_ns":-5,"ev":"","hex":"z","fh":[1,{"fh":2}]},"fh":4})",
         &r));
     EXPECT_EQ(r.tsNs, 2);
     EXPECT_EQ(r.kind, TraceEventKind::Transmit);
     EXPECT_EQ(r.bytes, "1");
-    EXPECT_EQ(r.pid, 0);
+    EXPECT_EQ(r.pid, 7);
     EXPECT_EQ(r.fh, 4);
 }
 
