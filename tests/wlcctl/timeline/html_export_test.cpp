@@ -87,6 +87,30 @@ TEST(HtmlExport, NothingInThePageFetches) {
     EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none';"), std::string::npos);
 }
 
+// A step whose time lies before the request in progress still gives its
+// mark to the request it falls in: the page of such a capture is made from
+// all of it.
+TEST(HtmlExport, WhereTimeGoesBackwardsMarksStillGoByTime) {
+    wlctimeline::Capture capture;
+    capture.name = "back";
+    capture.kind = wlctimeline::CaptureKind::StraceLog;
+    capture.steps = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
+         "4-19 pollwoken txdone", "20 read txdone 31", "21 read rxdone 31", "22 read rxlen 340a",
+         "23 read rxdata 2301a1ae", "30 read rxdata -", "31 write txdata 2302a1b2", "32 write txlen 34",
+         "8 write authtype 31 EBUSY", "33 write ccreset 31"});
+    const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
+    const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> first, second;
+    for (const auto &mark : requests[0]["marks"])
+        first.push_back(mark["what"]);
+    for (const auto &mark : requests[1]["marks"])
+        second.push_back(mark["what"]);
+    EXPECT_EQ(first, (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"reset requested"}));
+}
+
 }  // namespace
 
 namespace {

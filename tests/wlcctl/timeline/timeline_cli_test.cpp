@@ -165,6 +165,35 @@ TEST(TimelineCli, AnExportThatFailsLeavesNothingOnStdout) {
     rmdir(dir);
 }
 
+// A capture whose time goes backwards makes the same page from a file
+// (read again, held whole) as from stdin (held whole from the start), and
+// says so once.
+TEST(TimelineCli, APageOfACaptureWhoseTimeGoesBackwardsIsMadeFromAllOfIt) {
+    char dir[] = "/tmp/timeline-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/back.jsonl";
+    const std::string text =
+        std::string(kEvent) +
+        R"({"ts_ns":3000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
+        "\n"
+        R"({"ts_ns":2000000,"ev":"write","attr":"txlen","hex":"35","data":"5","result":1})"
+        "\n";
+    std::ofstream(file) << text;
+    const wlcctltest::ToolResult fromFile = runTimeline({"--html", file});
+    const wlcctltest::ToolResult fromStdin = runTimeline({"--html"}, text);
+    EXPECT_EQ(fromFile.exitCode, 0);
+    EXPECT_EQ(fromFile.err, "wlcctl-timeline: " + file +
+                                ": time went backwards at 1 step; times count from the first step\n");
+    EXPECT_EQ(fromStdin.err,
+              "wlcctl-timeline: stdin: time went backwards at 1 step; times count from the first step\n");
+    std::string page = fromFile.out;
+    for (size_t at; (at = page.find(file)) != std::string::npos;)
+        page.replace(at, file.size(), "stdin");
+    EXPECT_EQ(page, fromStdin.out);
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
 // An input larger than the memory allows: one line naming it and the limit,
 // exit 70, nothing on stdout. Not "empty".
 TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
