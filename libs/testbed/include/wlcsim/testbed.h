@@ -82,9 +82,10 @@ struct State {
 
 // One trace line, as the capture library's trace reader decodes it for the
 // replay and the timeline (one set of checks: "ts_ns" a time, numbers
-// integers that fit, "hex" pairs of hex digits). Keys an event does not carry,
-// or carries with the wrong type, are left empty (or -1). A line that is no
-// event (cut short, broken hex) keeps only `json`, with `ev` empty.
+// integers that fit, "hex" pairs of hex digits, every key of its type).
+// Keys an event does not carry are left empty (or -1). A line that is no
+// event (cut short, broken hex, a key of the wrong type) keeps only `json`,
+// with `ev` empty.
 struct TraceEvent {
     long long tsNs = 0;
     std::string ev;     // "open", "read", "write", "poll", "change", "tx", "pad", ...
