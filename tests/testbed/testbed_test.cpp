@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -100,6 +102,52 @@ TEST(Testbed, TraceLinesThatAreNoEventKeepOnlyTheirText) {
         EXPECT_EQ(events[i].fh, -1);
     }
     EXPECT_EQ(sim.traceMark(), mark + events.size());
+}
+
+// The test bed's view of the shared fixture captures, appended to a live
+// trace: every line the capture library and the Python reader take is the
+// expected event, with its fields and bytes, and every other line has only
+// its text.
+TEST(Testbed, TraceEventsOfTheSharedFixturesAreTheExpectedOnes) {
+    wlcsim::Testbed sim(simulatorOptions());
+    for (const char *name : {"prop_request", "faults_and_controls", "unreadable_lines"}) {
+        const std::string capture = std::string(WLC_SHARED_CAPTURES) + "/" + name;
+        SCOPED_TRACE(capture);
+        std::ifstream in(capture + ".jsonl", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty() && text.back() != '\n') text.push_back('\n');  // the next capture starts a line
+        const size_t mark = sim.traceMark();
+        std::ofstream(sim.tracePath(), std::ios::app | std::ios::binary) << text;
+        const nlohmann::json want = nlohmann::json::parse(std::ifstream(capture + ".expected.json"));
+        std::map<size_t, nlohmann::json> expected;
+        for (const nlohmann::json &e : want["events"])
+            expected[e["trace_line"].get<size_t>()] = e;
+
+        const std::vector<wlcsim::TraceEvent> events = sim.trace(mark);
+        size_t matched = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            SCOPED_TRACE("line " + std::to_string(i + 1));
+            const wlcsim::TraceEvent &got = events[i];
+            auto found = expected.find(i + 1);
+            if (found == expected.end()) {
+                EXPECT_EQ(got.ev, "");
+                continue;
+            }
+            ++matched;
+            const nlohmann::json &e = found->second;
+            EXPECT_EQ(got.ev, e["ev"].get<std::string>());
+            EXPECT_EQ(got.tsNs, e["ts_ns"].get<long long>());
+            EXPECT_EQ(got.pid, e.value("pid", -1LL));
+            EXPECT_EQ(got.fh, e.value("fh", -1LL));
+            EXPECT_EQ(got.result, e.value("result", -1LL));
+            EXPECT_EQ(got.attr, e.value("attr", ""));
+            EXPECT_EQ(got.path, e.value("path", ""));
+            EXPECT_EQ(got.data, e.value("data", ""));
+            EXPECT_EQ(got.error, e.value("error", ""));
+            EXPECT_EQ(got.bytes(), e.value("bytes", wlcsim::Bytes{}));
+        }
+        EXPECT_EQ(matched, expected.size());
+    }
 }
 
 TEST(Testbed, ReplyListsShowInState) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/address_space_limit.h"
 #include "timeline_runner.h"
 
@@ -212,6 +214,28 @@ TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
                   "(address-space limit " +
                       std::to_string(wlctest::kLimitMiB) + " MiB)\n");
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// The timeline skips and counts the same lines of the shared fixture
+// captures as the capture library and the Python reader do (their expected
+// files give the count).
+TEST(TimelineCli, SkipsTheLinesTheSharedFixturesNameAndNoOthers) {
+    for (const char *name : {"prop_request", "faults_and_controls", "unreadable_lines"}) {
+        const std::string capture = std::string(WLC_SHARED_CAPTURES) + "/" + name;
+        SCOPED_TRACE(capture);
+        std::ifstream expected(capture + ".expected.json");
+        const size_t skipped = nlohmann::json::parse(expected).at("skipped_lines").get<size_t>();
+        const wlcctltest::ToolResult result = runTimeline({capture + ".jsonl"}, "");
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string said = "wlcctl-timeline: " + capture + ".jsonl: skipped " +
+                                 std::to_string(skipped) + (skipped == 1 ? " line" : " lines") +
+                                 " not understood\n";
+        if (skipped == 0) {
+            EXPECT_EQ(result.err.find(" skipped "), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+        }
     }
 }
 
