@@ -4,8 +4,12 @@
 For each size it writes an strace log and a wlcsim trace of that many
 requests (bench/make_capture.py), then runs, each on its own:
   - wlcctl-timeline (text), --chrome and --html on both captures;
-  - wlcsim --replay on both captures, from start until the mount is up
-    (the replay reads and indexes the whole capture before it mounts).
+  - wlcsim --replay on every capture, from start until the mount is up
+    (the replay reads the capture through once, keeping nothing, before
+    it mounts);
+  - bench/wlc_replay_play (in a bench build) on the strace log and the
+    trace: the replay played to its end in process, every recorded access
+    made again, as it reads the capture a second time while it plays.
 Every run's wall time and peak resident memory go
 to a JSON file and a table on stdout (peaks as GNU time reports them). Figures are reported, not judged.
 
@@ -100,6 +104,7 @@ def main() -> None:
     sizes = [int(s) for s in args.sizes.split(",") if s]
     skip: set[str] = set(filter(None, args.skip.split(",")))
     replay = not args.no_replay and os.path.exists("/dev/fuse") and os.path.exists(wlcsim)
+    player = os.path.join(build, "bench", "wlc_replay_play")
 
     results: list[dict[str, Any]] = []
     with tempfile.TemporaryDirectory(dir=args.work) as work:
@@ -114,6 +119,9 @@ def main() -> None:
                         ("html", [timeline, "--html", capture])]
                 if replay:
                     runs.append(("replay", [wlcsim, mount, "--replay", capture]))
+                # The polls trace has no opens to make again.
+                if os.path.exists(player) and fmt != "polls":
+                    runs.append(("play", [player, capture]))
                 report = os.path.join(work, "time.txt")
                 for what, argv in runs:
                     if f"{what}:{size}" in skip or what in skip:

@@ -63,7 +63,7 @@ else
     -DWLC_BUILD_TOOLS="$([ $with_sim = 1 ] && echo ON || echo OFF)" >/dev/null
 fi
 targets=(wlc_micro_bench wlc_request_bench alloc_counter)
-if [ $with_sim = 1 ]; then targets+=(wlcsim wlcctl-timeline); fi
+if [ $with_sim = 1 ]; then targets+=(wlcsim wlcctl-timeline wlc_replay_play); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 build_path=$(cd "$build" && pwd)
