@@ -41,7 +41,7 @@ void usage(std::ostream &out) {
            "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
            "of its own. Exit codes: 0 success, 64 usage error, 65 input that is not a\n"
            "capture, 66 a file that cannot be opened, 70 an input too large for the\n"
-           "memory available.\n";
+           "memory available, 73 no temporary file for --chrome or --html.\n";
 }
 
 enum class Output { Text, Chrome, Html };
