@@ -281,7 +281,7 @@ TEST_F(WlcctlSim, FeatureFailures) {
 // driver that was never there is not taken for one that went away.
 TEST_F(WlcctlSim, DriverGoneDuringARequestIsNamed) {
     command("delay rxdone 2000");
-    command("at 100ms unbind");
+    command("unbind on-poll rxdone");
     ToolResult gone = run({"-q", "prop", "5", "01", "--timeout", "300"});
     EXPECT_EQ(gone.exitCode, 5);
     EXPECT_EQ(gone.err, "wlcctl: prop request failed: the driver went away (WLC_ERR_IO (5))\n");
