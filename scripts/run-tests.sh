@@ -25,6 +25,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most cases wait on the simulator's timers and the library's pacing, not on
+# the CPU: three cases per CPU keep the CPUs busy (on two CPUs the plain suite
+# takes a third of the time it takes with one case per CPU). WLC_TEST_JOBS
+# overrides it.
+test_jobs=${WLC_TEST_JOBS:-$((jobs * 3 < 32 ? jobs * 3 : 32))}
 # Read only by the sanitizer build; harmless for the others.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -38,13 +43,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 . scripts/lib/steps.sh
 
 # run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
-# select) in parallel. Lines of passing tests go only
+# select), $test_jobs at a time. Lines of passing tests go only
 # to DIR/ctest.log; everything else (failures with their output, skips,
 # ctest's summary) is shown as well.
 run_ctest() {
   local dir=$1 status=0
   shift
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
+  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
   grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
   # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
   # passed there and are listed under "did not run" with "(Skipped)".

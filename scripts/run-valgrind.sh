@@ -19,7 +19,9 @@
 # would stretch them for nothing. The browser test (label
 # browser) is left out: memcheck would watch its Python, not our code, and
 # so are the shell-script checks (label script: manual pages, completion),
-# which would only watch bash.
+# which would only watch bash. So are the suites that run wlcctl and
+# wlcctl-timeline as child processes (label cli): memcheck does not follow
+# children, and would watch only their harness, for a third of the run.
 # Logs: BUILD_DIR/Testing/Temporary/MemoryChecker.<test number>.log
 set -euo pipefail
 
@@ -41,6 +43,6 @@ options=(
 )
 echo "== memcheck $build"
 cd "$build"
-ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|model|browser|script)$' --timeout 600 --output-on-failure \
+ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|model|browser|script|cli)$' --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="${options[*]}"
