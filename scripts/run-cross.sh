@@ -47,7 +47,9 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 echo "== build $dir"
 cmake --build "$dir" -j "$jobs"
 echo "== test $dir (under $(sed -n 's/^set(WLC_CROSS_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake"))"
-# One case per CPU: under emulation a case needs a CPU of its own to stay
-# within the time bounds the tests check (a request that does not sleep
-# ends well within 200 ms).
-(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+# Two cases per CPU: most cases wait on the simulator's timers, which the
+# emulation does not slow, but the emulated code is slow enough that three
+# per CPU would bring the CPU-bound cases near the time bounds the tests
+# check (a request that does not sleep ends well within 200 ms). On two
+# CPUs this takes 60% of the time one case per CPU takes.
+(cd "$dir" && ctest -j "${WLC_TEST_JOBS:-$((jobs * 2))}" --output-on-failure --timeout 300)
