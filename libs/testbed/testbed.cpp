@@ -446,7 +446,13 @@ std::vector<TraceEvent> Testbed::trace(size_t fromMark) const {
             event.hex = capture::encodeHex(record.bytes);
             event.data = std::move(record.data);
             event.error = std::move(record.error);
+            event.mode = std::move(record.mode);
+            event.what = std::move(record.what);
+            event.cmd = std::move(record.cmd);
+            event.ok = record.ok;
+            event.spurious = record.spurious;
             event.fh = record.fh;
+            event.offset = record.offset.value_or(-1);
             event.result = record.result;
             event.pid = record.pid > 0 ? record.pid : -1;
         }

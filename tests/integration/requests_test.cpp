@@ -14,13 +14,11 @@
 namespace wlctest {
 namespace {
 
-using nlohmann::json;
-
 // The data of the writes to @p attr, in order.
 std::vector<std::string> writesTo(const SimHarness &sim, const std::string &attr, size_t mark = 0) {
     std::vector<std::string> out;
-    for (const json &e : sim.traceEvents("write", attr, mark))
-        out.push_back(e.value("hex", ""));
+    for (const wlcsim::TraceEvent &e : sim.traceEvents("write", attr, mark))
+        out.push_back(e.hex);
     return out;
 }
 
@@ -57,8 +55,8 @@ TEST_F(SimRequests, PropRequestSendsAFrameOnTheProprietaryStream) {
     // stream, txdata then txlen, txdone, rxdone, rxlen, rxdata (a done flag
     // is opened again after each wake, so repeats are folded).
     std::vector<std::string> opened;
-    for (const json &e : sim.traceEvents("open"))
-        if (opened.empty() || opened.back() != e["attr"]) opened.push_back(e["attr"]);
+    for (const wlcsim::TraceEvent &e : sim.traceEvents("open"))
+        if (opened.empty() || opened.back() != e.attr) opened.push_back(e.attr);
     EXPECT_EQ(opened, (std::vector<std::string>{"wpc_ready", "rxdata", "stream", "txdata", "txlen", "txdone",
                                                 "rxdone", "rxlen", "rxdata"}));
 }
@@ -97,9 +95,9 @@ TEST_F(SimRequests, AuthRequestCarriesRawBytesOnTheAuthenticationStream) {
     EXPECT_EQ(writesTo(sim, "stream"), std::vector<std::string>{"31"});
     auto tx = sim.traceEvents("tx");
     ASSERT_EQ(tx.size(), 2u);
-    EXPECT_EQ(tx[0]["mode"], "auth");
-    EXPECT_EQ(tx[0]["hex"], "deadbe");
-    EXPECT_EQ(tx[1]["hex"], frameHex(0x04, 1, ""));
+    EXPECT_EQ(tx[0].mode, "auth");
+    EXPECT_EQ(tx[0].hex, "deadbe");
+    EXPECT_EQ(tx[1].hex, frameHex(0x04, 1, ""));
 }
 
 TEST_F(SimRequests, AuthStartReportsTheDriversAnswer) {
@@ -201,7 +199,7 @@ TEST_F(SimRequests, RequestAfterAChannelResetSucceeds) {
     });
     auto tx = sim.traceEvents("tx");
     ASSERT_EQ(tx.size(), 2u);
-    EXPECT_EQ(tx[1]["hex"], frameHex(0x02, 2, bytes({0x42})));
+    EXPECT_EQ(tx[1].hex, frameHex(0x02, 2, bytes({0x42})));
 }
 
 // Requests of every kind start at least 250 ms after the previous answer
@@ -228,10 +226,10 @@ TEST_F(SimRequests, PacingKeepsRequestsApartAcrossKinds) {
         SCOPED_TRACE(request);
         // The last read of the previous answer, and this request's discard open.
         long long answerRead = 0;
-        long long fh = opens[2 * request - 1]["fh"];
-        for (const json &r : reads)
-            if (r["fh"] == fh) answerRead = r["ts_ns"];
-        long long next = opens[2 * request]["ts_ns"];
+        long long fh = opens[2 * request - 1].fh;
+        for (const wlcsim::TraceEvent &r : reads)
+            if (r.fh == fh) answerRead = r.tsNs;
+        long long next = opens[2 * request].tsNs;
         ASSERT_GT(answerRead, 0);
         EXPECT_GE(next - answerRead, 249 * 1000000LL);
     }
@@ -263,9 +261,9 @@ TEST_F(SimRequests, SignalsDoNotCutTheWaitOrThePacingShort) {
     auto reads = sim.traceEvents("read", "rxdata");
     ASSERT_EQ(opens.size(), 4u);
     long long answerRead = 0;
-    for (const json &r : reads)
-        if (r["fh"] == opens[1]["fh"]) answerRead = r["ts_ns"];
-    long long next = opens[2]["ts_ns"];
+    for (const wlcsim::TraceEvent &r : reads)
+        if (r.fh == opens[1].fh) answerRead = r.tsNs;
+    long long next = opens[2].tsNs;
     EXPECT_GE(next - answerRead, 249 * 1000000LL);
     EXPECT_EQ(sim.state()["counters"]["ccresets"], 0);
 }

@@ -129,8 +129,8 @@ TEST_F(SimStatus, ControlWritesStoreExactlyTheirText) {
     EXPECT_EQ(sim.read("features"), "10:1\nabc:ffffffffffffffff\n");
     EXPECT_EQ(sim.read("fwupdate_data"), "1 2 3 4 5 255 100 -2 7 8 9 10");
     std::vector<std::string> featureWrites;
-    for (auto &e : sim.traceEvents("write", "features"))
-        featureWrites.push_back(e["data"]);
+    for (const wlcsim::TraceEvent &e : sim.traceEvents("write", "features"))
+        featureWrites.push_back(e.data);
     EXPECT_EQ(featureWrites, (std::vector<std::string>{"10:1", "abc:ffffffffffffffff"}));
 }
 

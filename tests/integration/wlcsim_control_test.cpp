@@ -18,7 +18,7 @@ namespace {
 std::string lastControlError(const SimHarness &sim) {
     auto events = sim.traceEvents("control");
     if (events.empty()) return "<no control event>";
-    return events.back().value("error", "");
+    return events.back().error;
 }
 
 TEST(WlcsimControl, RefusedCommandsSayWhatIsWrong) {
@@ -212,8 +212,9 @@ TEST(WlcsimControl, TimedCommandsRunAtTheirTimeAndShowInStateUntilThen) {
     EXPECT_EQ(sim.state()["timed"].size(), 1u);
     auto control = sim.traceEvents("control");
     ASSERT_FALSE(control.empty());
-    EXPECT_EQ(control.back()["cmd"], "set alignment M2C");
-    EXPECT_EQ(control.back()["timed"], true);
+    EXPECT_EQ(control.back().cmd, "set alignment M2C");
+    // Whether a timed step ran the command is no field of the trace event.
+    EXPECT_EQ(nlohmann::json::parse(control.back().json)["timed"], true);
 }
 
 // The pad goes away in the middle of a request: the scenario's script takes

@@ -33,10 +33,10 @@ TEST(WlcsimInvalidUtf8, ControlCommandsShowReplacedInStateAndTrace) {
     EXPECT_EQ(state["timed"][0]["cmd"], "set alignment " + kReplaced + kReplaced);
     EXPECT_EQ(sim.read("serial_number"), "ab\xff\n") << "the attribute keeps its bytes";
 
-    const std::vector<nlohmann::json> control = sim.traceEvents("control");
+    const std::vector<wlcsim::TraceEvent> control = sim.traceEvents("control");
     ASSERT_EQ(control.size(), 3u);
-    EXPECT_EQ(control[0]["cmd"], "at 100s set alignment " + kReplaced + kReplaced);
-    EXPECT_EQ(control[2]["error"], "unknown command '" + kReplaced + "('");
+    EXPECT_EQ(control[0].cmd, "at 100s set alignment " + kReplaced + kReplaced);
+    EXPECT_EQ(control[2].error, "unknown command '" + kReplaced + "('");
     EXPECT_TRUE(sim.running());
     EXPECT_EQ(sim.stop(), 0) << sim.simulatorLog();
 }

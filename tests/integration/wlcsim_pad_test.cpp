@@ -39,7 +39,7 @@ TEST(WlcsimPad, AnswersFramesWithTheRequestsTypeAndSequence) {
     // Not a valid frame: no answer.
     RawExchange bad = transmit(sim, std::string("\x25\x02\x01\x02\x00", 5), 300);
     EXPECT_FALSE(bad.answered);
-    EXPECT_EQ(sim.traceEvents("pad").back()["what"], "invalid request");
+    EXPECT_EQ(sim.traceEvents("pad").back().what, "invalid request");
 }
 
 TEST(WlcsimPad, AnswerFaultsShapeTheBytes) {
@@ -98,9 +98,9 @@ TEST(WlcsimPad, AuthenticationMessagesGetScriptedRawAnswers) {
 
     auto tx = sim.traceEvents("tx");
     ASSERT_EQ(tx.size(), 4u);
-    EXPECT_EQ(tx[0]["mode"], "auth");
-    EXPECT_EQ(tx[0]["hex"], "102030");
-    EXPECT_EQ(tx[3]["mode"], "framed");
+    EXPECT_EQ(tx[0].mode, "auth");
+    EXPECT_EQ(tx[0].hex, "102030");
+    EXPECT_EQ(tx[3].mode, "framed");
 }
 
 TEST(WlcsimPad, DoneFlagsFollowTheConfiguredDelaysAndTheChannelReset) {
@@ -166,8 +166,8 @@ TEST(WlcsimPad, SpuriousWakesComeWithTheFlagStillDown) {
     EXPECT_EQ(seen.substr(seen.size() - 4), "0001");
     auto spurious = sim.traceEvents("change", "rxdone");
     int count = 0;
-    for (auto &e : spurious)
-        count += e["spurious"].get<bool>() ? 1 : 0;
+    for (const wlcsim::TraceEvent &e : spurious)
+        count += e.spurious ? 1 : 0;
     EXPECT_EQ(count, 3);
 }
 

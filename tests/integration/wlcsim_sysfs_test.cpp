@@ -105,10 +105,10 @@ TEST(WlcsimSysfs, EachWriteCallIsOneStoreThatReplacesTheValue) {
 
     auto writes = sim.traceEvents("write", "qiid");
     ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[0]["data"], "4660");
-    EXPECT_EQ(writes[0]["result"], 4);
-    EXPECT_EQ(writes[1]["offset"], 4);
-    EXPECT_EQ(writes[2]["error"], "EINVAL");
+    EXPECT_EQ(writes[0].data, "4660");
+    EXPECT_EQ(writes[0].result, 4);
+    EXPECT_EQ(writes[1].offset, 4);
+    EXPECT_EQ(writes[2].error, "EINVAL");
 }
 
 TEST(WlcsimSysfs, ReadsFromTheOffsetOfAPageSizedSeekableFile) {
@@ -184,13 +184,13 @@ TEST(WlcsimSysfs, TheTraceShowsFailedLookupsAndWhoAccessed) {
     EXPECT_EQ(sim.read("wpc_ready"), "1\n");
     auto lookups = sim.traceEvents("lookup", "rxdata", mark);
     ASSERT_FALSE(lookups.empty());
-    EXPECT_EQ(lookups[0]["path"], "wireless/device/rxdata");
-    EXPECT_EQ(lookups[0]["error"], "ENOENT");
+    EXPECT_EQ(lookups[0].path, "wireless/device/rxdata");
+    EXPECT_EQ(lookups[0].error, "ENOENT");
     EXPECT_TRUE(sim.traceEvents("open", "rxdata", mark).empty());
-    for (const auto &e : sim.trace(mark)) {
-        SCOPED_TRACE(e.dump());
-        if (e["ev"] == "lookup" || e["ev"] == "open" || e["ev"] == "read") {
-            EXPECT_EQ(e["pid"], getpid());
+    for (const wlcsim::TraceEvent &e : sim.trace(mark)) {
+        SCOPED_TRACE(e.json);
+        if (e.ev == "lookup" || e.ev == "open" || e.ev == "read") {
+            EXPECT_EQ(e.pid, getpid());
         }
     }
 }

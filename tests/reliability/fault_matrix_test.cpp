@@ -31,8 +31,8 @@ constexpr double kGapMs = 249.0;
 // is far above what it takes and far below the gap.
 constexpr double kNoWaitMs = 200.0;
 
-std::vector<nlohmann::json> traceBetween(const SimHarness &sim, size_t from, size_t to) {
-    std::vector<nlohmann::json> events = sim.trace(from);
+std::vector<wlcsim::TraceEvent> traceBetween(const SimHarness &sim, size_t from, size_t to) {
+    std::vector<wlcsim::TraceEvent> events = sim.trace(from);
     if (events.size() > to - from) events.resize(to - from);
     return events;
 }

@@ -471,28 +471,24 @@ std::vector<std::string> expandPaths(const std::vector<std::string> &lines, cons
 
 namespace {
 
-bool isDriverAccess(const nlohmann::json &event) {
-    if (!event.is_object()) return false;
-    const std::string ev = event.value("ev", "");
-    if (ev != "open" && ev != "read" && ev != "write") return false;
-    const std::string path = event.value("path", "");
-    return path.rfind("wireless/", 0) == 0 || path.rfind("battery/", 0) == 0;
+bool isDriverAccess(const wlcsim::TraceEvent &event) {
+    if (event.ev != "open" && event.ev != "read" && event.ev != "write") return false;
+    return event.path.rfind("wireless/", 0) == 0 || event.path.rfind("battery/", 0) == 0;
 }
 
 }  // namespace
 
-long long lastDriverAccessNs(const std::vector<nlohmann::json> &events) {
+long long lastDriverAccessNs(const std::vector<wlcsim::TraceEvent> &events) {
     long long last = -1;
-    for (const nlohmann::json &event : events) {
-        if (isDriverAccess(event)) last = event.value("ts_ns", -1LL);
+    for (const wlcsim::TraceEvent &event : events) {
+        if (isDriverAccess(event)) last = event.tsNs;
     }
     return last;
 }
 
-long long firstPacedAccessNs(const std::vector<nlohmann::json> &events) {
-    for (const nlohmann::json &event : events) {
-        if (isDriverAccess(event) && event.value("attr", "") != "wpc_ready")
-            return event.value("ts_ns", -1LL);
+long long firstPacedAccessNs(const std::vector<wlcsim::TraceEvent> &events) {
+    for (const wlcsim::TraceEvent &event : events) {
+        if (isDriverAccess(event) && event.attr != "wpc_ready") return event.tsNs;
     }
     return -1;
 }

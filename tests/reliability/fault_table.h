@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "support/sim_harness.h"
 #include "wlcproto.h"
 
@@ -72,10 +70,10 @@ std::vector<std::string> expandPaths(const std::vector<std::string> &lines, cons
 // Trace timing, in nanoseconds of the monotonic clock. A driver access is an
 // open, read or write of an attribute (not of the simulator's control files).
 // -1 when there is none.
-long long lastDriverAccessNs(const std::vector<nlohmann::json> &events);
+long long lastDriverAccessNs(const std::vector<wlcsim::TraceEvent> &events);
 // First access after a request's pacing wait: every access but the
 // readiness check of wpc_ready, which comes before the wait.
-long long firstPacedAccessNs(const std::vector<nlohmann::json> &events);
+long long firstPacedAccessNs(const std::vector<wlcsim::TraceEvent> &events);
 
 // A crude hang guard for the calling process: when it is still running after
 // @p seconds, it writes @p what to stderr and exits 1.

@@ -71,12 +71,13 @@ std::vector<const FaultRow *> soakRows() {
     return rows;
 }
 
-std::vector<nlohmann::json> eventsWithin(const std::vector<nlohmann::json> &trace, long long from,
-                                         long long to) {
-    std::vector<nlohmann::json> out;
-    for (const nlohmann::json &event : trace) {
-        const long long ts = event.is_object() ? event.value("ts_ns", -1LL) : -1;
-        if (ts >= from && ts <= to) out.push_back(event);
+// The events traced from @p from to @p to; a line that is no event has no time.
+std::vector<wlcsim::TraceEvent> eventsWithin(const std::vector<wlcsim::TraceEvent> &trace, long long from,
+                                             long long to) {
+    std::vector<wlcsim::TraceEvent> out;
+    for (const wlcsim::TraceEvent &event : trace) {
+        if (event.ev.empty()) continue;
+        if (event.tsNs >= from && event.tsNs <= to) out.push_back(event);
     }
     return out;
 }
@@ -138,7 +139,7 @@ TEST(Soak, MixedCallsUnderRandomFaultsKeepStatusResourcesAndPacing) {
 
         // Pacing: from every answer that moved the deadline to the first
         // paced access of every later request, until the next such answer.
-        const std::vector<nlohmann::json> trace = sim.trace();
+        const std::vector<wlcsim::TraceEvent> trace = sim.trace();
         long long answerNs = -1;
         double minGapMs = 1e9;
         int pairs = 0;
@@ -146,7 +147,7 @@ TEST(Soak, MixedCallsUnderRandomFaultsKeepStatusResourcesAndPacing) {
             ++statuses[record.status];
             ++kinds[callName(record.row->call)];
             if (!isPacedRequest(record.row->call)) continue;
-            const std::vector<nlohmann::json> events = eventsWithin(trace, record.startNs, record.endNs);
+            const std::vector<wlcsim::TraceEvent> events = eventsWithin(trace, record.startNs, record.endNs);
             const long long first = firstPacedAccessNs(events);
             if (answerNs >= 0 && first >= 0) {
                 const double gapMs = static_cast<double>(first - answerNs) / 1e6;

@@ -79,21 +79,4 @@ nlohmann::json SimHarness::state() const {
     }
 }
 
-std::vector<nlohmann::json> SimHarness::trace(size_t fromMark) const {
-    std::vector<nlohmann::json> events;
-    for (const wlcsim::TraceEvent &event : bed_.trace(fromMark)) {
-        events.push_back(nlohmann::json::parse(event.json, nullptr, false));
-    }
-    return events;
-}
-
-std::vector<nlohmann::json> SimHarness::traceEvents(const std::string &ev, const std::string &attr,
-                                                    size_t fromMark) const {
-    std::vector<nlohmann::json> out;
-    for (const wlcsim::TraceEvent &event : bed_.events(ev, attr, fromMark)) {
-        out.push_back(nlohmann::json::parse(event.json, nullptr, false));
-    }
-    return out;
-}
-
 }  // namespace wlctest

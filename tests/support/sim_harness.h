@@ -74,13 +74,17 @@ public:
     // control/state parsed.
     nlohmann::json state() const;
 
-    // Trace events so far, from the given mark on (see traceMark()).
-    std::vector<nlohmann::json> trace(size_t fromMark = 0) const;
+    // Trace events so far, from the given mark on (see traceMark()), as the
+    // test bed reads them: one wlcsim::TraceEvent per line, decoded by the
+    // capture library's trace reader.
+    std::vector<wlcsim::TraceEvent> trace(size_t fromMark = 0) const { return bed_.trace(fromMark); }
     // Number of events traced so far; pass it to trace() to see only later ones.
-    size_t traceMark() const { return trace().size(); }
+    size_t traceMark() const { return bed_.traceMark(); }
     // The trace events of kind @p ev (and, if given, attribute @p attr).
-    std::vector<nlohmann::json> traceEvents(const std::string &ev, const std::string &attr = "",
-                                            size_t fromMark = 0) const;
+    std::vector<wlcsim::TraceEvent> traceEvents(const std::string &ev, const std::string &attr = "",
+                                                size_t fromMark = 0) const {
+        return bed_.events(ev, attr, fromMark);
+    }
 
     // The fixture underneath, for its typed control calls.
     wlcsim::Testbed &testbed() { return bed_; }

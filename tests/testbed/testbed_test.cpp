@@ -144,6 +144,12 @@ TEST(Testbed, TraceEventsOfTheSharedFixturesAreTheExpectedOnes) {
             EXPECT_EQ(got.path, e.value("path", ""));
             EXPECT_EQ(got.data, e.value("data", ""));
             EXPECT_EQ(got.error, e.value("error", ""));
+            EXPECT_EQ(got.mode, e.value("mode", ""));
+            EXPECT_EQ(got.what, e.value("what", ""));
+            EXPECT_EQ(got.cmd, e.value("cmd", ""));
+            EXPECT_EQ(got.ok, e.value("ok", true));
+            EXPECT_EQ(got.spurious, e.value("spurious", false));
+            EXPECT_EQ(got.offset, e.value("offset", -1LL));
             EXPECT_EQ(got.bytes(), e.value("bytes", wlcsim::Bytes{}));
         }
         EXPECT_EQ(matched, expected.size());

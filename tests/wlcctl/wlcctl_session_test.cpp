@@ -48,14 +48,12 @@ protected:
     // answer from rxdata.
     std::vector<Exchange> exchanges(size_t mark) const {
         std::vector<Exchange> found;
-        for (const json &event : sim_.trace(mark)) {
-            if (event["ev"] == "tx" && event["mode"] == "framed") {
-                const std::string hex = event["hex"];
-                found.push_back(
-                    {std::stoi(hex.substr(0, 2), nullptr, 16) >> 5, event["ts_ns"].get<long long>(), 0});
-            } else if (event["ev"] == "read" && event["attr"] == "rxdata" && !found.empty() &&
-                       found.back().answerNs == 0 && !event["hex"].get<std::string>().empty()) {
-                found.back().answerNs = event["ts_ns"].get<long long>();
+        for (const wlcsim::TraceEvent &event : sim_.trace(mark)) {
+            if (event.ev == "tx" && event.mode == "framed") {
+                found.push_back({std::stoi(event.hex.substr(0, 2), nullptr, 16) >> 5, event.tsNs, 0});
+            } else if (event.ev == "read" && event.attr == "rxdata" && !found.empty() &&
+                       found.back().answerNs == 0 && !event.hex.empty()) {
+                found.back().answerNs = event.tsNs;
             }
         }
         return found;
@@ -312,9 +310,9 @@ TEST_F(WlcctlShared, AuthMessageFromAFileGoesOutAsItsRawBytes) {
         hex.push_back(kDigits[c & 0x0f]);
     }
     EXPECT_EQ(result.out, hex + "\n");  // the pad echoes it
-    const std::vector<json> tx = sim_.traceEvents("tx", "", mark);
+    const std::vector<wlcsim::TraceEvent> tx = sim_.traceEvents("tx", "", mark);
     ASSERT_EQ(tx.size(), 1u);
-    EXPECT_EQ(tx[0]["hex"], hex);
+    EXPECT_EQ(tx[0].hex, hex);
 
     // The same bytes as the lines of `xxd -p`.
     std::string lines;

@@ -347,10 +347,10 @@ TEST_F(WlcctlSim, PropRequestPrintsTheAnswerAndItsTlvItems) {
               "  tag 0x05 len 1: cc\n");
     EXPECT_EQ(result.err, "");
     // The payload went out in a frame: type 5, sequence 1, CRC 0x9c.
-    std::vector<json> tx = sim_.traceEvents("tx", "", mark);
+    std::vector<wlcsim::TraceEvent> tx = sim_.traceEvents("tx", "", mark);
     ASSERT_EQ(tx.size(), 1u);
-    EXPECT_EQ(tx[0]["mode"], "framed");
-    EXPECT_EQ(tx[0]["hex"], "250201029c");
+    EXPECT_EQ(tx[0].mode, "framed");
+    EXPECT_EQ(tx[0].hex, "250201029c");
 
     json doc = runJson({"prop", "5", "01:02", "--tlv", "--timeout", "2000"});
     EXPECT_EQ(doc["status"], 0);
@@ -485,10 +485,10 @@ TEST_F(WlcctlSim, AuthSendCarriesTheRawMessageAndAnswer) {
     ToolResult result = run({"auth", "send", "25", "0102"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "0a0b\n");
-    std::vector<json> tx = sim_.traceEvents("tx", "", mark);
+    std::vector<wlcsim::TraceEvent> tx = sim_.traceEvents("tx", "", mark);
     ASSERT_EQ(tx.size(), 1u);
-    EXPECT_EQ(tx[0]["mode"], "auth");
-    EXPECT_EQ(tx[0]["hex"], "0102");
+    EXPECT_EQ(tx[0].mode, "auth");
+    EXPECT_EQ(tx[0].hex, "0102");
 
     // The second scripted answer, one byte, is no complete TLV item.
     json doc = runJson({"auth", "send", "0x1b", "ff", "--timeout", "1000", "--tlv"}, 11);

@@ -87,8 +87,8 @@ TEST(TimelineOfARecordedSession, BothCapturesExportCleanlyAndAgree) {
     rmdir(dir);
 
     std::string traceText;
-    for (const nlohmann::json &event : sim.trace())
-        traceText += event.dump() + "\n";
+    for (const wlcsim::TraceEvent &event : sim.trace())
+        traceText += event.json + "\n";
     std::vector<wlctimeline::Capture> captures = {readText(traceText, "wlcsim trace")};
     if (haveStrace) captures.push_back(readText(straceText, "strace log"));
 

@@ -93,8 +93,14 @@ struct TraceEvent {
     std::string path;   // relative to the mount point
     std::string hex;    // bytes read, written, changed to or sent; lower case
     std::string data;   // the same as text, when printable
-    std::string error;  // errno name of a failed open or write
+    std::string error;  // errno name of a failed open or write; a refused command's reason
+    std::string mode;   // "open": "r", "w", "rw"; "tx": "framed" or "auth"
+    std::string what;   // "pad": "answer", or what was wrong with the request
+    std::string cmd;    // "control": the command line
+    bool ok = true;     // "control": accepted (false when "ok" is false)
+    bool spurious = false;  // "change": a wake without a new value
     long long fh = -1;
+    long long offset = -1;  // offset of a read or write
     long long result = -1;  // bytes a write took
     long long pid = -1;     // the accessing process, where FUSE tells it
     std::string json;       // the whole line
