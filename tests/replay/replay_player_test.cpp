@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator.h"
+#include "trace_record.h"
 
 namespace {
 
@@ -82,13 +83,19 @@ protected:
         sim_->release(fh);
         return state["replay"];
     }
-    std::vector<nlohmann::json> traceEvents(const std::string &ev) {
-        std::vector<nlohmann::json> events;
+    // The trace's events of kind @p ev, read as the replay reads a trace;
+    // the simulator writes no line that is not an event.
+    std::vector<capture::TraceRecord> traceEvents(const std::string &ev) {
+        std::vector<capture::TraceRecord> events;
         std::ifstream in(dir_ + "/trace.jsonl");
         std::string line;
         while (std::getline(in, line)) {
-            nlohmann::json e = nlohmann::json::parse(line);
-            if (e["ev"] == ev) events.push_back(e);
+            capture::TraceRecord e;
+            if (!capture::parseTraceRecord(line, &e)) {
+                ADD_FAILURE() << "not a trace event: " << line;
+                continue;
+            }
+            if (e.ev == ev) events.push_back(std::move(e));
         }
         return events;
     }
@@ -132,7 +139,7 @@ TEST_F(ReplayPlayerTest, AnswersEveryAccessAsTheRecordedDriverDid) {
     EXPECT_EQ(state["skipped_lines"], 1);
     EXPECT_TRUE(state["first_divergence"].is_null());
     ASSERT_EQ(traceEvents("lookup").size(), 2u);
-    EXPECT_EQ(traceEvents("lookup")[0]["error"], "ENOENT");
+    EXPECT_EQ(traceEvents("lookup")[0].error, "ENOENT");
     EXPECT_TRUE(traceEvents("divergence").empty());
 }
 
@@ -181,9 +188,9 @@ TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
         nlohmann::json state = replayState();
         EXPECT_EQ(state["divergences"], 1);
         EXPECT_EQ(state["first_divergence"], expected);
-        std::vector<nlohmann::json> events = traceEvents("divergence");
+        std::vector<capture::TraceRecord> events = traceEvents("divergence");
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0]["step"], std::stoi(c.message.substr(5)));
+        EXPECT_EQ(events[0].step, std::stoi(c.message.substr(5)));
     }
 }
 
