@@ -37,7 +37,7 @@ mod trace;
 
 pub use simulator::{find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, WLCSIM_ENV};
 pub use state::State;
-pub use trace::{read_trace, TraceEvent};
+pub use trace::{parse_trace, read_trace, read_trace_file, TraceEvent, TraceFile};
 
 /// Why the simulator could not be started, steered or read.
 #[derive(Debug, thiserror::Error)]
@@ -75,7 +75,8 @@ pub enum Error {
         #[source]
         error: std::io::Error,
     },
-    /// A complete trace line that is no event.
+    /// A trace line that is no event. The readers of this version skip
+    /// such lines and report them ([`TraceFile::skipped`]) instead.
     #[error("trace line {line} is no event: {text}")]
     Trace {
         /// The line's number, from 1.

@@ -10,7 +10,7 @@ use std::thread;
 use std::time::{Duration, Instant};
 
 use crate::state::State;
-use crate::trace::{read_trace, TraceEvent};
+use crate::trace::{read_trace, read_trace_file, TraceEvent, TraceFile};
 use crate::{hex, Error, Result};
 
 /// The environment variable that names the simulator to run.
@@ -523,6 +523,15 @@ impl Simulator {
     /// As [`read_trace`].
     pub fn trace(&self) -> Result<Vec<TraceEvent>> {
         read_trace(&self.trace_path)
+    }
+
+    /// Every event traced so far, and the lines that were no event (a last
+    /// line still being written is one).
+    ///
+    /// # Errors
+    /// As [`read_trace_file`].
+    pub fn trace_file(&self) -> Result<TraceFile> {
+        read_trace_file(&self.trace_path)
     }
 
     /// The events of kind `ev` (and of `attr`, when given) traced so far.

@@ -1,4 +1,28 @@
 //! Events of the simulator's JSON-lines trace.
+//!
+//! A trace is read by the same rules as the C++ capture library
+//! (`libs/capture/trace_record.h`) and the Python package's reader, so that
+//! all of them find the same events in a file and skip the same lines:
+//!
+//! - The file is split at `\n` only; one `\r` before it is dropped, and
+//!   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
+//! - A line is an event when it is valid UTF-8 holding one JSON object (a
+//!   byte-order mark before it is ignored) with `ev`, a text that is not
+//!   empty, and `ts_ns`, an integer from 0 to 2^63-1.
+//! - Every other key of the shared model holds its type where the line has
+//!   it: `pid` an integer that fits a C `int`; `fh`, `offset`, `result`,
+//!   `step` and `line` integers that fit 64 signed bits (no floats, no
+//!   booleans); `changed`, `spurious` and `ok` booleans; `attr`, `path`,
+//!   `data`, `error`, `mode`, `what`, `cmd`, `expected` and `got` texts;
+//!   `hex` pairs of hex digits in either case and nothing else. Other keys
+//!   may hold anything; a key given twice counts with its last value.
+//! - Any other line (cut short by a crash or still being written, a float
+//!   or negative time, broken hex, bytes that are not UTF-8, a lone
+//!   surrogate escape) is not an event: it is skipped and counted, never
+//!   read in part.
+//!
+//! The fixture captures in `tests/fixtures/captures` hold these cases, with
+//! the events every reader must find.
 
 use std::path::Path;
 
@@ -9,13 +33,16 @@ use crate::{Error, Result};
 /// One line of the trace: when, what kind, and every key the line holds.
 #[derive(Debug, Clone, PartialEq)]
 pub struct TraceEvent {
-    /// CLOCK_MONOTONIC time of the event, in nanoseconds.
+    /// CLOCK_MONOTONIC time of the event, in nanoseconds (never negative).
     pub ts_ns: i64,
     /// The kind: `open`, `read`, `write`, `poll`, `change`, `tx`, `pad`,
     /// `ccreset`, `control`, ...
     pub ev: String,
     /// Every key of the line, `ts_ns` and `ev` included.
     pub fields: Map<String, Value>,
+    /// The line's number in the file, from 1 (0 for an event not read from
+    /// a file).
+    pub line: usize,
 }
 
 impl TraceEvent {
@@ -34,57 +61,136 @@ impl TraceEvent {
             .and_then(crate::hex::decode)
     }
 
+    /// The accessing process, where the simulator knew it (a `pid` above 0).
+    pub fn pid(&self) -> Option<i32> {
+        self.fields
+            .get("pid")
+            .and_then(Value::as_i64)
+            .and_then(|pid| i32::try_from(pid).ok())
+            .filter(|&pid| pid > 0)
+    }
+
+    /// The open file's id, for events that have one (an `fh` other than -1).
+    pub fn fh(&self) -> Option<i64> {
+        self.fields
+            .get("fh")
+            .and_then(Value::as_i64)
+            .filter(|&fh| fh != -1)
+    }
+
     /// A key of the line.
     pub fn get(&self, key: &str) -> Option<&Value> {
         self.fields.get(key)
     }
 
-    fn parse(line: &str) -> Option<TraceEvent> {
+    /// The event on one line of a trace (without its `\n`), or `None` when
+    /// the line is no event.
+    pub fn parse(line: &str) -> Option<TraceEvent> {
+        let line = line.strip_prefix('\u{feff}').unwrap_or(line);
         let fields = match serde_json::from_str::<Value>(line).ok()? {
             Value::Object(fields) => fields,
             _ => return None,
         };
+        if !well_typed(&fields) {
+            return None;
+        }
         Some(TraceEvent {
             ts_ns: fields.get("ts_ns")?.as_i64()?,
             ev: fields.get("ev")?.as_str()?.to_owned(),
             fields,
+            line: 0,
         })
     }
 }
 
-/// Every complete event in the trace file at `path` (none when it does not
-/// exist yet).
+// The keys of the shared model, by the type a value must have when present.
+const INT_KEYS: [&str; 5] = ["fh", "offset", "result", "step", "line"];
+const FLAG_KEYS: [&str; 3] = ["changed", "spurious", "ok"];
+const TEXT_KEYS: [&str; 9] = [
+    "attr", "path", "data", "error", "mode", "what", "cmd", "expected", "got",
+];
+
+fn well_typed(fields: &Map<String, Value>) -> bool {
+    // as_i64 is None for floats, booleans and numbers past 64 signed bits.
+    let integer = |key: &str| fields.get(key).map(Value::as_i64);
+    let has = |key: &str, typed: fn(&Value) -> bool| fields.get(key).map_or(true, typed);
+    matches!(integer("ts_ns"), Some(Some(ts)) if ts >= 0)
+        && matches!(fields.get("ev"), Some(Value::String(ev)) if !ev.is_empty())
+        && match integer("pid") {
+            None => true,
+            Some(pid) => pid.map_or(false, |pid| i32::try_from(pid).is_ok()),
+        }
+        && INT_KEYS.iter().all(|key| integer(key) != Some(None))
+        && FLAG_KEYS.iter().all(|key| has(key, Value::is_boolean))
+        && TEXT_KEYS.iter().all(|key| has(key, Value::is_string))
+        && has("hex", |hex| {
+            hex.as_str().and_then(crate::hex::decode).is_some()
+        })
+}
+
+/// What a trace holds: its events in order, and the lines that are not
+/// events.
+#[derive(Debug, Clone, PartialEq, Default)]
+pub struct TraceFile {
+    /// Every event, in the order of the file.
+    pub events: Vec<TraceEvent>,
+    /// The numbers (from 1) of the lines that are not events, blank lines
+    /// not among them.
+    pub skipped: Vec<usize>,
+}
+
+impl TraceFile {
+    /// How many lines were skipped as no event.
+    pub fn skipped_lines(&self) -> usize {
+        self.skipped.len()
+    }
+}
+
+/// The events of a trace's bytes, and the lines skipped.
+pub fn parse_trace(data: &[u8]) -> TraceFile {
+    let mut trace = TraceFile::default();
+    for (index, raw) in data.split(|&b| b == b'\n').enumerate() {
+        let raw = raw.strip_suffix(b"\r").unwrap_or(raw);
+        if raw.iter().all(|b| matches!(b, b' ' | b'\t' | b'\r')) {
+            continue;
+        }
+        let event = std::str::from_utf8(raw).ok().and_then(TraceEvent::parse);
+        match event {
+            Some(event) => trace.events.push(TraceEvent {
+                line: index + 1,
+                ..event
+            }),
+            None => trace.skipped.push(index + 1),
+        }
+    }
+    trace
+}
+
+/// The events of the trace file at `path` and the lines skipped (none of
+/// either when it does not exist yet). A last line still being written when
+/// the file is read is skipped like any other line that is no event.
 ///
 /// # Errors
-/// [`Error::Io`] when the file cannot be read, [`Error::Trace`] for a
-/// complete line that is no event.
+/// [`Error::Io`] when the file cannot be read.
+pub fn read_trace_file(path: &Path) -> Result<TraceFile> {
+    match std::fs::read(path) {
+        Ok(data) => Ok(parse_trace(&data)),
+        Err(error) if error.kind() == std::io::ErrorKind::NotFound => Ok(TraceFile::default()),
+        Err(error) => Err(Error::Io {
+            what: format!("reading {}", path.display()),
+            error,
+        }),
+    }
+}
+
+/// Every event in the trace file at `path` (none when it does not exist
+/// yet); lines that are no event are passed over ([`read_trace_file`]
+/// tells which).
+///
+/// # Errors
+/// [`Error::Io`] when the file cannot be read.
 pub fn read_trace(path: &Path) -> Result<Vec<TraceEvent>> {
-    let text = match std::fs::read_to_string(path) {
-        Ok(text) => text,
-        Err(error) if error.kind() == std::io::ErrorKind::NotFound => return Ok(Vec::new()),
-        Err(error) => {
-            return Err(Error::Io {
-                what: format!("reading {}", path.display()),
-                error,
-            })
-        }
-    };
-    // The simulator writes each event with one write call; a last line
-    // without its end is still being written.
-    let complete = match text.rfind('\n') {
-        Some(end) => &text[..end],
-        None => return Ok(Vec::new()),
-    };
-    complete
-        .split('\n')
-        .enumerate()
-        .map(|(index, line)| {
-            TraceEvent::parse(line).ok_or_else(|| Error::Trace {
-                line: index + 1,
-                text: line.to_owned(),
-            })
-        })
-        .collect()
+    read_trace_file(path).map(|trace| trace.events)
 }
 
 #[cfg(test)]
@@ -92,40 +198,58 @@ mod tests {
     use super::*;
 
     #[test]
-    fn complete_lines_are_events_and_a_partial_one_is_not() {
+    fn events_decode_and_a_line_cut_short_is_skipped() {
+        let trace = parse_trace(
+            concat!(
+                r#"{"ts_ns":5,"ev":"write","pid":41,"fh":3,"attr":"txlen","hex":"35","result":1}"#,
+                "\n",
+                r#"{"ts_ns":9,"ev":"tx","pid":0,"fh":-1,"hex":"0a0B"}"#,
+                "\n",
+                r#"{"ts_ns":12,"ev":"rea"#,
+            )
+            .as_bytes(),
+        );
+        assert_eq!(trace.skipped, [3]);
+        let [write, tx] = match &trace.events[..] {
+            [write, tx] => [write, tx],
+            other => panic!("two events, not {other:?}"),
+        };
+        assert_eq!(
+            (write.line, write.ts_ns, write.ev.as_str(), write.attr()),
+            (1, 5, "write", Some("txlen"))
+        );
+        assert_eq!((write.pid(), write.fh()), (Some(41), Some(3)));
+        assert_eq!(write.bytes(), Some(b"5".to_vec()));
+        assert_eq!(
+            (tx.line, tx.pid(), tx.fh(), tx.attr()),
+            (2, None, None, None)
+        );
+        assert_eq!(tx.bytes(), Some(vec![0x0a, 0x0b]));
+    }
+
+    #[test]
+    fn a_missing_trace_is_empty_and_an_unreadable_one_an_error() {
+        let dir = tempfile::tempdir().unwrap();
+        assert_eq!(
+            read_trace_file(&dir.path().join("none")).unwrap(),
+            TraceFile::default()
+        );
+        assert!(matches!(read_trace(dir.path()), Err(Error::Io { .. })));
+    }
+
+    #[test]
+    fn a_broken_line_is_skipped_and_the_lines_after_it_are_read() {
         let dir = tempfile::tempdir().unwrap();
         let path = dir.path().join("trace.jsonl");
         std::fs::write(
             &path,
-            concat!(
-                r#"{"ts_ns":5,"ev":"write","attr":"txlen","hex":"35","result":1}"#,
-                "\n",
-                r#"{"ts_ns":9,"ev":"tx","hex":"0a0b"}"#,
-                "\n",
-                r#"{"ts_ns":12,"ev":"rea"#,
-            ),
+            "{\"ts_ns\":1,\"ev\":\"open\"}\n[1]\n\n{\"ts_ns\":2,\"ev\":\"release\"}\n",
         )
         .unwrap();
-        let events = read_trace(&path).unwrap();
-        assert_eq!(events.len(), 2);
-        assert_eq!(
-            (events[0].ts_ns, events[0].ev.as_str(), events[0].attr()),
-            (5, "write", Some("txlen"))
-        );
-        assert_eq!(events[0].bytes(), Some(b"5".to_vec()));
-        assert_eq!(events[1].bytes(), Some(vec![0x0a, 0x0b]));
-        assert_eq!(events[1].attr(), None);
-    }
-
-    #[test]
-    fn a_missing_trace_is_empty_and_a_broken_line_is_an_error() {
-        let dir = tempfile::tempdir().unwrap();
-        assert_eq!(read_trace(&dir.path().join("none")).unwrap(), Vec::new());
-        let path = dir.path().join("trace.jsonl");
-        std::fs::write(&path, "{\"ts_ns\":1,\"ev\":\"open\"}\n[1]\n").unwrap();
-        assert!(matches!(
-            read_trace(&path),
-            Err(Error::Trace { line: 2, .. })
-        ));
+        let trace = read_trace_file(&path).unwrap();
+        assert_eq!(trace.skipped, [2]);
+        let read: Vec<_> = trace.events.iter().map(|e| (e.line, e.ts_ns)).collect();
+        assert_eq!(read, [(1, 1), (4, 2)]);
+        assert_eq!(read_trace(&path).unwrap(), trace.events);
     }
 }
