@@ -7,6 +7,10 @@
 //! simulator, unmounts it and removes the directory, also when a test
 //! panics; a killed test process takes its simulator with it.
 //!
+//! The trace is read as the C++ capture library and the Python package read
+//! it ([`parse_trace`] gives the rules): lines that are no event are skipped
+//! and counted ([`TraceFile`]), never read in part.
+//!
 //! The simulator is `$WLCSIM`, else `wlcsim` on `PATH`. Mounting needs
 //! `/dev/fuse`: [`Simulator::fuse_available`] tells, so a test can skip.
 //!

@@ -1,28 +1,5 @@
-//! Events of the simulator's JSON-lines trace.
-//!
-//! A trace is read by the same rules as the C++ capture library
-//! (`libs/capture/trace_record.h`) and the Python package's reader, so that
-//! all of them find the same events in a file and skip the same lines:
-//!
-//! - The file is split at `\n` only; one `\r` before it is dropped, and
-//!   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
-//! - A line is an event when it is valid UTF-8 holding one JSON object (a
-//!   byte-order mark before it is ignored) with `ev`, a text that is not
-//!   empty, and `ts_ns`, an integer from 0 to 2^63-1.
-//! - Every other key of the shared model holds its type where the line has
-//!   it: `pid` an integer that fits a C `int`; `fh`, `offset`, `result`,
-//!   `step` and `line` integers that fit 64 signed bits (no floats, no
-//!   booleans); `changed`, `spurious` and `ok` booleans; `attr`, `path`,
-//!   `data`, `error`, `mode`, `what`, `cmd`, `expected` and `got` texts;
-//!   `hex` pairs of hex digits in either case and nothing else. Other keys
-//!   may hold anything; a key given twice counts with its last value.
-//! - Any other line (cut short by a crash or still being written, a float
-//!   or negative time, broken hex, bytes that are not UTF-8, a lone
-//!   surrogate escape) is not an event: it is skipped and counted, never
-//!   read in part.
-//!
-//! The fixture captures in `tests/fixtures/captures` hold these cases, with
-//! the events every reader must find.
+//! Events of the simulator's JSON-lines trace, read by the rules that every
+//! reader of a trace in this tree follows (see [`parse_trace`]).
 
 use std::path::Path;
 
@@ -147,6 +124,35 @@ impl TraceFile {
 }
 
 /// The events of a trace's bytes, and the lines skipped.
+///
+/// A trace is read by the same rules as the C++ capture library
+/// (`libs/capture/trace_record.h`) and the Python package's reader, so that
+/// all of them find the same events in a file and skip the same lines:
+///
+/// - The file is split at `\n` only; one `\r` before it is dropped, and
+///   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
+/// - A line is an event when it is valid UTF-8 holding one JSON object (a
+///   byte-order mark before it is ignored) with `ev`, a text that is not
+///   empty, and `ts_ns`, an integer from 0 to 2^63-1.
+/// - Every other key of the shared model holds its type where the line has
+///   it: `pid` an integer that fits a C `int`; `fh`, `offset`, `result`,
+///   `step` and `line` integers that fit 64 signed bits (no floats, no
+///   booleans); `changed`, `spurious` and `ok` booleans; `attr`,
+///   `path`, `data`, `error`, `mode`, `what`, `cmd`, `expected` and `got`
+///   texts; `hex` pairs of hex digits in either case and nothing else.
+///   Other keys may hold any JSON value (a number past a double's range,
+///   such as `1e400`, is none, and values nested deeper than 128 are not
+///   read); a key given twice counts with its last value.
+/// - serde_json reads `-0` as a float, so `-0` in an integer key makes the
+///   line no event here, where the C++ and Python readers read it as 0;
+///   `wlcsim` never writes it.
+/// - Any other line (cut short by a crash or still being written, a float
+///   or negative time, broken hex, bytes that are not UTF-8, a lone
+///   surrogate escape) is not an event: it is skipped and counted, never
+///   read in part.
+///
+/// The fixture captures in `tests/fixtures/captures` hold these cases, with
+/// the events every reader must find.
 pub fn parse_trace(data: &[u8]) -> TraceFile {
     let mut trace = TraceFile::default();
     for (index, raw) in data.split(|&b| b == b'\n').enumerate() {
