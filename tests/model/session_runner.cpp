@@ -9,15 +9,15 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "trace_record.h"
 #include "wlcproto.h"
 
 namespace wlcmodel {
 namespace {
-
-using nlohmann::json;
 
 std::string hex(const std::string &bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -107,27 +107,27 @@ struct Seen {
     long long answerReadNs = 0;  // the first read of rxdata after the pad answered
 };
 
-Seen readTrace(const std::vector<json> &events) {
+Seen readTrace(const std::vector<capture::TraceRecord> &events) {
+    using capture::TraceEventKind;
     Seen seen;
     bool answered = false;
-    for (const json &e : events) {
-        const std::string ev = e.value("ev", "");
-        const std::string attr = e.value("attr", "");
-        if (ev == "write" && attr == "txdata") {
-            seen.txdata.push_back(e.value("hex", ""));
-            if (!seen.firstTxdataNs) seen.firstTxdataNs = e["ts_ns"].get<long long>();
-        } else if (ev == "tx") {
+    for (const capture::TraceRecord &e : events) {
+        const bool flag = e.attr == "txdone" || e.attr == "rxdone";
+        if (e.kind == TraceEventKind::Write && e.attr == "txdata") {
+            seen.txdata.push_back(hex(e.bytes));
+            if (!seen.firstTxdataNs) seen.firstTxdataNs = e.tsNs;
+        } else if (e.kind == TraceEventKind::Transmit) {
             ++seen.txStarted;
-        } else if (ev == "ccreset") {
+        } else if (e.kind == TraceEventKind::ChannelReset) {
             ++seen.ccresets;
-        } else if (ev == "poll" && (attr == "txdone" || attr == "rxdone")) {
+        } else if (e.kind == TraceEventKind::Poll && flag) {
             ++seen.flagPolls;
-        } else if (ev == "wake" && (attr == "txdone" || attr == "rxdone")) {
+        } else if (e.kind == TraceEventKind::Wake && flag) {
             ++seen.flagWakes;
-        } else if (ev == "pad" && e.value("what", "") == "answer") {
+        } else if (e.kind == TraceEventKind::Pad && e.what == "answer") {
             answered = true;
-        } else if (ev == "read" && attr == "rxdata" && answered && !seen.answerReadNs) {
-            seen.answerReadNs = e["ts_ns"].get<long long>();
+        } else if (e.kind == TraceEventKind::Read && e.attr == "rxdata" && answered && !seen.answerReadNs) {
+            seen.answerReadNs = e.tsNs;
         }
     }
     return seen;
@@ -143,8 +143,10 @@ public:
         struct stat st {};
         offset_ = stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
     }
-    std::vector<json> sinceMark() const {
-        std::vector<json> events;
+    // Read by the capture library's trace reader, as the replay reads a
+    // trace; a line that is no event is left out.
+    std::vector<capture::TraceRecord> sinceMark() const {
+        std::vector<capture::TraceRecord> events;
         const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return events;
         std::string text;
@@ -160,8 +162,9 @@ public:
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) break;  // a line still being written
-            json e = json::parse(text.substr(start, end - start), nullptr, false);
-            if (!e.is_discarded()) events.push_back(std::move(e));
+            capture::TraceRecord e;
+            if (capture::parseTraceRecord(std::string_view(text).substr(start, end - start), &e))
+                events.push_back(std::move(e));
             start = end + 1;
         }
         return events;
