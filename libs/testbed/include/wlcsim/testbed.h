@@ -88,16 +88,16 @@ struct State {
 // with `ev` empty.
 struct TraceEvent {
     long long tsNs = 0;
-    std::string ev;     // "open", "read", "write", "poll", "change", "tx", "pad", ...
-    std::string attr;   // "txlen", "serial_number", "battery/fan_level"
-    std::string path;   // relative to the mount point
-    std::string hex;    // bytes read, written, changed to or sent; lower case
-    std::string data;   // the same as text, when printable
-    std::string error;  // errno name of a failed open or write; a refused command's reason
-    std::string mode;   // "open": "r", "w", "rw"; "tx": "framed" or "auth"
-    std::string what;   // "pad": "answer", or what was wrong with the request
-    std::string cmd;    // "control": the command line
-    bool ok = true;     // "control": accepted (false when "ok" is false)
+    std::string ev;         // "open", "read", "write", "poll", "change", "tx", "pad", ...
+    std::string attr;       // "txlen", "serial_number", "battery/fan_level"
+    std::string path;       // relative to the mount point
+    std::string hex;        // bytes read, written, changed to or sent; lower case
+    std::string data;       // the same as text, when printable
+    std::string error;      // errno name of a failed open or write; a refused command's reason
+    std::string mode;       // "open": "r", "w", "rw"; "tx": "framed" or "auth"
+    std::string what;       // "pad": "answer", or what was wrong with the request
+    std::string cmd;        // "control": the command line
+    bool ok = true;         // "control": accepted (false when "ok" is false)
     bool spurious = false;  // "change": a wake without a new value
     long long fh = -1;
     long long offset = -1;  // offset of a read or write
