@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -151,13 +152,16 @@ TEST(TimelineCli, AnExportThatFailsLeavesNothingOnStdout) {
         EXPECT_EQ(failed.err, "wlcctl-timeline: " + bad + ": neither a wlcsim trace nor an strace log\n");
         EXPECT_EQ(failed.out, "");
 
-        wlcctltest::RunOptions options;
-        options.program = "/bin/sh";
-        options.hostProgram = true;
-        const wlcctltest::ToolResult noTemp =
-            wlcctltest::runTool({"-c", std::string("TMPDIR=") + dir + "/missing exec " +
-                                           WLCCTL_TIMELINE_BINARY + " " + c.option + " " + good},
-                                60000, options);
+        // The child inherits TMPDIR (set here, not through a shell, so that a
+        // cross build still starts it under its emulator).
+        const char *const tmpdir = getenv("TMPDIR");
+        const std::string savedTmpdir = tmpdir ? tmpdir : "";
+        setenv("TMPDIR", (std::string(dir) + "/missing").c_str(), 1);
+        const wlcctltest::ToolResult noTemp = runTimeline({c.option, good});
+        if (tmpdir)
+            setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         EXPECT_EQ(noTemp.exitCode, 73);
         EXPECT_EQ(noTemp.err, "wlcctl-timeline: cannot create a temporary file: No such file or directory\n");
         EXPECT_EQ(noTemp.out, "");
