@@ -3,19 +3,63 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace capture {
 
 CaptureFile::~CaptureFile() { close(); }
 
-bool CaptureFile::open(const std::string &path, std::string *error) {
+namespace {
+
+bool writeAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A pipe or a FIFO can be read only once: its whole content goes into an
+// anonymous memory file, which can be read again (and so takes the
+// capture's length in memory, as a capture read at once does). Returns the
+// copy's descriptor, or -1 with errno set.
+int copyToMemoryFile(int fd) {
+    const int copy = memfd_create("capture", MFD_CLOEXEC);
+    if (copy < 0) return -1;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && lseek(copy, 0, SEEK_SET) == 0) return copy;
+        if (n <= 0 || !writeAll(copy, buf, static_cast<size_t>(n))) break;
+    }
+    const int saved = errno;
+    ::close(copy);
+    errno = saved;
+    return -1;
+}
+
+}  // namespace
+
+bool CaptureFile::open(const std::string &path, std::string *error, Pipes pipes) {
     close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && pipes == Pipes::Rereadable && lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        const int copy = copyToMemoryFile(fd);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = copy;
+    }
+    if (fd < 0) {
         *error = path + ": " + strerror(errno);
         return false;
     }
+    fd_ = fd;
     path_ = path;
     return true;
 }

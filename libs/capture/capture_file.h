@@ -17,8 +17,12 @@ public:
     CaptureFile(const CaptureFile &) = delete;
     CaptureFile &operator=(const CaptureFile &) = delete;
 
+    // How a pipe or FIFO (`/dev/stdin`, `<(...)`) is opened: read once as
+    // it comes, or read whole into memory first, so that rewind() works as
+    // for a file.
+    enum class Pipes { ReadOnce, Rereadable };
     // false with `error` set ("PATH: reason") when the file cannot be opened.
-    bool open(const std::string &path, std::string *error);
+    bool open(const std::string &path, std::string *error, Pipes pipes = Pipes::ReadOnce);
     // Hands the lines of the next block to `reader`. At the end of the file
     // it hands on the last unterminated line, finishes the reader and
     // returns false; also false, with `error` set, when a read fails.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture_file.h"
 #include "capture_log.h"
 
 namespace {
@@ -107,6 +108,45 @@ TEST(CaptureFile, ReadsAFileAndNamesTheOneItCannotRead) {
     EXPECT_EQ(error, std::string(path) + ": No such file or directory");
     EXPECT_FALSE(capture::readCaptureFile("/", &got, &error));
     EXPECT_EQ(error, "/: Is a directory");
+}
+
+// A capture from a pipe (`--replay /dev/stdin`, `<(...)`) can be read again
+// when opened as rereadable, and is read as it comes otherwise.
+TEST(CaptureFile, APipeIsRereadableOnlyWhenAskedFor) {
+    const std::string text =
+        "7 10:00:00.000001 write(3</m/wireless/device/txlen>, \"4\", 1) = 1\n"
+        "7 10:00:00.000002 read(4</m/wireless/device/rxlen>, \"5\", 4096) = 1\n";
+    const struct {
+        capture::CaptureFile::Pipes pipes;
+        bool rewinds;
+        size_t secondSteps;
+    } cases[] = {
+        {capture::CaptureFile::Pipes::Rereadable, true, 2},
+        {capture::CaptureFile::Pipes::ReadOnce, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rewinds ? "rereadable" : "read once");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fds[1]);
+        capture::CaptureFile file;
+        std::string error;
+        ASSERT_TRUE(file.open("/proc/self/fd/" + std::to_string(fds[0]), &error, c.pipes)) << error;
+        close(fds[0]);
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t steps = 0;
+            capture::CaptureReader reader([&](capture::CaptureStep &&) { ++steps; });
+            while (file.pull(&reader, &error)) {
+            }
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(steps, pass == 0 ? 2u : c.secondSteps);
+            if (pass == 0) {
+                EXPECT_EQ(file.rewind(&error), c.rewinds) << error;
+            }
+            error.clear();
+        }
+    }
 }
 
 }  // namespace

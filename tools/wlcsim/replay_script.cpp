@@ -31,7 +31,8 @@ std::string ReplayScript::open(const std::string &path) {
     anyGone_ = false;
     total_ = lines_ = skipped_ = 0;
     std::string error;
-    if (!file_.open(path, &error)) return error;
+    // A capture from a pipe is held whole: it is read twice.
+    if (!file_.open(path, &error, capture::CaptureFile::Pipes::Rereadable)) return error;
     // First pass: count, keep nothing.
     last_.clear();
     placed_ = 0;
