@@ -33,7 +33,7 @@ std::string set(wlcsim::Faults &faults, const std::string &command) {
 
 // The command for a fault: its required arguments filled in, the optional
 // ones left out.
-std::string commandFor(const wlcsim::FaultSpec &entry) {
+std::string commandFor(const wlcsim::FaultEntry &entry) {
     std::string command = entry.name;
     const std::string args = entry.args;
     if (args.rfind("ATTR", 0) == 0) command += " txlen";
@@ -42,8 +42,8 @@ std::string commandFor(const wlcsim::FaultSpec &entry) {
 }
 
 TEST(FaultTable, EveryListedFaultIsSetShownAndCleared) {
-    ASSERT_FALSE(wlcsim::faultSpecs().empty());
-    for (const wlcsim::FaultSpec &entry : wlcsim::faultSpecs()) {
+    ASSERT_FALSE(wlcsim::faultTable().empty());
+    for (const wlcsim::FaultEntry &entry : wlcsim::faultTable()) {
         for (const std::string limit : {"", "once "}) {
             if (!limit.empty() && entry.takes == wlcsim::FaultArgs::kAttribute) continue;
             const std::string command = limit + commandFor(entry);
@@ -69,7 +69,7 @@ TEST(FaultTable, EveryListedFaultIsSetShownAndCleared) {
 // What each form of listed arguments promises, tried on every fault that
 // lists it; a form this test does not know fails it.
 TEST(FaultTable, EachFaultTakesTheArgumentsItLists) {
-    for (const wlcsim::FaultSpec &entry : wlcsim::faultSpecs()) {
+    for (const wlcsim::FaultEntry &entry : wlcsim::faultTable()) {
         const std::string name = entry.name, args = entry.args;
         SCOPED_TRACE(name + " " + args);
         auto result = [&](const std::string &arguments) {
@@ -104,7 +104,7 @@ TEST(FaultTable, EachFaultTakesTheArgumentsItLists) {
 
 TEST(FaultTable, NamesAreUniqueAndUnknownOnesRefused) {
     std::vector<std::string> seen;
-    for (const wlcsim::FaultSpec &entry : wlcsim::faultSpecs()) {
+    for (const wlcsim::FaultEntry &entry : wlcsim::faultTable()) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), entry.name), 0) << entry.name;
         seen.emplace_back(entry.name);
     }

@@ -67,9 +67,9 @@ std::string errnoName(int err) {
     return std::to_string(err);
 }
 
-const std::vector<FaultSpec> &faultSpecs() {
+const std::vector<FaultEntry> &faultTable() {
     using A = FaultArgs;
-    static const std::vector<FaultSpec> specs = {
+    static const std::vector<FaultEntry> table = {
         {"refuse", "ATTR [ERRNO]", A::kAttributeErrno},
         {"missing", "ATTR", A::kAttribute},
         {"txdone_never", "", A::kNone, &Faults::txdoneNever},
@@ -88,14 +88,14 @@ const std::vector<FaultSpec> &faultSpecs() {
         {"wpc_not_ready", "", A::kNone, &Faults::wpcNotReady},
         {"authstart_busy", "", A::kNone, &Faults::authstartBusy},
     };
-    return specs;
+    return table;
 }
 
 namespace {
 
-const FaultSpec *findFault(const std::string &name) {
-    for (const FaultSpec &spec : faultSpecs())
-        if (name == spec.name) return &spec;
+const FaultEntry *findFault(const std::string &name) {
+    for (const FaultEntry &entry : faultTable())
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -108,36 +108,36 @@ const Faults &allOff() {
 
 // A fault of a number is on when its switch is, or else when its number
 // differs from the one it has when off.
-bool isOn(const Faults &f, const FaultSpec &spec) {
-    if (spec.flag) return f.*spec.flag;
-    return f.*spec.number != allOff().*spec.number;
+bool isOn(const Faults &f, const FaultEntry &entry) {
+    if (entry.flag) return f.*entry.flag;
+    return f.*entry.number != allOff().*entry.number;
 }
 
-std::string usage(const FaultSpec &spec) { return std::string("usage: ") + spec.name + " " + spec.args; }
+std::string usage(const FaultEntry &entry) { return std::string("usage: ") + entry.name + " " + entry.args; }
 
-// Sets the fault `spec` names from words ("NAME [ARGS]").
-std::string setOne(Faults &f, const FaultSpec &spec, const std::vector<std::string> &words,
+// Sets the fault `entry` names from words ("NAME [ARGS]").
+std::string setOne(Faults &f, const FaultEntry &entry, const std::vector<std::string> &words,
                    bool (*isAttr)(const std::string &, void *), void *ctx) {
-    switch (spec.takes) {
-    case FaultArgs::kNone: return noArgs(words, &(f.*spec.flag));
+    switch (entry.takes) {
+    case FaultArgs::kNone: return noArgs(words, &(f.*entry.flag));
     case FaultArgs::kCode:
-        if (words.size() != 2) return usage(spec);
+        if (words.size() != 2) return usage(entry);
         [[fallthrough]];
     case FaultArgs::kCount: {
         int value = 0;
-        std::string err = optionalCount(words, spec.fallback, spec.min, spec.max, &value);
+        std::string err = optionalCount(words, entry.fallback, entry.min, entry.max, &value);
         if (!err.empty()) return err;
-        f.*spec.number = value;
-        if (spec.flag) f.*spec.flag = true;
+        f.*entry.number = value;
+        if (entry.flag) f.*entry.flag = true;
         return "";
     }
     case FaultArgs::kAttribute:
-        if (words.size() != 2) return usage(spec);
+        if (words.size() != 2) return usage(entry);
         if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
         f.missing.insert(words[1]);
         return "";
     case FaultArgs::kAttributeErrno: {
-        if (words.size() < 2 || words.size() > 3) return usage(spec);
+        if (words.size() < 2 || words.size() > 3) return usage(entry);
         if (!isAttr(words[1], ctx)) return "unknown attribute '" + words[1] + "'";
         int err = EIO;
         if (words.size() == 3 && !parseErrno(words[2], &err))
@@ -149,8 +149,8 @@ std::string setOne(Faults &f, const FaultSpec &spec, const std::vector<std::stri
     return "";
 }
 
-// Appends the lines of the fault `spec` names, each with its uses left.
-void describeOne(const Faults &f, const FaultSpec &spec, std::vector<std::string> *out) {
+// Appends the lines of the fault `entry` names, each with its uses left.
+void describeOne(const Faults &f, const FaultEntry &entry, std::vector<std::string> *out) {
     auto add = [&](const std::string &key, const std::string &line) {
         auto left = f.usesLeft.find(key);
         if (left == f.usesLeft.end())
@@ -159,15 +159,16 @@ void describeOne(const Faults &f, const FaultSpec &spec, std::vector<std::string
             out->push_back((left->second == 1 ? "once " : "times " + std::to_string(left->second) + " ") +
                            line);
     };
-    const std::string name = spec.name;
-    switch (spec.takes) {
+    const std::string name = entry.name;
+    switch (entry.takes) {
     case FaultArgs::kNone:
-        if (f.*spec.flag) add(name, name);
+        if (f.*entry.flag) add(name, name);
         return;
     case FaultArgs::kCount:
     case FaultArgs::kCode:
         // A negative number is wrong_type's "none given".
-        if (isOn(f, spec)) add(name, f.*spec.number < 0 ? name : name + " " + std::to_string(f.*spec.number));
+        if (isOn(f, entry))
+            add(name, f.*entry.number < 0 ? name : name + " " + std::to_string(f.*entry.number));
         return;
     case FaultArgs::kAttribute:
         for (const std::string &attr : f.missing)
@@ -184,8 +185,8 @@ void describeOne(const Faults &f, const FaultSpec &spec, std::vector<std::string
 
 std::vector<std::string> Faults::describe() const {
     std::vector<std::string> out;
-    for (const FaultSpec &spec : faultSpecs())
-        describeOne(*this, spec, &out);
+    for (const FaultEntry &entry : faultTable())
+        describeOne(*this, entry, &out);
     return out;
 }
 
@@ -217,14 +218,14 @@ std::string setFault(Faults &f, const std::vector<std::string> &words,
     const std::vector<std::string> rest(words.begin() + static_cast<long>(skip), words.end());
     if (uses > 0 && rest.empty()) return "usage: once FAULT";
     if (rest.empty()) return "fault needs a name";
-    const FaultSpec *spec = findFault(rest[0]);
-    if (!spec) return "unknown fault '" + rest[0] + "'";
+    const FaultEntry *entry = findFault(rest[0]);
+    if (!entry) return "unknown fault '" + rest[0] + "'";
     // An attribute that comes and goes is timed with "at", not counted.
-    if (uses > 0 && spec->takes == FaultArgs::kAttribute)
+    if (uses > 0 && entry->takes == FaultArgs::kAttribute)
         return rest[0] + " cannot be limited to a number of uses (time it with at)";
-    std::string err = setOne(f, *spec, rest, isAttr, ctx);
+    std::string err = setOne(f, *entry, rest, isAttr, ctx);
     if (!err.empty()) return err;
-    const std::string key = spec->takes == FaultArgs::kAttributeErrno ? rest[0] + " " + rest[1] : rest[0];
+    const std::string key = entry->takes == FaultArgs::kAttributeErrno ? rest[0] + " " + rest[1] : rest[0];
     if (uses > 0)
         f.usesLeft[key] = static_cast<int>(uses);
     else
@@ -238,8 +239,8 @@ std::string clearFault(Faults &f, const std::vector<std::string> &words) {
         return "";
     }
     const std::string &name = words[0];
-    const FaultSpec *spec = findFault(name);
-    const FaultArgs takes = spec ? spec->takes : FaultArgs::kNone;
+    const FaultEntry *entry = findFault(name);
+    const FaultArgs takes = entry ? entry->takes : FaultArgs::kNone;
     if (takes == FaultArgs::kAttribute || takes == FaultArgs::kAttributeErrno) {
         // "clear NAME ATTR" clears one attribute's, "clear NAME" every one.
         if (words.size() > 2) return "usage: clear " + name + " [ATTR]";
@@ -259,10 +260,10 @@ std::string clearFault(Faults &f, const std::vector<std::string> &words) {
         return "";
     }
     if (words.size() != 1) return "usage: clear " + name;
-    if (!spec) return "unknown fault '" + name + "'";
+    if (!entry) return "unknown fault '" + name + "'";
     f.usesLeft.erase(name);
-    if (spec->flag) f.*spec->flag = allOff().*spec->flag;
-    if (spec->number) f.*spec->number = allOff().*spec->number;
+    if (entry->flag) f.*entry->flag = allOff().*entry->flag;
+    if (entry->number) f.*entry->number = allOff().*entry->number;
     return "";
 }
 

@@ -33,7 +33,7 @@ struct Faults {
     std::map<std::string, int> usesLeft;
 
     // One line per active fault, in the command form that sets it (with
-    // "once" or "times N" for the uses left), in the order of faultSpecs().
+    // "once" or "times N" for the uses left), in the order of faultTable().
     std::vector<std::string> describe() const;
 
     // The fault with this key has just changed what happened; a fault
@@ -54,7 +54,7 @@ enum class FaultArgs {
 // --list-faults prints them ("ATTR [ERRNO]", "[N]", "" for none), and what
 // setting, clearing and describing it need. A fault is off as a fresh Faults
 // has it; clearing it restores its fields to that.
-struct FaultSpec {
+struct FaultEntry {
     const char *name;
     const char *args;
     FaultArgs takes;
@@ -68,7 +68,7 @@ struct FaultSpec {
 // Every fault, in the order of the manual page: the one list that setFault(),
 // clearFault(), Faults::describe() and --list-faults work from. The test bed
 // and the Python package are checked against it.
-const std::vector<FaultSpec> &faultSpecs();
+const std::vector<FaultEntry> &faultTable();
 
 // Apply "[once | times N] NAME [ARGS]". `isAttr` says whether a name is a
 // known attribute. Returns an error message, or "" on success.

@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
         case 'h': usage(stdout); return 0;
         case 'V': printf("wlcsim %s\n", WLC_PROJECT_VERSION); return 0;
         case 'F':
-            for (const wlcsim::FaultSpec &entry : wlcsim::faultSpecs())
+            for (const wlcsim::FaultEntry &entry : wlcsim::faultTable())
                 printf("%s%s%s\n", entry.name, *entry.args ? " " : "", entry.args);
             return 0;
         default:
