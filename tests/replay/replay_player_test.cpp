@@ -76,6 +76,11 @@ protected:
         EXPECT_EQ(sim_->poll(fh, &handle_, &revents), 0);
         return (revents & POLLPRI) != 0;
     }
+    // Until the simulator has woken a poller, for at most 10 s from @p start.
+    void waitForAWake(std::chrono::steady_clock::time_point start) const {
+        while (wakes_ == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     nlohmann::json replayState() {
         uint64_t fh = 0;
         EXPECT_EQ(sim_->open("/control/state", O_RDONLY, &fh), 0);
@@ -247,8 +252,7 @@ TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(read(fh), "0");
     EXPECT_FALSE(changed(fh));
-    while (wakes_ == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waitForAWake(start);
     EXPECT_EQ(wakes_, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_TRUE(changed(fh));  // the same poll call, asking again after the wake
@@ -321,8 +325,7 @@ TEST_F(ReplayPlayerTest, APollRetriedFarLaterInTheFileIsOneWait) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(read(fh), "0");
     EXPECT_FALSE(changed(fh));
-    while (wakes_ == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waitForAWake(start);
     EXPECT_EQ(wakes_, 1);
     EXPECT_TRUE(changed(fh));
     EXPECT_EQ(read(fh), "1");

@@ -19,6 +19,14 @@ size_t occurrences(const std::string &text, const std::string &what) {
     return count;
 }
 
+// What the marks of one request of the page data say, in order.
+std::vector<std::string> markNames(const nlohmann::ordered_json &request) {
+    std::vector<std::string> names;
+    for (const auto &mark : request["marks"])
+        names.push_back(mark["what"]);
+    return names;
+}
+
 wlctimeline::Capture session(const std::string &name) {
     wlctimeline::Capture capture;
     capture.name = name;
@@ -64,13 +72,9 @@ TEST(HtmlExport, MarksAndLinesGoToTheRequestTheyFallIn) {
     const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
     const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
     ASSERT_EQ(requests.size(), 2u);
-    std::vector<std::string> first, second;
-    for (const auto &mark : requests[0]["marks"])
-        first.push_back(mark["what"]);
-    for (const auto &mark : requests[1]["marks"])
-        second.push_back(mark["what"]);
-    EXPECT_EQ(first, (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
-    EXPECT_EQ(second, (std::vector<std::string>{"reset requested", "open failed stream ENOENT"}));
+    EXPECT_EQ(markNames(requests[0]), (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
+    EXPECT_EQ(markNames(requests[1]),
+              (std::vector<std::string>{"reset requested", "open failed stream ENOENT"}));
     EXPECT_EQ(requests[0]["marks"][0]["atMs"], 19.0);
     ASSERT_FALSE(requests[1]["steps"].empty());
     EXPECT_NE(requests[1]["steps"][0].get<std::string>().find("rxdata"), std::string::npos);
@@ -102,13 +106,8 @@ TEST(HtmlExport, WhereTimeGoesBackwardsMarksStillGoByTime) {
     const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
     const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
     ASSERT_EQ(requests.size(), 2u);
-    std::vector<std::string> first, second;
-    for (const auto &mark : requests[0]["marks"])
-        first.push_back(mark["what"]);
-    for (const auto &mark : requests[1]["marks"])
-        second.push_back(mark["what"]);
-    EXPECT_EQ(first, (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
-    EXPECT_EQ(second, (std::vector<std::string>{"reset requested"}));
+    EXPECT_EQ(markNames(requests[0]), (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
+    EXPECT_EQ(markNames(requests[1]), (std::vector<std::string>{"reset requested"}));
 }
 
 }  // namespace
