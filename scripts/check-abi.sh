@@ -35,7 +35,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DWLC_BUILD_TESTS=OFF -DWLC_BUILD_TOOLS=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target wlcproto >/dev/null
-readelf -S "$library" | grep -q '\.debug_info' ||
+# The section list is read whole before it is searched: piped into an
+# early-exiting reader under pipefail, readelf could die of SIGPIPE after the
+# match and fail the check for a library that has its debug info.
+sections=$(readelf -S "$library")
+[[ $sections == *' .debug_info '* ]] ||
   fail "$library has no debug info; build it as RelWithDebInfo"
 
 write_abi() {

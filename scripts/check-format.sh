@@ -2,7 +2,9 @@
 # The C and C++ files of the folders below are as clang-format 14 writes them
 # with the tree's .clang-format files; each file that is not is named, with
 # the first lines that differ. The Python files pass flake8 with the style
-# in setup.cfg; each finding is named with its file and line.
+# in setup.cfg; each finding is named with its file and line. No shell
+# script pipes into an early-exiting reader under pipefail
+# (scripts/check-pipelines.py).
 #
 # usage: scripts/check-format.sh [--fix]
 #   --fix: rewrite the C and C++ files instead of checking them (flake8's
@@ -60,4 +62,5 @@ else
   echo "check-format: Python files above do not pass flake8 (style in setup.cfg)" >&2
   status=1
 fi
+scripts/check-pipelines.py || status=1
 exit "$status"

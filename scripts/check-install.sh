@@ -236,7 +236,9 @@ if [ -n "$testbed_files" ]; then
       fail "find_package accepted $source on $partial"
     fi
     # CMake wraps the message; compare its words.
-    tr -s ' \n' '  ' <"$log" | grep -qF "$reason" ||
+    local words
+    words=$(tr -s ' \n' '  ' <"$log")
+    [[ $words == *"$reason"* ]] ||
       fail "find_package's error does not say '$reason':"$'\n'"$(cat "$log")"
   }
   expect_refusal examples/testbed \

@@ -39,10 +39,10 @@ echo "== mypy --strict"
 (cd python && "$venv/bin/python" -m mypy --strict --cache-dir "$build/python-mypy-cache" \
   src/wlcproto tests examples)
 
-# The Python outside the package, type-checked the same way: every script
-# and test of the tree, and every benchmark.
-tree_python=(scripts/check-android-bp.py tests/facts/shared_facts_test.py
-  tests/wlcctl/timeline/html_page_in_browser.py fuzz/make_corpus.py bench/*.py)
+# The Python outside the package, type-checked the same way: every script,
+# test and benchmark of the tree, as git lists them (a new file cannot be
+# left out).
+mapfile -t tree_python < <(git ls-files -- '*.py' ':!:python/')
 echo "== mypy --strict ${tree_python[*]}"
 "$venv/bin/python" -m mypy --strict --cache-dir "$build/python-mypy-cache-tree" "${tree_python[@]}"
 

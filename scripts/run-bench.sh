@@ -157,5 +157,6 @@ else
 fi
 
 echo
-echo "== results ($(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) CPUs)"
+model=$(lscpu | sed -n 's/^Model name: *//p')
+echo "== results (${model%%$'\n'*}, $(nproc) CPUs)"
 "$request" report "$results"
