@@ -2,6 +2,7 @@
 // the three request kinds, waits that the driver ends by signalling, the
 // channel reset, and the pacing between requests as the trace shows it.
 #include <csignal>
+#include <functional>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,57 @@ TEST_F(SimRequests, PropRequestSendsAFrameOnTheProprietaryStream) {
         if (opened.empty() || opened.back() != e.attr) opened.push_back(e.attr);
     EXPECT_EQ(opened, (std::vector<std::string>{"wpc_ready", "rxdata", "stream", "txdata", "txlen", "txdone",
                                                 "rxdone", "rxlen", "rxdata"}));
+}
+
+// Before each request the library reads rxdata once and drops what it got:
+// the driver sees that read on the handle opened for it, before the
+// request's txdata write. An open and close alone would leave the driver's
+// last answer unread.
+TEST_F(SimRequests, EveryRequestReadsRxdataBeforeWritingTxdata) {
+    const struct {
+        const char *name;
+        std::function<WlcStatus()> request;
+    } cases[] = {
+        {"prop",
+         [] {
+             uint8_t response[8];
+             size_t len = sizeof response;
+             return sendPropRequest(0x05, nullptr, 0, response, &len, 1000);
+         }},
+        {"bidi",
+         [] {
+             uint8_t response[8];
+             size_t len = sizeof response;
+             return sendBidiRequest(0x05, nullptr, 0, response, &len);
+         }},
+        {"auth",
+         [] {
+             const uint8_t message[] = {0x01};
+             uint8_t response[8];
+             size_t len = sizeof response;
+             return sendWpcAuthRequest(0x19, message, sizeof message, response, &len, 1000);
+         }},
+    };
+    ASSERT_TRUE(sim.command("auth_reply 01"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t mark = sim.traceMark();
+        runInFreshProcess([&] {
+            ASSERT_EQ(initWlcProto(), 0);
+            EXPECT_EQ(c.request(), WLC_OK);
+        });
+        const std::vector<wlcsim::TraceEvent> txdata = sim.traceEvents("write", "txdata", mark);
+        const std::vector<wlcsim::TraceEvent> opens = sim.traceEvents("open", "rxdata", mark);
+        ASSERT_EQ(txdata.size(), 1u);
+        ASSERT_FALSE(opens.empty());
+        ASSERT_LT(opens[0].tsNs, txdata[0].tsNs);
+        std::vector<wlcsim::TraceEvent> discard;
+        for (const wlcsim::TraceEvent &r : sim.traceEvents("read", "rxdata", mark))
+            if (r.fh == opens[0].fh && r.tsNs < txdata[0].tsNs) discard.push_back(r);
+        ASSERT_EQ(discard.size(), 1u) << "the discard read reached the driver as this many reads";
+        EXPECT_EQ(discard[0].offset, 0);
+        EXPECT_TRUE(discard[0].error.empty()) << discard[0].json;
+    }
 }
 
 TEST_F(SimRequests, BidiRequestSkipsReadinessAndStream) {

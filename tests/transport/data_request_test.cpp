@@ -33,7 +33,7 @@ const std::string kAnswer = "ANSWER";
 
 TEST(Pacing, FreshLibraryDoesNotWait) { EXPECT_LT(pacingWaitMs(), kUnpacedBelowMs); }
 
-// The gap is counted from the moment the deadline was set, in whole
+// The gap is 250 ms, counted from the moment the deadline was set, in whole
 // milliseconds, and a signal that cuts the sleep short does not end it.
 TEST(Pacing, GapHoldsThroughSignals) {
     const double start = monotonicMs();
@@ -43,7 +43,7 @@ TEST(Pacing, GapHoldsThroughSignals) {
     const double elapsed = monotonicMs() - start;
     signals.stop();
     EXPECT_GE(signals.delivered(), 1) << "no signal landed in the sleep";
-    EXPECT_GE(elapsed, wlc::WLC_REQUEST_GAP_MS - 2.0);
+    EXPECT_GE(elapsed, 248.0);  // 250 ms, less the clock's rounding to whole ms
 }
 
 class DataRequestTest : public wlctest::LibraryTest {
