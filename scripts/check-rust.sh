@@ -36,6 +36,14 @@ export WLC_README_EXAMPLE=$CARGO_TARGET_DIR/debug/wlc-request
 # rustdoc's warnings are errors; RUSTDOCFLAGS touches no compiled crate.
 export RUSTDOCFLAGS="-D warnings"
 
+# A test whose simulator cannot start fails. Without /dev/fuse the tests
+# through the simulator are skipped (they return early), unless
+# WLC_REQUIRE_SIM=1 makes them fail.
+if [ ! -e /dev/fuse ] && [ "${WLC_REQUIRE_SIM:-0}" != 1 ]; then
+  export WLC_SKIP_WITHOUT_SIM=1
+  echo "check-rust: SKIP the tests through the simulator: /dev/fuse is missing"
+fi
+
 cd "$root/rust"
 echo "check-rust: $(cargo --version), $(rustc --version)"
 

@@ -11,24 +11,41 @@
 //! it ([`parse_trace`] gives the rules): lines that are no event are skipped
 //! and counted ([`TraceFile`]), never read in part.
 //!
-//! The simulator is `$WLCSIM`, else `wlcsim` on `PATH`. Mounting needs
-//! `/dev/fuse`: [`Simulator::fuse_available`] tells, so a test can skip.
+//! # Where no simulator can run
+//!
+//! The simulator is `$WLCSIM`, else `wlcsim` on `PATH`, and mounting it
+//! needs a usable `/dev/fuse`. Where either is missing,
+//! [`Simulator::start_or_skip`] fails the test with the reason. To skip
+//! such tests instead (a machine without FUSE), opt in with
+//! `WLC_SKIP_WITHOUT_SIM=1` ([`SKIP_ENV`]): the test then returns early
+//! and, as Rust's test harness has no skipped outcome, reads `ok`, with the
+//! reason on stderr (`cargo test -- --nocapture` shows it).
+//! `WLC_REQUIRE_SIM=1` ([`REQUIRE_ENV`]) overrides the opt-in.
 //!
 //! ```
 //! use std::time::Duration;
-//! use wlcproto_testbed::Simulator;
+//! use wlcproto::{Error, Status};
+//! use wlcproto_testbed::{Fault, Simulator};
 //!
 //! // The handle first: the library's state is per process, and the
 //! // handle keeps other tests' simulators out of the environment.
 //! let mut wlc = wlcproto::Wlc::init_blocking()?;
 //! let sim = match Simulator::start_or_skip() {
 //!     Some(sim) => sim,
-//!     None => return Ok(()), // no /dev/fuse or no wlcsim here
+//!     None => return Ok(()), // no simulator here, and WLC_SKIP_WITHOUT_SIM=1
 //! };
 //! wlc.reinit()?; // reads the directories the simulator exported
+//! let second = Some(Duration::from_secs(1));
 //! sim.reply(5, &[0xaa, 0xbb])?;
-//! assert_eq!(wlc.send_prop_request(5, &[0x01], Some(Duration::from_secs(1)))?, [0xaa, 0xbb]);
+//! assert_eq!(wlc.send_prop_request(5, &[0x01], second)?, [0xaa, 0xbb]);
 //! assert_eq!(sim.events("tx", None)?.len(), 1);
+//!
+//! // A fault is a `Fault` value: here the answer's CRC byte is inverted.
+//! sim.fault(Fault::BadCrc)?;
+//! assert_eq!(
+//!     wlc.send_prop_request(5, &[0x01], second),
+//!     Err(Error::Status { function: "sendPropRequest", status: Status::Crc })
+//! );
 //! # Ok::<(), Box<dyn std::error::Error>>(())
 //! ```
 
@@ -39,7 +56,9 @@ mod simulator;
 mod state;
 mod trace;
 
-pub use simulator::{find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, WLCSIM_ENV};
+pub use simulator::{
+    find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, REQUIRE_ENV, SKIP_ENV, WLCSIM_ENV,
+};
 pub use state::State;
 pub use trace::{parse_trace, read_trace, read_trace_file, TraceEvent, TraceFile};
 

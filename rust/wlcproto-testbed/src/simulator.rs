@@ -16,6 +16,15 @@ use crate::{hex, Error, Result};
 /// The environment variable that names the simulator to run.
 pub const WLCSIM_ENV: &str = "WLCSIM";
 
+/// The environment variable that opts into skipping: with `1`,
+/// [`Simulator::start_or_skip`] returns `None` where no simulator can run
+/// instead of failing the test.
+pub const SKIP_ENV: &str = "WLC_SKIP_WITHOUT_SIM";
+
+/// The environment variable that makes a simulator required (`1`): it
+/// overrides [`SKIP_ENV`], as CI sets it where `/dev/fuse` exists.
+pub const REQUIRE_ENV: &str = "WLC_REQUIRE_SIM";
+
 /// `wlcsim`'s exit code when `/dev/fuse` is missing or not usable.
 pub const EXIT_NO_FUSE: i32 = 69;
 
@@ -199,28 +208,46 @@ impl Simulator {
         Ok(sim)
     }
 
-    /// For tests: starts a simulator with [`Options::default`], or returns
-    /// `None`, printing why, where none can run (no usable `/dev/fuse`, or
-    /// no `wlcsim`), so that the test can return early. With
-    /// `WLC_REQUIRE_SIM=1` in the environment it panics instead; any other
-    /// failure panics always.
+    /// For tests: starts a simulator with [`Options::default`]; where none
+    /// can run (no usable `/dev/fuse`, or no `wlcsim`) the test fails,
+    /// unless the environment opts into skipping (see
+    /// [`Simulator::with_options_or_skip`]).
     ///
     /// ```
     /// let sim = match wlcproto_testbed::Simulator::start_or_skip() {
     ///     Some(sim) => sim,
-    ///     None => return Ok(()),
+    ///     None => return Ok(()), // only with WLC_SKIP_WITHOUT_SIM=1
     /// };
     /// sim.set("alignment", "OK")?;
     /// assert_eq!(sim.read("alignment")?, "OK\n");
     /// # Ok::<(), wlcproto_testbed::Error>(())
     /// ```
     pub fn start_or_skip() -> Option<Simulator> {
-        let required = std::env::var_os("WLC_REQUIRE_SIM").map_or(false, |v| v == "1");
-        match Simulator::start() {
+        Simulator::with_options_or_skip(&Options::default())
+    }
+
+    /// For tests: starts a simulator with `options`. Where none can run
+    /// (no usable `/dev/fuse` or no `wlcsim`, [`Error::FuseUnavailable`]
+    /// and [`Error::NotFound`]) it panics, failing the test, with the
+    /// reason and the way to skip; with [`SKIP_ENV`]` = 1` in the
+    /// environment (and not `WLC_REQUIRE_SIM=1`, which always fails) it
+    /// prints the reason to stderr and returns `None` instead, so that the
+    /// test can return early. The test then reads `ok`, as Rust's test
+    /// harness has no skipped outcome: opt in only where you know the
+    /// simulator cannot run. Any other failure to start panics always.
+    pub fn with_options_or_skip(options: &Options) -> Option<Simulator> {
+        match Simulator::with_options(options) {
             Ok(sim) => Some(sim),
-            Err(error @ (Error::FuseUnavailable { .. } | Error::NotFound(_))) if !required => {
-                eprintln!("skipped: no simulator here: {error}");
-                None
+            Err(error @ (Error::FuseUnavailable { .. } | Error::NotFound(_))) => {
+                let set = |name: &str| std::env::var_os(name).map_or(false, |v| v == "1");
+                if set(SKIP_ENV) && !set(REQUIRE_ENV) {
+                    eprintln!("skipped ({SKIP_ENV}=1): no simulator here: {error}");
+                    return None;
+                }
+                panic!(
+                    "the simulator did not start: {error} \
+                     (set {SKIP_ENV}=1 to skip the tests that need it)"
+                )
             }
             Err(error) => panic!("the simulator did not start: {error}"),
         }

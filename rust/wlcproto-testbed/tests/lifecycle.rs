@@ -124,17 +124,12 @@ fn settings_state_and_trace_read_back() {
 
 #[test]
 fn the_environment_names_the_three_directories() {
-    let sim = match Simulator::with_options(&Options {
+    let sim = match Simulator::with_options_or_skip(&Options {
         export_environment: false,
         ..Options::default()
     }) {
-        Ok(sim) => sim,
-        Err(Error::FuseUnavailable { .. } | Error::NotFound(_))
-            if std::env::var_os("WLC_REQUIRE_SIM").is_none() =>
-        {
-            return
-        }
-        Err(error) => panic!("{error}"),
+        Some(sim) => sim,
+        None => return,
     };
     let names: Vec<_> = sim
         .environment()

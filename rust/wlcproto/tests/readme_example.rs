@@ -17,16 +17,12 @@ fn the_readme_program_prints_answers_and_fails_on_errors() {
     };
     // This process's environment stays as it is: the program gets the
     // simulator's directories in its own.
-    let sim = match Simulator::with_options(&Options {
+    let sim = match Simulator::with_options_or_skip(&Options {
         export_environment: false,
         ..Options::default()
     }) {
-        Ok(sim) => sim,
-        Err(error) if std::env::var_os("WLC_REQUIRE_SIM").map_or(true, |v| v != "1") => {
-            eprintln!("skipped: {error}");
-            return;
-        }
-        Err(error) => panic!("{error}"),
+        Some(sim) => sim,
+        None => return,
     };
     let run = |args: &[&str]| {
         let output = Command::new(&program)
