@@ -88,8 +88,8 @@ protected:
         sim_->release(fh);
         return state["replay"];
     }
-    // The trace's events of kind @p ev, read as the replay reads a trace;
-    // the simulator writes no line that is not an event.
+    // The trace's events of kind @p ev ("": all), read as the replay reads a
+    // trace; the simulator writes no line that is not an event.
     std::vector<capture::TraceRecord> traceEvents(const std::string &ev) {
         std::vector<capture::TraceRecord> events;
         std::ifstream in(dir_ + "/trace.jsonl");
@@ -100,7 +100,7 @@ protected:
                 ADD_FAILURE() << "not a trace event: " << line;
                 continue;
             }
-            if (e.ev == ev) events.push_back(std::move(e));
+            if (ev.empty() || e.ev == ev) events.push_back(std::move(e));
         }
         return events;
     }
@@ -196,6 +196,18 @@ TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
         std::vector<capture::TraceRecord> events = traceEvents("divergence");
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].step, std::stoi(c.message.substr(5)));
+        // The divergence comes just before the access it reports on, with
+        // that access's time: the trace's time never goes backwards.
+        const std::vector<capture::TraceRecord> all = traceEvents("");
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LE(all[i - 1].tsNs, all[i].tsNs) << "event " << i << " (" << all[i].ev << ")";
+            }
+            if (all[i].ev != "divergence") continue;
+            ASSERT_LT(i + 1, all.size());
+            EXPECT_EQ(all[i].got.rfind(all[i + 1].ev + " " + all[i + 1].attr, 0), 0u) << all[i].got;
+            EXPECT_EQ(all[i].tsNs, all[i + 1].tsNs) << all[i].got;
+        }
     }
 }
 

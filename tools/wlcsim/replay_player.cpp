@@ -130,22 +130,22 @@ long ReplayPlayer::match(const Access &access) {
     return i;
 }
 
-ReplayVerdict ReplayPlayer::open(const Attribute &attr, const char *mode, int *result) {
+ReplayVerdict ReplayPlayer::open(const Attribute &attr, const char *mode, long long atNs, int *result) {
     if (!loaded()) return ReplayVerdict::Model;
     if (divergences_ > 0) return afterDivergence(result);
-    long i = match({StepKind::Open, &attr, mode});
+    long i = match({StepKind::Open, &attr, mode, atNs});
     if (i < 0) return fallback(result);
     *result = -script_.at(static_cast<size_t>(i))->rec.error;
     script_.trim(static_cast<size_t>(i));
     return ReplayVerdict::Recorded;
 }
 
-ReplayVerdict ReplayPlayer::read(uint64_t fh, const Attribute &attr, size_t size, std::string *bytes,
-                                 int *result) {
+ReplayVerdict ReplayPlayer::read(uint64_t fh, const Attribute &attr, size_t size, long long atNs,
+                                 std::string *bytes, int *result) {
     if (!loaded()) return ReplayVerdict::Model;
     activePoll_.erase(fh);
     if (divergences_ > 0) return afterDivergence(result);
-    long i = match({StepKind::Read, &attr, ""});
+    long i = match({StepKind::Read, &attr, "", atNs});
     if (i < 0) return fallback(result);
     const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
     *bytes = rec.bytes.substr(0, size);
@@ -154,11 +154,12 @@ ReplayVerdict ReplayPlayer::read(uint64_t fh, const Attribute &attr, size_t size
     return ReplayVerdict::Recorded;
 }
 
-ReplayVerdict ReplayPlayer::write(uint64_t fh, const Attribute &attr, const std::string &data, int *result) {
+ReplayVerdict ReplayPlayer::write(uint64_t fh, const Attribute &attr, const std::string &data, long long atNs,
+                                  int *result) {
     if (!loaded()) return ReplayVerdict::Model;
     activePoll_.erase(fh);
     if (divergences_ > 0) return afterDivergence(result);
-    long i = match({StepKind::Write, &attr, toHex(data)});
+    long i = match({StepKind::Write, &attr, toHex(data), atNs});
     if (i < 0) return fallback(result);
     const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
     if (rec.error != 0)
@@ -171,12 +172,12 @@ ReplayVerdict ReplayPlayer::write(uint64_t fh, const Attribute &attr, const std:
     return ReplayVerdict::Recorded;
 }
 
-ReplayVerdict ReplayPlayer::poll(uint64_t fh, Attribute &attr, int *result) {
+ReplayVerdict ReplayPlayer::poll(uint64_t fh, Attribute &attr, long long atNs, int *result) {
     if (!loaded()) return ReplayVerdict::Model;
     if (divergences_ > 0) return afterDivergence(result);
     // The kernel asks again after every wake of the same poll call.
     if (activePoll_.count(fh) != 0) return ReplayVerdict::Recorded;
-    long i = match({StepKind::Poll, &attr, ""});
+    long i = match({StepKind::Poll, &attr, "", atNs});
     if (i < 0) return fallback(result);
     activePoll_[fh] = static_cast<size_t>(i);
     script_.settle(static_cast<size_t>(i));
@@ -270,7 +271,9 @@ void ReplayPlayer::diverge(long expected, const Access &got) {
     firstDivergence_ = "replay diverged at step " + std::to_string(step) + " (" + file_ + ":" +
                        std::to_string(line) + "): expected " + wanted + ", got " + describe(got);
     fprintf(stderr, "wlcsim: %s\n", firstDivergence_.c_str());
-    TraceEvent e = Trace::event("divergence");
+    // Stamped with the access it reports on, which the simulator traces
+    // after this event.
+    TraceEvent e = Trace::event("divergence", got.atNs);
     e["step"] = step;
     e["line"] = line;
     e["expected"] = wanted;

@@ -35,16 +35,19 @@ public:
     std::string load(const std::string &path, bool strict);
     bool loaded() const { return loaded_; }
 
-    // The access hooks, called with the simulator lock held. On Recorded
-    // the out-arguments hold the answer: *result is 0 (or a byte count) or
-    // a negative errno. On Refused *result is -EIO.
+    // The access hooks, called with the simulator lock held. `atNs` is the
+    // time the access is traced with: a divergence it causes is stamped
+    // with it too. On Recorded the out-arguments hold the answer: *result
+    // is 0 (or a byte count) or a negative errno. On Refused *result is -EIO.
     ReplayVerdict lookup(const Attribute &attr, int *result);
-    ReplayVerdict open(const Attribute &attr, const char *mode, int *result);
-    ReplayVerdict read(uint64_t fh, const Attribute &attr, size_t size, std::string *bytes, int *result);
-    ReplayVerdict write(uint64_t fh, const Attribute &attr, const std::string &data, int *result);
+    ReplayVerdict open(const Attribute &attr, const char *mode, long long atNs, int *result);
+    ReplayVerdict read(uint64_t fh, const Attribute &attr, size_t size, long long atNs, std::string *bytes,
+                       int *result);
+    ReplayVerdict write(uint64_t fh, const Attribute &attr, const std::string &data, long long atNs,
+                        int *result);
     // On Recorded the simulator answers the poll from the change counters as
     // usual: the player only raises the flag when the recording says so.
-    ReplayVerdict poll(uint64_t fh, Attribute &attr, int *result);
+    ReplayVerdict poll(uint64_t fh, Attribute &attr, long long atNs, int *result);
     void release(uint64_t fh);
 
     // The "replay" object of control/state.
@@ -56,6 +59,7 @@ private:
         capture::StepKind kind;
         const Attribute *attr;
         std::string detail;  // open mode, written bytes as hex
+        long long atNs;      // when the simulator traces it
     };
 
     // Model, or Refused with -EIO when strict.

@@ -187,7 +187,8 @@ int Simulator::open(const std::string &path, int flags, uint64_t *fh) {
     e["path"] = rel;
     Attribute *a = store_.byPath(rel);
     int result = 0;
-    const bool replayed = a && replay_.open(*a, modeName(flags), &result) != ReplayVerdict::Model;
+    const bool replayed =
+        a && replay_.open(*a, modeName(flags), e["ts_ns"].get<long long>(), &result) != ReplayVerdict::Model;
     if (!replayed && (!a || !present(*a)))
         result = -ENOENT;
     else if (!replayed && writing && !a->writable)
@@ -211,12 +212,13 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset) {
     std::lock_guard<std::mutex> g(lock_);
     OpenFile *f = registry_.get(fh);
     if (!f) return -EBADF;
+    const long long atNs = Trace::monotonicNs();
     std::string out;
     int result = 0;
     if (staleLocked(*f)) {
         result = -ENODEV;
     } else if (f->kind != FileKind::Attribute ||
-               replay_.read(fh, *f->attr, size, &out, &result) == ReplayVerdict::Model) {
+               replay_.read(fh, *f->attr, size, atNs, &out, &result) == ReplayVerdict::Model) {
         std::string contents;
         if (f->kind == FileKind::ControlState)
             contents = f->snapshot;
@@ -230,7 +232,7 @@ int Simulator::read(uint64_t fh, char *buf, size_t size, off_t offset) {
     std::copy(out.begin(), out.end(), buf);
     if (f->kind == FileKind::Attribute) {
         PollRegistry::markRead(*f);
-        TraceEvent e = Trace::event("read");
+        TraceEvent e = Trace::event("read", atNs);
         e["path"] = f->path;
         e["attr"] = f->attr->name;
         e["fh"] = f->id;
@@ -272,7 +274,8 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset) {
     int result = static_cast<int>(taken);
     if (staleLocked(*f)) {
         result = -ENODEV;
-    } else if (replay_.write(fh, *f->attr, data, &result) == ReplayVerdict::Model) {
+    } else if (replay_.write(fh, *f->attr, data, e["ts_ns"].get<long long>(), &result) ==
+               ReplayVerdict::Model) {
         auto refused = faults_.refuse.find(f->attr->name);
         if (refused != faults_.refuse.end()) {
             result = -refused->second;
@@ -299,10 +302,11 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents) {
     // not read the attribute's latest change, and at once for good once the
     // driver behind it has gone.
     unsigned events = POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM;
+    const long long atNs = Trace::monotonicNs();
     const bool stale = staleLocked(*f);
     int refused = 0;
     if (!stale && f->kind == FileKind::Attribute &&
-        replay_.poll(fh, *f->attr, &refused) == ReplayVerdict::Refused)
+        replay_.poll(fh, *f->attr, atNs, &refused) == ReplayVerdict::Refused)
         return refused;
     bool changed = PollRegistry::changed(*f);
     const bool flag = !stale && f->kind == FileKind::Attribute && isDoneFlag(*f->attr);
@@ -323,7 +327,7 @@ int Simulator::poll(uint64_t fh, void *handle, unsigned *revents) {
     // handle only for a wait that has to sleep.
     const bool waiterBlocked = f->kind == FileKind::Attribute && handle && !changed && !stale;
     if (f->kind == FileKind::Attribute) {
-        TraceEvent e = Trace::event("poll");
+        TraceEvent e = Trace::event("poll", atNs);
         e["path"] = f->path;
         e["attr"] = f->attr->name;
         e["fh"] = f->id;

@@ -41,9 +41,11 @@ long long Trace::monotonicNs() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-TraceEvent Trace::event(const char *ev) {
+TraceEvent Trace::event(const char *ev) { return event(ev, monotonicNs()); }
+
+TraceEvent Trace::event(const char *ev, long long tsNs) {
     TraceEvent e;
-    e["ts_ns"] = monotonicNs();
+    e["ts_ns"] = tsNs;
     e["ev"] = ev;
     if (callerPid > 0) e["pid"] = callerPid;
     return e;

@@ -23,6 +23,8 @@ public:
 
     // A new event of kind `ev` with its timestamp; fill it and emit it.
     static TraceEvent event(const char *ev);
+    // The same, stamped `tsNs` (a time taken earlier with monotonicNs()).
+    static TraceEvent event(const char *ev, long long tsNs);
     // Adds "hex" and, when all bytes are printable text, "data".
     static void addBytes(TraceEvent &e, const std::string &bytes);
 
