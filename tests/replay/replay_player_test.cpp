@@ -317,6 +317,67 @@ TEST_F(ReplayPlayerTest, ACaptureLongerThanTheStepsHeldPlaysToItsEnd) {
     EXPECT_EQ(state["first_divergence"], expected);
 }
 
+// The capture is read again while it plays: when it is no longer the file
+// that was counted (cut short, or written on), the replay says so at the
+// step where it notices, not "expected end of recording" at a step the file
+// does not have.
+TEST_F(ReplayPlayerTest, ACaptureThatChangesWhileItPlaysIsNamed) {
+    constexpr int kReads = 40000, kKept = 15000;
+    std::vector<std::string> lines{
+        at(0, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen"))};
+    for (int i = 0; i < kReads; ++i)
+        lines.push_back(at(1, "read(" + fd("rxlen") + ", \"" + std::to_string(i % 10) + "\", 4096) = 1"));
+    const struct {
+        const char *name;
+        size_t linesAfter;  // lines in the file once it changed
+        int reads;          // reads that still match
+        std::string message;
+    } cases[] = {
+        {"cut short", kKept, kKept - 1,
+         "step 15001 (CAPTURE:15000): the capture changed under the replay (40001 steps when the replay "
+         "began, 15000 now), got read rxlen"},
+        {"written on", lines.size() + 5, kReads,
+         "step 40002 (CAPTURE:40002): the capture changed under the replay (40001 steps when the replay "
+         "began, more now), got read rxlen"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::string text;
+        for (const std::string &l : lines)
+            text += l;
+        ASSERT_EQ(load(text), "");
+        uint64_t fh = 0;
+        ASSERT_EQ(open("rxlen", O_RDONLY, &fh), 0);
+        ASSERT_EQ(read(fh), "0");
+        {
+            std::string changed;
+            for (size_t i = 0; i < c.linesAfter; ++i)
+                changed += i < lines.size() ? lines[i] : lines.back();
+            std::ofstream(capture_, std::ios::trunc) << changed;
+        }
+        int wrong = 0;
+        for (int i = 1; i < c.reads; ++i)
+            if (read(fh) != std::to_string(i % 10)) ++wrong;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(replayState()["divergences"], 0);
+
+        testing::internal::CaptureStderr();
+        read(fh);
+        std::string expected = "replay diverged at " + c.message;
+        expected.replace(expected.find("CAPTURE"), 7, capture_);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "wlcsim: " + expected + "\n");
+        EXPECT_EQ(replayState()["first_divergence"], expected);
+        const std::vector<capture::TraceRecord> events = traceEvents("divergence");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].step, std::stoi(c.message.substr(5)));
+        EXPECT_EQ(events[0].expected.find("the capture changed under the replay"),
+                  events[0].expected.find(';') + 2)
+            << events[0].expected;
+    }
+}
+
 // A poll call that ran out and was called again is one wait, even when the
 // second call is far into the file: the flag rises as the second one saw.
 TEST_F(ReplayPlayerTest, APollRetriedFarLaterInTheFileIsOneWait) {

@@ -268,8 +268,24 @@ void ReplayPlayer::diverge(long expected, const Access &got) {
         line = script_.at(static_cast<size_t>(expected))->rec.line;
         wanted = describe(*script_.at(static_cast<size_t>(expected)));
     }
+    std::string what = "expected " + wanted;
+    if (script_.changed()) {
+        // The recording the replay counted on is not the file it reads now:
+        // that, not the library, is what ended the match.
+        if (expected < 0) {
+            step = script_.stepsNow() + 1;
+            line = script_.changeLine();
+        }
+        const std::string then = std::to_string(script_.steps());
+        const std::string now =
+            script_.stepsNow() < script_.steps() ? std::to_string(script_.stepsNow()) : std::string("more");
+        what = "the capture changed under the replay (" + then + " steps when the replay began, " + now +
+               " now)";
+        wanted = "step " + std::to_string(step) + " of " + then + "; the capture changed under the replay (" +
+                 now + " steps now)";
+    }
     firstDivergence_ = "replay diverged at step " + std::to_string(step) + " (" + file_ + ":" +
-                       std::to_string(line) + "): expected " + wanted + ", got " + describe(got);
+                       std::to_string(line) + "): " + what + ", got " + describe(got);
     fprintf(stderr, "wlcsim: %s\n", firstDivergence_.c_str());
     // Stamped with the access it reports on, which the simulator traces
     // after this event.

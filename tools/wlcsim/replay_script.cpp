@@ -30,6 +30,8 @@ std::string ReplayScript::open(const std::string &path) {
     base_ = 0;
     anyGone_ = false;
     total_ = lines_ = skipped_ = 0;
+    changed_ = false;
+    changeLine_ = 0;
     std::string error;
     // A capture from a pipe is held whole: it is read twice.
     if (!file_.open(path, &error, capture::CaptureFile::Pipes::Rereadable)) return error;
@@ -80,10 +82,19 @@ void ReplayScript::close() {
 }
 
 void ReplayScript::take(capture::CaptureStep &&s) {
+    if (changed_) return;
     bool joined;
     const long index = place(s, &joined);
     if (index < 0) return;
     const size_t i = static_cast<size_t>(index);
+    if (!joined && i >= total_) {
+        // More steps than the file held when it was opened: what follows
+        // was not counted, and is not played.
+        changed_ = true;
+        changeLine_ = s.line;
+        placed_ = total_;
+        return;
+    }
     if (joined) {
         // A step no longer held was played long ago: nothing reads its end.
         if (i < base_) return;
@@ -102,10 +113,15 @@ void ReplayScript::take(capture::CaptureStep &&s) {
 
 bool ReplayScript::readMore() {
     if (exhausted_) return false;
-    if (!file_.pull(reader_.get(), &readError_)) {
+    if (changed_ || !file_.pull(reader_.get(), &readError_)) {
         exhausted_ = true;
         file_.close();
         if (!readError_.empty()) fprintf(stderr, "wlcsim: %s: the replay ends here\n", readError_.c_str());
+        // Cut short since it was opened.
+        if (readError_.empty() && placed_ < total_) {
+            changed_ = true;
+            changeLine_ = reader_->lines();
+        }
     }
     return true;
 }

@@ -51,6 +51,14 @@ public:
 
     size_t steps() const { return total_; }  // in the whole capture
     size_t lines() const { return lines_; }
+    // The file changed while it was replayed: it ended before the steps
+    // counted when it was opened, or went on past them. stepsNow() is how
+    // many it had this time (as many as counted when it went on), and
+    // changeLine() the line where that showed: its last line, or the line of
+    // the first step beyond those counted.
+    bool changed() const { return changed_; }
+    size_t stepsNow() const { return placed_; }
+    size_t changeLine() const { return changeLine_; }
     size_t skippedLines() const { return skipped_; }
     capture::CaptureFormat format() const { return format_; }
 
@@ -92,6 +100,8 @@ private:
     std::string readError_;
     capture::CaptureFormat format_ = capture::CaptureFormat::Strace;
     size_t total_ = 0, lines_ = 0, skipped_ = 0;
+    bool changed_ = false;
+    size_t changeLine_ = 0;
 
     std::map<int, Last> last_;  // per process
     size_t placed_ = 0;         // steps made so far in this pass
