@@ -2,8 +2,8 @@
 # Checks the Rust crates in rust/ against a CMake build's library and
 # simulator: cargo fmt --check and clippy (where the toolchain has them),
 # the workspace's tests and doc tests, its docs with warnings as errors, and
-# rust/README.md's example program and test bed test, built and run as a
-# crate of their own that depends on the crates by path.
+# rust/README.md's service crate, built and tested outside the tree as the
+# README says (scripts/check-rust-readme.sh).
 #
 # Nothing is configured or built by CMake here: BUILD_DIR must hold a built
 # library (src/) and wlcsim (tools/wlcsim/). Cargo's output stays in
@@ -29,10 +29,6 @@ export WLCPROTO_BUILD_DIR=$build
 export CARGO_TARGET_DIR=$build/rust-target
 export WLCSIM=$build/tools/wlcsim/wlcsim
 export LD_LIBRARY_PATH=$build/src${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-# The example program is built with the same toolchain, flags and target
-# directory, so it reuses the workspace's compiled crates.
-example=$build/rust-readme-example
-export WLC_README_EXAMPLE=$CARGO_TARGET_DIR/debug/wlc-request
 # rustdoc's warnings are errors; RUSTDOCFLAGS touches no compiled crate.
 export RUSTDOCFLAGS="-D warnings"
 
@@ -58,40 +54,13 @@ else
   echo "check-rust: skipped cargo clippy (clippy is not installed)"
 fi
 
-# README.md's first rust block with a main() is the program, the first
-# with a #[test] its test.
-rm -rf "$example"
-mkdir -p "$example/src" "$example/tests" "$example/.cargo"
-/usr/bin/python3 - "$root/rust/README.md" "$example" <<'PY'
-import re, sys
-text = open(sys.argv[1], encoding="utf-8").read()
-blocks = re.findall(r"^```rust\n(.*?)^```$", text, re.S | re.M)
-program = next(b for b in blocks if "fn main" in b)
-test = next(b for b in blocks if "#[test]" in b)
-open(sys.argv[2] + "/src/main.rs", "w").write(program)
-open(sys.argv[2] + "/tests/readme.rs", "w").write(test)
-PY
-cp "$root/rust/.cargo/config.toml" "$example/.cargo/config.toml"
-cp "$root/rust/Cargo.lock" "$example/Cargo.lock"
-cat >"$example/Cargo.toml" <<TOML
-[package]
-name = "wlc-request"
-version = "0.1.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-wlcproto = { path = "$root/rust/wlcproto" }
-
-[dev-dependencies]
-wlcproto-testbed = { path = "$root/rust/wlcproto-testbed" }
-
-# A crate of its own, not a member of the repository's workspace.
-[workspace]
-TOML
-(cd "$example" && cargo build --quiet)
+# README.md's service crate, built and tested outside the tree as the
+# README says; the workspace's readme_example test runs its program.
+readme_crate=$(mktemp -d "${TMPDIR:-/tmp}/wlcproto-rust-readme-XXXXXX")
+trap 'rm -rf "$readme_crate"' EXIT
+"$root/scripts/check-rust-readme.sh" "$build" "$readme_crate"
+export WLC_README_EXAMPLE=$readme_crate/wlc-request/target/debug/wlc-request
 
 cargo test --workspace
 cargo doc --workspace --no-deps --quiet
-(cd "$example" && cargo test --quiet)
 echo "check-rust: the crates, their docs and the README's example are fine"
