@@ -122,13 +122,15 @@ TEST_F(ConformanceSim, ThePlainSimulatorPassesEveryTestAndIsLeftIdle) {
     const KtapTest *textFormats = findTest(ktap.tests, "text-formats");
     ASSERT_NE(textFormats, nullptr);
     EXPECT_EQ(textFormats->subtests.size(), 13u);
+    EXPECT_EQ(ktap.trailer.back(), "Totals: pass:10 fail:0 xfail:0 xpass:0 skip:0 error:0");
     EXPECT_TRUE(contains(findTest(ktap.tests, "send")->diagnostics, "txdone rose and woke the waiter"));
     EXPECT_TRUE(contains(findTest(ktap.tests, "busy")->diagnostics, "refused with EBUSY"));
 
 #ifdef WLC_TEST_HAVE_EXPAT
     const wlcctltest::JunitDocument xml = junit();
     ASSERT_TRUE(xml.wellFormed) << xml.error;
-    EXPECT_EQ(xml.cases.size(), 10u + 13u);
+    // text-formats is its 13 subtests.
+    EXPECT_EQ(xml.cases.size(), 9u + 13u);
     EXPECT_EQ(xml.declaredTests, xml.cases.size());
     EXPECT_EQ(xml.declaredFailures, 0u);
     for (const wlcctltest::JunitCase &testCase : xml.cases)
@@ -208,7 +210,7 @@ TEST_P(ConformanceQuirk, FailsExactlyTheTestOfTheBrokenRule) {
 #ifdef WLC_TEST_HAVE_EXPAT
     const wlcctltest::JunitDocument xml = junit();
     ASSERT_TRUE(xml.wellFormed) << xml.error;
-    EXPECT_EQ(xml.declaredFailures, c.brokenTest == std::string("text-formats") ? 2u : 1u);
+    EXPECT_EQ(xml.declaredFailures, 1u);
     for (const wlcctltest::JunitCase &testCase : xml.cases) {
         if (testCase.className != "wlcctl.conformance") continue;
         EXPECT_EQ(testCase.result == "failure", testCase.name == c.brokenTest) << testCase.name;
@@ -223,6 +225,45 @@ INSTANTIATE_TEST_SUITE_P(EveryRule, ConformanceQuirk, ::testing::ValuesIn(kQuirk
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+// The JUnit failure's message is the diagnostic that gives the reason, not
+// the first line of context; a failing subtest is one failure, as it is
+// one in the KTAP counts.
+TEST_F(ConformanceSim, JunitGivesTheReasonAndCountsAsTheKtapTotals) {
+    start({"ccreset-needs-newline", "serial-no-line-end"});
+    const ToolResult result = conformance({"--active"});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const KtapDocument ktap = readKtap(result.out);
+    ASSERT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+    const KtapTest *ccreset = findTest(ktap.tests, "ccreset");
+    ASSERT_NE(ccreset, nullptr);
+    ASSERT_FALSE(ccreset->ok) << result.out;
+    std::string reason;
+    for (const std::string &line : ccreset->diagnostics)
+        if (line.rfind("ccreset refuses", 0) == 0) reason = line;
+    ASSERT_NE(reason, "") << result.out;
+    EXPECT_NE(ccreset->diagnostics.front(), reason) << "the test no longer shows context first";
+#ifdef WLC_TEST_HAVE_EXPAT
+    const wlcctltest::JunitDocument xml = junit();
+    ASSERT_TRUE(xml.wellFormed) << xml.error;
+    EXPECT_EQ(xml.declaredFailures, 2u);
+    size_t failures = 0;
+    for (const wlcctltest::JunitCase &testCase : xml.cases) {
+        if (testCase.result != "failure") continue;
+        ++failures;
+        if (testCase.name == "ccreset") {
+            EXPECT_EQ(testCase.message, reason);
+        } else {
+            EXPECT_EQ(testCase.className + " " + testCase.name,
+                      "wlcctl.conformance.text-formats serial_number");
+            EXPECT_EQ(
+                testCase.message,
+                "serial_number reads \"12345678\" with no line end; the library drops its last character");
+        }
+    }
+    EXPECT_EQ(failures, 2u);
+#endif
+}
 
 TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
     start({"slow-answer"});

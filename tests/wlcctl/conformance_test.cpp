@@ -9,11 +9,19 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "conformance/report_text.h"
 #include "conformance/text_formats.h"
 #include "conformance/transfer.h"
+#include "conformance/writers.h"
+#ifdef WLC_TEST_HAVE_EXPAT
+#include "junit_reader.h"
+#endif
 #include "ktap_reader.h"
 #include "tool_runner.h"
 
@@ -82,6 +90,12 @@ const FormatCase kFormatCases[] = {
     {"authstart", "", Verdict::kWarning, "after a start the library needs"},
 };
 
+bool contains(const std::vector<std::string> &lines, const std::string &text) {
+    for (const std::string &line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
 std::string all(const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &line : lines)
@@ -147,6 +161,115 @@ TEST(ConformanceAnswer, ALengthInHexIsNamedAsSuch) {
               "library reads rxlen in decimal and takes 13 bytes");
 }
 
+// ------------------------------------------------------------------ reports
+
+TEST(ConformanceReportText, EveryTextBecomesOnePrintableLine) {
+    const struct {
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"plain /sys/class", "plain /sys/class"},
+        {"a\nok 7 receive", "a\\nok 7 receive"},
+        {"cr\r tab\t esc\x1b[31m del\x7f nul" + std::string(1, '\0'),
+         "cr\\r tab\\t esc\\x1b[31m del\\x7f nul\\x00"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c"},
+        // A lone continuation byte, a cut sequence, an overlong '/', a
+        // surrogate and a code point past U+10FFFF.
+        {"\x80 \xc3 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",
+         "\\x80 \\xc3 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80"},
+        {"back\\slash \"quoted\\n\"", "back\\slash \"quoted\\n\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(wlcctl::conformance::printableLine(c.text), c.line);
+    }
+}
+
+// A result whose every text could break a report open.
+wlcctl::conformance::TestResult hostileResult() {
+    wlcctl::conformance::TestResult result;
+    result.name = "ccreset";
+    result.note("before the reset\nok 7 receive");
+    result.fail("refused <b>&amp;</b> \"]]>\x01\xff\nnot ok 8 forged");
+    result.note("after\r\n# SKIP");
+    return result;
+}
+
+TEST(ConformanceReports, KtapKeepsEachTextOnItsOwnLine) {
+    wlcctl::conformance::TestResult skippedTest = wlcctl::conformance::skipped("busy", "why\nok 3 x");
+    std::ostringstream out;
+    wlcctl::conformance::KtapWriter ktap(out);
+    ktap.begin(2, {"device directory /tmp/a\nok 1 ccreset"});
+    ktap.write(1, hostileResult());
+    ktap.write(2, skippedTest);
+    ktap.comment(
+        wlcctl::conformance::totalsLine(wlcctl::conformance::countResults({hostileResult(), skippedTest})));
+    EXPECT_EQ(out.str(),
+              "KTAP version 1\n"
+              "# device directory /tmp/a\\nok 1 ccreset\n"
+              "1..2\n"
+              "# before the reset\\nok 7 receive\n"
+              "# refused <b>&amp;</b> \"]]>\\x01\\xff\\nnot ok 8 forged\n"
+              "# after\\r\\n# SKIP\n"
+              "not ok 1 ccreset\n"
+              "ok 2 busy # SKIP why\\nok 3 x\n"
+              "# Totals: pass:0 fail:1 xfail:0 xpass:0 skip:1 error:0\n");
+    const wlcctltest::KtapDocument document = readKtap(out.str());
+    EXPECT_EQ(document.errors, std::vector<std::string>());
+    EXPECT_EQ(document.tests.size(), 2u);
+}
+
+TEST(ConformanceReports, TheTotalsLineCountsATimeoutAsAFailure) {
+    std::vector<wlcctl::conformance::TestResult> results(5);
+    results[1].fail("broken");
+    results[2].timeOut("after 300 ms");
+    results[3].skip("needs send to pass");
+    EXPECT_EQ(wlcctl::conformance::totalsLine(wlcctl::conformance::countResults(results)),
+              "Totals: pass:2 fail:2 xfail:0 xpass:0 skip:1 error:0");
+}
+
+#ifdef WLC_TEST_HAVE_EXPAT
+TEST(ConformanceReports, JunitNamesTheReasonAndCountsASubtestOnce) {
+    using wlcctl::conformance::TestResult;
+    TestResult formats;
+    formats.name = "text-formats";
+    formats.outcome = wlcctl::conformance::Outcome::kFail;
+    TestResult good;
+    good.name = "rxlen";
+    TestResult bad;
+    bad.name = "serial_number";
+    bad.note("serial_number read in 0.1 ms");
+    bad.fail("serial_number reads \"1\" with no line end");
+    formats.subtests = {good, bad};
+    TestResult hung;
+    hung.name = "send";
+    hung.timeOut("after 300 ms");
+    hung.note("no result within 1301 ms: a read, write or poll of an attribute blocked");
+    hung.failure = hung.diagnostics.back();
+    const std::string xml = wlcctl::conformance::junitXml(
+        {hostileResult(), formats, hung, wlcctl::conformance::skipped("busy", "x")}, "wlcctl.conformance");
+    const wlcctltest::JunitDocument document = wlcctltest::readJunit(xml);
+    ASSERT_TRUE(document.wellFormed) << document.error << "\n" << xml;
+    EXPECT_EQ(document.declaredTests, 5u);
+    EXPECT_EQ(document.declaredFailures, 3u);
+    EXPECT_EQ(document.declaredSkipped, 1u);
+    ASSERT_EQ(document.cases.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"wlcctl.conformance", "ccreset"},
+        {"wlcctl.conformance.text-formats", "rxlen"},
+        {"wlcctl.conformance.text-formats", "serial_number"},
+        {"wlcctl.conformance", "send"},
+        {"wlcctl.conformance", "busy"}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(document.cases[i].className, names[i].first);
+        EXPECT_EQ(document.cases[i].name, names[i].second);
+    }
+    EXPECT_EQ(document.cases[0].message, "refused <b>&amp;</b> \"]]>\\x01\\xff\\nnot ok 8 forged");
+    EXPECT_EQ(document.cases[2].message, "serial_number reads \"1\" with no line end");
+    EXPECT_EQ(document.cases[3].message,
+              "no result within 1301 ms: a read, write or poll of an attribute blocked");
+}
+#endif
+
 // A directory of plain files standing in for a driver.
 class ConformanceFiles : public ::testing::Test {
 protected:
@@ -161,7 +284,19 @@ protected:
     void TearDown() override {
         for (const std::string &name : names_)
             unlink((dir_ + "/" + name).c_str());
+        for (auto name = directories_.rbegin(); name != directories_.rend(); ++name)
+            rmdir((dir_ + "/" + *name).c_str());
         rmdir(dir_.c_str());
+    }
+    void directory(const std::string &name) {
+        ASSERT_EQ(mkdir((dir_ + "/" + name).c_str(), 0700), 0);
+        directories_.push_back(name);
+    }
+    std::string text(const std::string &name) const {
+        std::ifstream in(dir_ + "/" + name);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
     }
     void file(const std::string &name, const std::string &text) {
         std::ofstream(dir_ + "/" + name) << text;
@@ -169,6 +304,7 @@ protected:
     }
     std::string dir_;
     std::vector<std::string> names_;
+    std::vector<std::string> directories_;
 };
 
 TEST_F(ConformanceFiles, WithoutADriverEveryTestIsSkippedAndOneLineSaysWhereItLooked) {
@@ -236,6 +372,43 @@ TEST_F(ConformanceFiles, ABlockingAttributeTimesOutItsTestAndTheRestRun) {
     EXPECT_EQ(ktap.tests[2].directive, "");
     EXPECT_NE(ktap.tests[2].diagnostics.at(0).find("as a plain file or a debugfs node does"),
               std::string::npos);
+}
+
+// A device directory whose name holds a line of the caller's choosing, XML
+// and control characters and a byte that is not UTF-8: every report keeps
+// it inside the text it belongs to.
+TEST_F(ConformanceFiles, AHostileDirectoryNameStaysInsideItsTextInEveryReport) {
+    const std::string name = "d\nok 7 receive\n<&\"']]>\x01\xff";
+    directory(name);
+    file(name + "/txdone", "0\n");
+    file(name + "/rxdone", "0\n");
+    names_.push_back("out.xml");
+    const std::string device = dir_ + "/" + name;
+    const ToolResult result = runTool({"--dev-dir", device, "conformance", "--junit", dir_ + "/out.xml"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const wlcctltest::KtapDocument ktap = readKtap(result.out);
+    EXPECT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+    EXPECT_EQ(ktap.tests.size(), 10u);
+    const std::string shown = dir_ + "/d\\nok 7 receive\\n<&\"']]>\\x01\\xff";
+    EXPECT_NE(std::find(ktap.header.begin(), ktap.header.end(),
+                        "device directory " + shown + " (vendor.veltra.wlc.dev_dir from --dev-dir)"),
+              ktap.header.end())
+        << result.out;
+    EXPECT_TRUE(contains(ktap.tests[0].diagnostics, "rxlen is missing (" + shown + "/rxlen)")) << result.out;
+#ifdef WLC_TEST_HAVE_EXPAT
+    const wlcctltest::JunitDocument junit = wlcctltest::readJunit(text("out.xml"));
+    EXPECT_TRUE(junit.wellFormed) << junit.error << "\n" << text("out.xml");
+    ASSERT_FALSE(junit.cases.empty());
+    EXPECT_EQ(junit.cases[0].message,
+              "rxdata is missing (" + shown +
+                  "/rxdata): every answer fails with \"Cannot open for read\" (WLC_ERR_IO)");
+#endif
+    const ToolResult json = runTool({"--dev-dir", device, "-J", "conformance"});
+    EXPECT_EQ(json.exitCode, 1) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << json.out;
+    // The byte that is not UTF-8 becomes U+FFFD; the rest is kept.
+    EXPECT_EQ(document["driver"]["device_dir"]["path"], dir_ + "/d\nok 7 receive\n<&\"']]>\x01\xef\xbf\xbd");
 }
 
 TEST(ConformanceUsage, BadOptionsAreUsageErrors) {

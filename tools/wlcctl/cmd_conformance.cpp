@@ -161,9 +161,7 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
     }
     const conformance::Totals totals = conformance::countResults(results);
     if (!json) {
-        ktap.comment("totals: pass:" + std::to_string(totals.ok) + " fail:" + std::to_string(totals.failed) +
-                     " skip:" + std::to_string(totals.skipped) +
-                     " timeout:" + std::to_string(totals.timedOut));
+        ktap.comment(conformance::totalsLine(totals));
     } else {
         Json tests = Json::array();
         for (const TestResult &result : results)

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "report_text.h"
 #include "writers.h"
 
 namespace wlcctl::conformance {
@@ -11,16 +12,24 @@ std::string seconds(double value) {
     return text;
 }
 
+// The diagnostics as the body of an element: one printable line each.
 std::string joinedLines(const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &line : lines)
-        text += line + "\n";
+        text += printableLine(line) + "\n";
     return text;
 }
 
+// The failure's message: the line that gives its reason.
+std::string failureMessage(const TestResult &result) {
+    if (!result.failure.empty()) return result.failure;
+    if (result.outcome == Outcome::kTimeout) return "timed out " + result.reason;
+    return "failed";
+}
+
 void appendCase(const TestResult &result, const std::string &className, std::string *xml) {
-    *xml += "    <testcase classname=\"" + xmlEscaped(className) + "\" name=\"" + xmlEscaped(result.name) +
-            "\" time=\"" + seconds(result.seconds) + "\"";
+    *xml += "    <testcase classname=\"" + xmlEscaped(printableLine(className)) + "\" name=\"" +
+            xmlEscaped(printableLine(result.name)) + "\" time=\"" + seconds(result.seconds) + "\"";
     const std::string diagnostics = joinedLines(result.diagnostics);
     if (result.outcome == Outcome::kOk && diagnostics.empty()) {
         *xml += "/>\n";
@@ -28,17 +37,12 @@ void appendCase(const TestResult &result, const std::string &className, std::str
     }
     *xml += ">\n";
     if (result.outcome == Outcome::kSkip) {
-        *xml += "      <skipped message=\"" + xmlEscaped(result.reason) + "\"/>\n";
+        *xml += "      <skipped message=\"" + xmlEscaped(printableLine(result.reason)) + "\"/>\n";
     } else if (result.outcome == Outcome::kFail || result.outcome == Outcome::kTimeout) {
         const bool timeout = result.outcome == Outcome::kTimeout;
-        std::string message =
-            timeout ? "timeout " + result.reason : (result.diagnostics.empty() ? "failed" : "");
-        for (const std::string &line : result.diagnostics) {
-            if (message.empty() && line.rfind("warning: ", 0) != 0) message = line;
-        }
-        if (message.empty()) message = "failed";
         *xml += "      <failure type=\"" + std::string(timeout ? "timeout" : "fail") + "\" message=\"" +
-                xmlEscaped(message) + "\">" + xmlEscaped(diagnostics) + "</failure>\n";
+                xmlEscaped(printableLine(failureMessage(result))) + "\">" + xmlEscaped(diagnostics) +
+                "</failure>\n";
     }
     if (!diagnostics.empty()) {
         *xml += "      <system-out>" + xmlEscaped(diagnostics) + "</system-out>\n";
@@ -57,10 +61,14 @@ std::string xmlEscaped(const std::string &text) {
         case '&': out += "&amp;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        // Kept as they are in an attribute value too, where a parser
+        // would turn them into spaces.
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
         default:
-            // XML 1.0 has no other control characters; the texts are ASCII
-            // (driver text is quoted with escapes before it gets here).
-            if (c >= 0x20 || c == '\n' || c == '\t') {
+            // XML 1.0 has no other control characters; the writers pass
+            // text through printableLine() first, which leaves none.
+            if (c >= 0x20) {
                 out += static_cast<char>(c);
             } else {
                 out += "?";
@@ -73,7 +81,7 @@ std::string xmlEscaped(const std::string &text) {
 std::string junitXml(const std::vector<TestResult> &results, const std::string &suiteName) {
     std::vector<std::pair<const TestResult *, std::string>> cases;
     for (const TestResult &result : results) {
-        cases.emplace_back(&result, suiteName);
+        if (result.subtests.empty()) cases.emplace_back(&result, suiteName);
         for (const TestResult &subtest : result.subtests) {
             cases.emplace_back(&subtest, suiteName + "." + result.name);
         }

@@ -1,14 +1,16 @@
 #include "writers.h"
 
+#include "report_text.h"
+
 namespace wlcctl::conformance {
 
 std::string ktapResultLine(size_t number, const TestResult &result) {
     std::string line =
         (result.outcome == Outcome::kOk || result.outcome == Outcome::kSkip) ? "ok " : "not ok ";
-    line += std::to_string(number) + " " + result.name;
-    if (result.outcome == Outcome::kSkip) line += " # SKIP " + result.reason;
+    line += std::to_string(number) + " " + printableLine(result.name);
+    if (result.outcome == Outcome::kSkip) line += " # SKIP " + printableLine(result.reason);
     if (result.outcome == Outcome::kTimeout) {
-        line += " # TIMEOUT" + (result.reason.empty() ? "" : " " + result.reason);
+        line += " # TIMEOUT" + (result.reason.empty() ? "" : " " + printableLine(result.reason));
     }
     return line;
 }
@@ -16,7 +18,7 @@ std::string ktapResultLine(size_t number, const TestResult &result) {
 void KtapWriter::begin(size_t plan, const std::vector<std::string> &comments) {
     out_ << "KTAP version 1\n";
     for (const std::string &text : comments)
-        out_ << "# " << text << "\n";
+        out_ << "# " << printableLine(text) << "\n";
     out_ << "1.." << plan << "\n" << std::flush;
 }
 
@@ -29,7 +31,7 @@ void KtapWriter::writeResult(size_t number, const TestResult &result, const std:
         }
     }
     for (const std::string &diagnostic : result.diagnostics) {
-        out_ << indent << "# " << diagnostic << "\n";
+        out_ << indent << "# " << printableLine(diagnostic) << "\n";
     }
     out_ << indent << ktapResultLine(number, result) << "\n";
 }
@@ -39,7 +41,15 @@ void KtapWriter::write(size_t number, const TestResult &result) {
     out_ << std::flush;
 }
 
-void KtapWriter::comment(const std::string &text) { out_ << "# " << text << "\n" << std::flush; }
+void KtapWriter::comment(const std::string &text) {
+    out_ << "# " << printableLine(text) << "\n" << std::flush;
+}
+
+std::string totalsLine(const Totals &totals) {
+    return "Totals: pass:" + std::to_string(totals.ok) +
+           " fail:" + std::to_string(totals.failed + totals.timedOut) +
+           " xfail:0 xpass:0 skip:" + std::to_string(totals.skipped) + " error:0";
+}
 
 int Totals::exitCode() const {
     if (failed > 0 || timedOut > 0) return 1;

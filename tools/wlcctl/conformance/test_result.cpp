@@ -43,6 +43,7 @@ Json toJson(const TestResult &result) {
         document["subtests"] = subtests;
     }
     if (!result.facts.empty()) document["facts"] = result.facts;
+    if (!result.failure.empty()) document["failure"] = result.failure;
     return document;
 }
 
@@ -58,6 +59,7 @@ TestResult fromJson(const Json &document) {
             result.subtests.push_back(fromJson(subtest));
     }
     if (document.contains("facts")) result.facts = document.at("facts");
+    if (document.contains("failure")) result.failure = document.at("failure").get<std::string>();
     return result;
 }
 

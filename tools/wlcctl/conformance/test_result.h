@@ -16,6 +16,9 @@ struct TestResult {
     Outcome outcome = Outcome::kOk;
     std::string reason;                    // the skip's or the timeout's reason
     std::vector<std::string> diagnostics;  // what was read and what was expected
+    // The diagnostic that gives the reason of a failure or a timeout (the
+    // first fail()); the others say what was seen around it.
+    std::string failure;
     std::vector<TestResult> subtests;
     Json facts = Json::object();  // measurements later tests use
     double seconds = 0;           // how long the test ran
@@ -23,6 +26,7 @@ struct TestResult {
     void fail(const std::string &diagnostic) {
         outcome = Outcome::kFail;
         diagnostics.push_back(diagnostic);
+        if (failure.empty()) failure = diagnostic;
     }
     void note(const std::string &diagnostic) { diagnostics.push_back(diagnostic); }
     void warn(const std::string &diagnostic) { diagnostics.push_back("warning: " + diagnostic); }

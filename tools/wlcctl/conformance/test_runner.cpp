@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "json_text.h"
-
 namespace wlcctl::conformance {
 namespace {
 
@@ -43,7 +41,11 @@ void writeAll(int fd, const std::string &text) {
         result.fail(std::string("the test failed: ") + e.what());
     }
     result.seconds = millisecondsSince(start) / 1000;
-    writeAll(out, wlcjson::jsonText(toJson(result)));
+    // CBOR, not JSON text: it carries the diagnostics' bytes as they are,
+    // also those that are not UTF-8 (a directory's name), for the writers
+    // to escape.
+    const std::vector<uint8_t> bytes = Json::to_cbor(toJson(result));
+    writeAll(out, std::string(bytes.begin(), bytes.end()));
     close(out);
     _exit(0);
 }
@@ -106,13 +108,14 @@ TestResult runIsolated(const CheckContext &context, const char *name, CheckFunct
         result.timeOut("after " + std::to_string(context.timeoutMs) + " ms");
         result.note("no result within " + formatMs(millisecondsSince(start)) +
                     ": a read, write or poll of an attribute blocked; the test was stopped");
+        result.failure = result.diagnostics.back();
         result.seconds = millisecondsSince(start) / 1000;
         return result;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const Json document = Json::parse(answer, nullptr, false);
+    const Json document = Json::from_cbor(answer, true, false);
     if (document.is_discarded()) {
         result.fail("the test's process ended without a result (status " + std::to_string(status) + ")");
         return result;

@@ -11,7 +11,8 @@
 
 namespace wlcctl::conformance {
 
-// KTAP, one test at a time, as the tests end.
+// KTAP, one test at a time, as the tests end. Every text is written as one
+// printable line (printableLine()), whatever it holds.
 class KtapWriter {
 public:
     explicit KtapWriter(std::ostream &out) : out_(out) {}
@@ -30,7 +31,9 @@ private:
 // "ok 3 name # SKIP reason", "not ok 2 name # TIMEOUT after 5000 ms".
 std::string ktapResultLine(size_t number, const TestResult &result);
 
-// The whole run as JUnit XML: one test case per test and per subtest.
+// The whole run as JUnit XML, counted as a KTAP parser counts: a test with
+// subtests is its subtests (classname "SUITE.TEST"), every other test one
+// case; a failing subtest is one failure.
 std::string junitXml(const std::vector<TestResult> &results, const std::string &suiteName);
 
 // Text for XML character data and attribute values.
@@ -46,5 +49,11 @@ struct Totals {
     int exitCode() const;
 };
 Totals countResults(const std::vector<TestResult> &results);
+
+// The closing diagnostic as kselftest prints it (without the "# "):
+// "Totals: pass:8 fail:2 xfail:0 xpass:0 skip:0 error:0"; a timeout counts
+// as a failure (its line is "not ok"), and nothing here is expected to
+// fail or is an error of the harness.
+std::string totalsLine(const Totals &totals);
 
 }  // namespace wlcctl::conformance
