@@ -134,6 +134,9 @@ run_step plain build_and_test build
 # commands).
 run_step format scripts/check-format.sh
 run_step tidy scripts/check-tidy.sh build
+# The reference kernel driver (driver/): built against the installed kernel
+# headers without a warning, and checkpatch --strict clean.
+run_step driver scripts/check-driver.sh
 run_step abi scripts/check-abi.sh build
 run_step install scripts/check-install.sh build
 run_step readme-example scripts/check-readme-example.sh build
