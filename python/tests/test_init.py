@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import os
+import pathlib
+from typing import Callable
 
 import pytest
 
@@ -50,14 +52,42 @@ def test_omitted_directories_keep_the_environment(wlcsim: Simulator,
 
 
 @pytest.mark.parametrize(
-    "arguments",
-    [{"dev_dir": "/" + "d" * 91}, {"psp_dir": ""}, {"batt_dir": "/tmp/\0"},
-     {"dev_dir": "/tmp/ok", "batt_dir": "/" + "\u00e9" * 46}],  # 93 bytes in UTF-8
+    "arguments, error, message",
+    [
+        ({"dev_dir": "/" + "d" * 91}, ValueError,
+         "dev_dir must be a directory of 1..91 bytes without NUL, not '/" + "d" * 91 + "'"),
+        ({"psp_dir": ""}, ValueError,
+         "psp_dir must be a directory of 1..91 bytes without NUL, not ''"),
+        ({"batt_dir": "/tmp/\0"}, ValueError,
+         "batt_dir must be a directory of 1..91 bytes without NUL, not '/tmp/\\x00'"),
+        ({"dev_dir": b"/tmp/\0"}, ValueError,
+         "dev_dir must be a directory of 1..91 bytes without NUL, not b'/tmp/\\x00'"),
+        # 93 bytes in UTF-8; the first directory is fine, and nothing is set.
+        ({"dev_dir": "/tmp/ok", "batt_dir": "/" + "\u00e9" * 46}, ValueError,
+         "batt_dir must be a directory of 1..91 bytes without NUL, not '/" + "\u00e9" * 46 + "'"),
+        ({"dev_dir": 5}, TypeError,
+         "dev_dir must be a directory path (str, bytes or os.PathLike), not int"),
+        ({"psp_dir": bytearray(b"/tmp")}, TypeError,
+         "psp_dir must be a directory path (str, bytes or os.PathLike), not bytearray"),
+    ],
 )
-def test_a_directory_the_library_would_cut_is_refused(arguments: dict[str, str],
-                                                      monkeypatch: pytest.MonkeyPatch) -> None:
+def test_a_directory_the_library_cannot_take_is_refused_by_name(
+        arguments: dict[str, object], error: type[Exception], message: str,
+        monkeypatch: pytest.MonkeyPatch) -> None:
     for variable in VARIABLES:
         monkeypatch.setenv(variable, "/unchanged")
-    with pytest.raises(ValueError):
-        wlcproto.init(**arguments)
+    with pytest.raises(error) as caught:
+        wlcproto.init(**arguments)  # type: ignore[arg-type]
+    assert str(caught.value) == message
     assert all(os.environ[v] == "/unchanged" for v in VARIABLES)
+
+
+@pytest.mark.parametrize("as_path", [os.fsencode, lambda d: pathlib.Path(d),
+                                     lambda d: pathlib.PurePosixPath(d)])
+def test_a_directory_may_be_bytes_or_a_path(wlcsim: Simulator, as_path: Callable[[str], object],
+                                            monkeypatch: pytest.MonkeyPatch) -> None:
+    for variable in VARIABLES:
+        monkeypatch.delenv(variable, raising=False)
+    wlcproto.init(**{name: as_path(d) for name, d in wlcsim.dirs.items()})  # type: ignore[arg-type]
+    assert {v: os.environ[v] for v in VARIABLES} == wlcsim.environment
+    assert wlcproto.get_ptmc() == 0x1234

@@ -8,8 +8,9 @@ relative to each other, never as absolute values.
 from __future__ import annotations
 
 import contextlib
+import ctypes
 import threading
-from typing import Iterator, Optional
+from typing import Callable, Iterator, Optional
 
 import pytest
 
@@ -324,3 +325,63 @@ class TestAuthentication:
             with pytest.raises(wlcproto.WlcError) as caught:
                 wlcproto.set_auth_start()
             assert caught.value.status == status
+
+
+SIZE_MAX = (1 << (8 * ctypes.sizeof(ctypes.c_size_t))) - 1
+
+
+def prop_with(capacity: int) -> bytes:
+    return wlcproto.send_prop_request(5, b"\x01", 1000, capacity=capacity)
+
+
+def bidi_with(capacity: int) -> bytes:
+    return wlcproto.send_bidi_request(5, b"\x01", capacity=capacity)
+
+
+def auth_with(capacity: int) -> bytes:
+    return wlcproto.send_wpc_auth_request(25, b"\x01", 1000, capacity=capacity)
+
+
+def frame_answer(sim: Simulator) -> None:
+    sim.reply(5, b"\xaa\xbb")
+
+
+def auth_answer(sim: Simulator) -> None:
+    sim.auth_replies(b"\xaa\xbb")
+
+
+# Each request with a capacity, and the simulator set up to answer it.
+REQUESTS: dict[str, tuple[Callable[[int], bytes], Callable[[Simulator], None]]] = {
+    "send_prop_request": (prop_with, frame_answer),
+    "send_bidi_request": (bidi_with, frame_answer),
+    "send_wpc_auth_request": (auth_with, auth_answer),
+}
+
+
+class TestCapacity:
+    @pytest.mark.parametrize("request_name", REQUESTS)
+    @pytest.mark.parametrize("capacity", [SIZE_MAX, 1 << 40, wlcproto.WLC_BUFFER_SIZE + 1])
+    def test_any_size_t_is_a_capacity(self, wlc: Simulator, request_name: str,
+                                      capacity: int) -> None:
+        call, answer = REQUESTS[request_name]
+        answer(wlc)
+        assert call(capacity) == b"\xaa\xbb"
+
+    @pytest.mark.parametrize("request_name", REQUESTS)
+    @pytest.mark.parametrize(
+        "capacity, error, message",
+        [
+            (SIZE_MAX + 1, ValueError, f"capacity must be 0..{SIZE_MAX}, not {SIZE_MAX + 1}"),
+            (-1, ValueError, f"capacity must be 0..{SIZE_MAX}, not -1"),
+            (1.5, TypeError, "capacity must be an integer, not float"),
+        ],
+    )
+    def test_a_capacity_beyond_size_t_is_named_with_its_range(
+        self, wlc: Simulator, request_name: str, capacity: int, error: type[Exception],
+        message: str
+    ) -> None:
+        call, _ = REQUESTS[request_name]
+        with pytest.raises(error) as caught:
+            call(capacity)
+        assert str(caught.value) == message
+        assert wlc.trace("write") == []

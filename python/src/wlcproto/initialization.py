@@ -8,7 +8,7 @@ from typing import Optional, Union
 from . import _library
 from .status import INIT_FAILED, WlcError
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 # The environment variables the library reads its three directories from.
 DEV_DIR_ENV = "VENDOR_VELTRA_WLC_DEV_DIR"
@@ -37,23 +37,41 @@ def init(
     directory. A second call re-reads the settings and replaces every path;
     the sequence counter and the pacing deadline are not reset.
 
-    Raises ValueError for an empty directory or one longer than 91 bytes (the
-    library would cut it), and WlcError with status ``INIT_FAILED`` (-1) when
+    A directory is a path: ``str``, ``bytes`` or ``os.PathLike`` (bytes are
+    taken as the file system encodes them). Raises TypeError for anything
+    else, ValueError for an empty directory, one with a NUL or one longer
+    than 91 bytes (the library would cut it), each naming the argument; and
+    WlcError with status ``INIT_FAILED`` (-1) when
     a path could not be allocated.
     """
-    settings = {DEV_DIR_ENV: dev_dir, PSP_DIR_ENV: psp_dir, BATT_DIR_ENV: batt_dir}
+    settings = {
+        "dev_dir": (DEV_DIR_ENV, dev_dir),
+        "psp_dir": (PSP_DIR_ENV, psp_dir),
+        "batt_dir": (BATT_DIR_ENV, batt_dir),
+    }
     values = {}
-    for variable, directory in settings.items():
-        if directory is None:
-            continue
-        text = os.fspath(directory)
-        if not text or len(os.fsencode(text)) > MAX_DIR_LENGTH or "\0" in text:
-            raise ValueError(
-                f"{variable}: a directory of 1..{MAX_DIR_LENGTH} bytes without NUL "
-                f"is needed, not {text!r}"
-            )
-        values[variable] = text
+    for name, (variable, directory) in settings.items():
+        if directory is not None:
+            values[variable] = _directory(name, directory)
     # All checked before any is set, so a refused call changes nothing.
     os.environ.update(values)
     if _library.library().initWlcProto() != 0:
         raise WlcError(INIT_FAILED, "init")
+
+
+def _directory(name: str, directory: PathLike) -> str:
+    """``directory`` as the text of its environment variable, or the error
+    that names the argument ``name``."""
+    if not isinstance(directory, (str, bytes, os.PathLike)):
+        raise TypeError(
+            f"{name} must be a directory path (str, bytes or os.PathLike), "
+            f"not {type(directory).__name__}"
+        )
+    path = os.fspath(directory)
+    raw = path if isinstance(path, bytes) else os.fsencode(path)
+    if not 0 < len(raw) <= MAX_DIR_LENGTH or b"\0" in raw:
+        raise ValueError(
+            f"{name} must be a directory of 1..{MAX_DIR_LENGTH} bytes without NUL, "
+            f"not {path!r}"
+        )
+    return os.fsdecode(raw)

@@ -12,6 +12,9 @@ The answer capacity defaults to ``WLC_BUFFER_SIZE``: the library reads every
 answer into a buffer of that size, and the framed requests compare the
 whole received length (bytes after the frame's CRC included) with the
 capacity, so a smaller default could refuse an answer whose payload fits.
+A capacity is any size_t (0 to 2**64-1 on a 64-bit machine; ValueError
+beyond, naming it and that range); one above ``WLC_BUFFER_SIZE`` accepts
+what that size does.
 """
 
 from __future__ import annotations
@@ -158,5 +161,8 @@ def _frame_refusal(frame_type: int, length: int) -> Optional[str]:
 
 
 def _answer(capacity: int) -> tuple[_args.ByteArray, ctypes.c_size_t]:
-    room = _args.size("capacity", capacity)
+    # Any size_t is a capacity. No answer is longer than the library's own
+    # buffer, so a larger capacity accepts exactly what that buffer's size
+    # does, and only that much is allocated.
+    room = min(_args.size("capacity", capacity), WLC_BUFFER_SIZE)
     return _args.out_buffer(room), ctypes.c_size_t(room)
