@@ -5,7 +5,8 @@
 # standing in for the driver. A tree that built the tools also installs the
 # simulator and its test bed: the test-bed example is then built with
 # find_package(wlcproto COMPONENTS testbed) and run against the installed
-# simulator.
+# simulator (without /dev/fuse it is only built, and the script ends with
+# 77, skipped, once the rest passed; scripts/lib/skip.sh).
 #
 # usage: scripts/check-install.sh [BUILD_DIR]
 #   BUILD_DIR: an already built tree to install from; without it the library
@@ -13,6 +14,8 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. scripts/lib/skip.sh
 work=$(mktemp -d /tmp/wlcproto-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -213,7 +216,7 @@ if [ -n "$testbed_files" ]; then
       fail "the test-bed example did not run both tests:"$'\n'"$(cat "$work/testbed-ctest.log")"
     echo "   test-bed example: ok"
   else
-    echo "   test-bed example: built; not run (no /dev/fuse)"
+    skip_part "the test-bed example was built, not run: /dev/fuse is missing"
   fi
 
   # The test bed's README shows examples/testbed/CMakeLists.txt as it is.
@@ -253,3 +256,4 @@ if [ -n "$testbed_files" ]; then
   echo "   component errors: ok"
 fi
 echo "== install check passed ($library.$version, SONAME $soname)"
+skip_exit

@@ -8,10 +8,12 @@
 # usage: scripts/check-readme-example.sh [BUILD_DIR]
 #   BUILD_DIR: a built tree with the tools (default build).
 # Needs /dev/fuse for the simulator; without it the check is skipped
-# (exit 0), unless WLC_REQUIRE_SIM=1 is set.
+# (exit 77, scripts/lib/skip.sh), unless WLC_REQUIRE_SIM=1 is set.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. scripts/lib/skip.sh
 build=$(cd "${1:-build}" && pwd)
 fail() {
   echo "check-readme-example: $*" >&2
@@ -19,8 +21,7 @@ fail() {
 }
 if [ ! -e /dev/fuse ]; then
   [ "${WLC_REQUIRE_SIM:-0}" != 1 ] || fail "/dev/fuse is missing"
-  echo "check-readme-example: skipped, /dev/fuse is missing"
-  exit 0
+  skip_all "/dev/fuse is missing: the README's example needs the simulator"
 fi
 
 work=$(mktemp -d /tmp/wlcproto-readme-XXXXXX)

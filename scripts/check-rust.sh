@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Rust crates in rust/ against a CMake build's library and
-# simulator: cargo fmt --check and clippy (where the toolchain has them),
-# the workspace's tests and doc tests, its docs with warnings as errors, and
-# rust/README.md's service crate, built and tested outside the tree as the
-# README says (scripts/check-rust-readme.sh).
+# simulator: cargo fmt --check and clippy (the toolchain's, or Debian's
+# rustfmt and rust-clippy that scripts/install-deps.sh installs; either
+# missing fails), the workspace's tests and doc tests, its docs with warnings
+# as errors, and rust/README.md's service crate, built and tested outside
+# the tree as the README says (scripts/check-rust-readme.sh).
+#
+# The simulator tests return early where /dev/fuse is missing (cargo counts
+# them as passed): the script then exits 77, skipped (scripts/lib/skip.sh),
+# once everything else passed; with WLC_REQUIRE_SIM=1 they fail instead.
 #
 # Nothing is configured or built by CMake here: BUILD_DIR must hold a built
 # library (src/) and wlcsim (tools/wlcsim/). Cargo's output stays in
@@ -17,6 +22,8 @@ if [ $# -ne 1 ]; then
   exit 64
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. "$root/scripts/lib/skip.sh"
 build=$(cd "$1" && pwd)
 for needed in "$build/src/libwlcproto_aidl-default.so" "$build/tools/wlcsim/wlcsim"; do
   if [ ! -e "$needed" ]; then
@@ -33,26 +40,26 @@ export LD_LIBRARY_PATH=$build/src${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export RUSTDOCFLAGS="-D warnings"
 
 # A test whose simulator cannot start fails. Without /dev/fuse the tests
-# through the simulator are skipped (they return early), unless
-# WLC_REQUIRE_SIM=1 makes them fail.
+# through the simulator are skipped (they return early, and cargo counts
+# them as passed: the script ends with 77), unless WLC_REQUIRE_SIM=1 makes
+# them fail.
 if [ ! -e /dev/fuse ] && [ "${WLC_REQUIRE_SIM:-0}" != 1 ]; then
   export WLC_SKIP_WITHOUT_SIM=1
-  echo "check-rust: SKIP the tests through the simulator: /dev/fuse is missing"
+  skip_part "the tests through the simulator: /dev/fuse is missing"
 fi
 
 cd "$root/rust"
 echo "check-rust: $(cargo --version), $(rustc --version)"
 
-if cargo fmt --version >/dev/null 2>&1; then
-  cargo fmt --all --check
-else
-  echo "check-rust: skipped cargo fmt --check (rustfmt is not installed)"
-fi
-if cargo clippy --version >/dev/null 2>&1; then
-  cargo clippy --workspace --all-targets --quiet -- -D warnings
-else
-  echo "check-rust: skipped cargo clippy (clippy is not installed)"
-fi
+for tool in fmt clippy; do
+  cargo "$tool" --version >/dev/null 2>&1 || {
+    echo "check-rust: cargo $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  }
+done
+echo "check-rust: $(cargo fmt --version), $(cargo clippy --version)"
+cargo fmt --all --check
+cargo clippy --workspace --all-targets --quiet -- -D warnings
 
 # README.md's service crate, built and tested outside the tree as the
 # README says; the workspace's readme_example test runs its program.
@@ -64,3 +71,4 @@ export WLC_README_EXAMPLE=$readme_crate/wlc-request/target/debug/wlc-request
 cargo test --workspace
 cargo doc --workspace --no-deps --quiet
 echo "check-rust: the crates, their docs and the README's example are fine"
+skip_exit

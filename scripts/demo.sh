@@ -9,10 +9,13 @@
 # Usage: scripts/demo.sh [BUILD_DIR]      (default: build)
 #
 # Without /dev/fuse the simulator cannot run: the demo then stops after the
-# build with a message and exit 0, or exit 1 when WLC_REQUIRE_SIM=1.
+# build with a message and exit 77 (skipped, scripts/lib/skip.sh), or exit 1
+# when WLC_REQUIRE_SIM=1.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. scripts/lib/skip.sh
 build=${1:-build}
 started=$(date +%s.%N)
 
@@ -40,7 +43,7 @@ if [ ! -e /dev/fuse ]; then
   echo "/dev/fuse is missing, so the simulated driver cannot be mounted here"
   echo "(load the fuse module, or run a container with --device /dev/fuse)."
   if [ "${WLC_REQUIRE_SIM:-}" = 1 ]; then exit 1; fi
-  exit 0
+  skip_all "/dev/fuse is missing: the demo stopped after the build"
 fi
 
 # --------------------------------------------------------------- simulator

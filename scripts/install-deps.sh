@@ -25,9 +25,15 @@ packages=("$@")
   librust-bindgen-dev librust-pkg-config-dev librust-thiserror-dev
   librust-libc-dev librust-serde-json-dev librust-tempfile-dev
 )
-# Any cargo on PATH will do (a newer rustup one too); else Debian's.
-if [ $# -eq 0 ] && ! command -v cargo >/dev/null 2>&1; then
-  packages+=(cargo rustc)
+# Any cargo on PATH will do (a newer rustup one too); else Debian's. Its
+# rustfmt and clippy too, where it has them; else Debian's.
+if [ $# -eq 0 ]; then
+  if ! command -v cargo >/dev/null 2>&1; then
+    packages+=(cargo rustc rustfmt rust-clippy)
+  else
+    cargo fmt --version >/dev/null 2>&1 || packages+=(rustfmt)
+    cargo clippy --version >/dev/null 2>&1 || packages+=(rust-clippy)
+  fi
 fi
 
 missing=()

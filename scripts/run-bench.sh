@@ -13,8 +13,9 @@
 #
 # Figures are reported, never judged: the script fails only when something
 # cannot be built or a benchmark cannot run. The request benchmarks need
-# /dev/fuse and strace; without /dev/fuse they are skipped, unless
-# WLC_REQUIRE_SIM=1 is set.
+# /dev/fuse and strace; without /dev/fuse they are skipped (the script then
+# exits 77 after the others, scripts/lib/skip.sh), unless WLC_REQUIRE_SIM=1
+# is set.
 set -euo pipefail
 
 usage() {
@@ -38,6 +39,8 @@ while [ $# -gt 0 ]; do
 done
 
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. scripts/lib/skip.sh
 scripts/install-deps.sh
 
 build=${reuse_dir:-${WLC_BENCH_BUILD_DIR:-build-bench}}
@@ -152,11 +155,11 @@ if [ $with_sim = 1 ]; then
   bench/capture_scaling.py --build-dir "$build_path" --sizes "$capture_sizes" \
     --work "$results" --out "$results/capture_scaling.json"
 else
-  echo "== request path against wlcsim: skipped (no /dev/fuse or no simulator)"
-  echo "== captures by length: skipped (no /dev/fuse or no simulator)"
+  skip_part "request path against wlcsim and captures by length: no /dev/fuse or no simulator"
 fi
 
 echo
 model=$(lscpu | sed -n 's/^Model name: *//p')
 echo "== results (${model%%$'\n'*}, $(nproc) CPUs)"
 "$request" report "$results"
+skip_exit

@@ -52,4 +52,4 @@ echo "== test $dir (under $(sed -n 's/^set(WLC_CROSS_QEMU \(.*\))$/\1/p' "cmake/
 # per CPU would bring the CPU-bound cases near the time bounds the tests
 # check (a request that does not sleep ends well within 200 ms). On two
 # CPUs this takes 60% of the time one case per CPU takes.
-(cd "$dir" && ctest -j "${WLC_TEST_JOBS:-$((jobs * 2))}" --output-on-failure --timeout 300)
+(cd "$dir" && ctest -j "${WLC_TEST_JOBS:-$((jobs * 2))}" --no-tests=error --output-on-failure --timeout 300)

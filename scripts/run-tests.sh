@@ -12,8 +12,10 @@
 # with clang, and its unit suite run.
 #
 # Every step runs even when an earlier one failed; the script ends with a
-# table of the steps (tests, passed, failed, skipped, time) and exits 1 when
-# any step failed. Passing tests are not listed as they run (the full ctest
+# table of the steps (tests, passed, failed, skipped, time, result) and exits
+# 1 when any step failed, 77 when none failed but some skipped (the table
+# names why), 0 when every step ran in full. With WLC_REQUIRE_STEPS=1 (as
+# .ci/run sets it) a skipped step fails. Passing tests are not listed as they run (the full ctest
 # output of each build is kept in BUILD_DIR/ctest.log, the compiler's in
 # BUILD_DIR/build.log); failures, skips and ctest's own closing lines are.
 #
@@ -37,19 +39,20 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # --- steps and their results -------------------------------------------------
 # run_step NAME COMMAND... (scripts/lib/steps.sh): runs COMMAND (a program or
 # a function of this script), times it and records a line for the closing
-# table. A command that runs ctest fills in the test counts through
+# table: ok, skipped (exit 77, with the reasons scripts/lib/skip.sh names)
+# or failed. A command that runs ctest fills in the test counts through
 # run_ctest; other steps show "-".
 # shellcheck source=SCRIPTDIR/lib/steps.sh
 . scripts/lib/steps.sh
 
 # run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
-# select), $test_jobs at a time. Lines of passing tests go only
+# select), $test_jobs at a time; a selection that matches no test fails. Lines of passing tests go only
 # to DIR/ctest.log; everything else (failures with their output, skips,
 # ctest's summary) is shown as well.
 run_ctest() {
   local dir=$1 status=0
   shift
-  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
+  (cd "$dir" && ctest -j "$test_jobs" --no-tests=error --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
   grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
   # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
   # passed there and are listed under "did not run" with "(Skipped)".
@@ -94,7 +97,7 @@ run_rust() {
   local dir=$1 status=0
   scripts/check-rust.sh "$dir" >"$dir/rust.log" 2>&1 || status=$?
   grep -E '^check-rust: |^error|FAILED|panicked|^failures:' "$dir/rust.log" || true
-  [ "$status" -eq 0 ] || tail -n 40 "$dir/rust.log"
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || tail -n 40 "$dir/rust.log"
   local counts
   counts=$(sed -n 's/^test result: [A-Za-z]*\. \([0-9]*\) passed; \([0-9]*\) failed; \([0-9]*\) ignored;.*/\1 \2 \3/p' \
     "$dir/rust.log" | awk '{p += $1; f += $2; s += $3} END {if (NR) print p, f, s}')
@@ -159,7 +162,6 @@ run_step clang build_and_test build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_C
 # --- summary -----------------------------------------------------------------
 echo
 print_step_table
-if [ "$failed_steps" -ne 0 ]; then
-  echo "run-tests: $failed_steps step(s) failed" >&2
-  exit 1
-fi
+status=0
+finish_steps run-tests || status=$?
+exit "$status"

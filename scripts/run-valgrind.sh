@@ -43,6 +43,7 @@ options=(
 )
 echo "== memcheck $build"
 cd "$build"
-ctest -T memcheck -j "$jobs" -LE '^(reliability-sim|model|browser|script|cli)$' --timeout 600 --output-on-failure \
+ctest -T memcheck -j "$jobs" --no-tests=error -LE '^(reliability-sim|model|browser|script|cli)$' \
+  --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="${options[*]}"

@@ -9,8 +9,10 @@ and the test bed (libs/testbed), the Python simulator package, the shell
 completion and wlcsim's manual page.
 
 A code or fault added on one side and not on the other fails here. Reads the
-tree at $WLC_SOURCE_DIR; runs the simulator at $WLCSIM (the fault checks
-are skipped without it).
+tree at $WLC_SOURCE_DIR. With --simulator it runs only the checks that need
+the simulator (at $WLCSIM, which must be set), without it only the others:
+ctest runs the two as tests of their own, the second where the build has a
+simulator, so that neither reads as passed when it did not run.
 """
 
 from __future__ import annotations
@@ -106,9 +108,11 @@ def takes_no_required_argument(args: str) -> bool:
     return all(word.startswith("[") for word in args.split())
 
 
-@unittest.skipUnless(WLCSIM, "WLCSIM is not set: no simulator in this build")
 class FaultNames(unittest.TestCase):
+    needs_simulator = True
+
     def setUp(self) -> None:
+        self.assertTrue(WLCSIM, "WLCSIM is not set: the simulator's checks cannot run")
         self.faults = simulator_faults()
 
     def test_testbed_fault_enum_holds_exactly_the_argument_free_faults(self) -> None:
@@ -169,5 +173,19 @@ class FaultNames(unittest.TestCase):
                 self.assertRegex(text, r"\n    def " + name + r"\(self")
 
 
+SIMULATOR_PART = "--simulator" in sys.argv[1:]
+
+
+def load_tests(loader: unittest.TestLoader, tests: unittest.TestSuite, pattern: Any) -> unittest.TestSuite:
+    """The checks of the part asked for: those that need the simulator, or
+    the others."""
+    suite = unittest.TestSuite()
+    for case in list(globals().values()):
+        if isinstance(case, type) and issubclass(case, unittest.TestCase):
+            if getattr(case, "needs_simulator", False) == SIMULATOR_PART:
+                suite.addTests(loader.loadTestsFromTestCase(case))
+    return suite
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv)
+    unittest.main(argv=[arg for arg in sys.argv if arg != "--simulator"])

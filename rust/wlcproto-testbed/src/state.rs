@@ -5,7 +5,7 @@ use std::collections::BTreeMap;
 use serde_json::Value;
 
 /// One reading of `control/state`.
-#[derive(Debug, Clone, PartialEq)]
+#[derive(Debug, Clone, PartialEq, Eq)]
 pub struct State {
     /// The active faults in the words of the `fault` command
     /// (`"refuse txlen EBUSY"`, `"once bad_crc"`).

@@ -8,7 +8,7 @@ use serde_json::{Map, Value};
 use crate::{Error, Result};
 
 /// One line of the trace: when, what kind, and every key the line holds.
-#[derive(Debug, Clone, PartialEq)]
+#[derive(Debug, Clone, PartialEq, Eq)]
 pub struct TraceEvent {
     /// CLOCK_MONOTONIC time of the event, in nanoseconds (never negative).
     pub ts_ns: i64,
@@ -107,7 +107,7 @@ fn well_typed(fields: &Map<String, Value>) -> bool {
 
 /// What a trace holds: its events in order, and the lines that are not
 /// events.
-#[derive(Debug, Clone, PartialEq, Default)]
+#[derive(Debug, Clone, PartialEq, Eq, Default)]
 pub struct TraceFile {
     /// Every event, in the order of the file.
     pub events: Vec<TraceEvent>,
