@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,10 @@ const char *const kStraceCommand =
     "strace -f -tt -T -y -xx -s 65535 "
     "-e trace=openat,read,write,pread64,pwrite64,lseek,close,poll,ppoll";
 
-// prop, bidi and auth requests, a timeout with its channel reset, and a
-// refused txlen; every command's output and exit code in order. The faults
-// are what the recorded driver did; in a replay they change nothing.
+// prop, bidi and auth requests, a timeout with its channel reset, an error
+// frame from the pad and a refused txlen; every command's output and exit
+// code in order. The faults are what the recorded driver did; in a replay
+// they change nothing.
 std::string session(const std::string &mount, const std::string &authMessage) {
     const std::string w = std::string(WLCCTL_BINARY) + " --dev-dir " + mount + "/wireless/device --psp-dir " +
                           mount + "/wireless --batt-dir " + mount + "/battery";
@@ -29,8 +31,9 @@ std::string session(const std::string &mount, const std::string &authMessage) {
     return w + " prop 5 0102; echo rc=$?; " + w + " bidi 6 aabb; echo rc=$?; " + w +
            " auth send --timeout 300 25 " + authMessage + "; echo rc=$?; echo 'fault rxdone_never' > " + ctl +
            "; " + w + " prop --timeout 200 7 01; echo rc=$?; echo clear > " + ctl +
-           "; echo 'fault refuse txlen EBUSY' > " + ctl + "; " + w + " prop 5 03; echo rc=$?; echo clear > " +
-           ctl;
+           "; echo 'fault error_frame 4' > " + ctl + "; " + w + " prop 5 02; echo rc=$?; echo clear > " +
+           ctl + "; echo 'fault refuse txlen EBUSY' > " + ctl + "; " + w +
+           " prop 5 03; echo rc=$?; echo clear > " + ctl;
 }
 
 // Runs `script` with sh, optionally under `prefix`; stdout and stderr together.
@@ -96,6 +99,9 @@ TEST_F(ReplayRoundTrip, TheRecordedSessionRanAsPlanned) {
     EXPECT_NE(original_.find("0102\nrc=0\naabb\nrc=0\n0a0b0c\nrc=0\n"), std::string::npos) << original_;
     EXPECT_NE(original_.find("I/wlcproto: Run ccreset done\n"), std::string::npos) << original_;
     EXPECT_NE(original_.find("WLC_ERR_TIMEOUT (9)\nrc=9\n"), std::string::npos) << original_;
+    EXPECT_NE(original_.find("E/wlcproto: Received error 04\nwlcctl: prop request failed: code 4\nrc=4\n"),
+              std::string::npos)
+        << original_;
     EXPECT_NE(original_.find("errno=16\nwlcctl: prop request failed: WLC_ERR_BUSY (12)\nrc=12\n"),
               std::string::npos)
         << original_;
@@ -114,6 +120,34 @@ TEST_F(ReplayRoundTrip, BothCaptureFormsReplayTheSameDriver) {
         EXPECT_TRUE(replay.traceEvents("divergence").empty());
         EXPECT_EQ(replay.stop(), 0);
         EXPECT_EQ(replay.simulatorLog().find("diverged"), std::string::npos) << replay.simulatorLog();
+    }
+}
+
+// The text timeline of a trace, its times and lengths left out.
+std::string timelineWithoutTimes(const std::string &trace) {
+    static const std::regex times(" *-?[0-9]+(\\.[0-9]+)? ms");
+    return std::regex_replace(run("", std::string(TIMELINE_BINARY) + " " + trace), times, " T ms");
+}
+
+// The replayed driver leaves in its own trace the events the recorded one
+// left (the transmissions, the pad's answers, the channel reset and the
+// flags it lowered), so the replay's timeline tells the recorded story:
+// the request that timed out ends at its channel reset, not as unfinished
+// when the next one begins.
+TEST_F(ReplayRoundTrip, TheReplaysTraceDrawsTheRecordedTimeline) {
+    const std::string recorded = timelineWithoutTimes(traceLog());
+    ASSERT_NE(recorded.find("FAILED WLC_ERR_TIMEOUT (rxdone did not rise; channel reset)"), std::string::npos)
+        << recorded;
+    ASSERT_NE(recorded.find("FAILED pad error code 4"), std::string::npos) << recorded;
+    ASSERT_NE(recorded.find("FAILED WLC_ERR_BUSY (txlen refused with EBUSY)"), std::string::npos) << recorded;
+    for (const std::string &capture : {straceLog(), traceLog()}) {
+        SCOPED_TRACE(capture);
+        wlctest::SimHarness replay;
+        ASSERT_TRUE(replay.start("", {"--replay", capture})) << replay.error();
+        EXPECT_EQ(run("", session(replay.mountPoint(), "0a0b0c")), original_);
+        EXPECT_EQ(replay.state()["replay"]["divergences"], 0);
+        EXPECT_EQ(timelineWithoutTimes(replay.testbed().tracePath()), recorded);
+        EXPECT_EQ(replay.stop(), 0);
     }
 }
 

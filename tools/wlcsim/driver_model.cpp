@@ -170,26 +170,9 @@ int DriverModel::startTransmission(const std::string &data) {
     // One send at a time: a length written while the last one is still
     // going out is refused, unless this driver replaces the send.
     if (sending_ && !quirks.has(Quirk::NoEbusy)) return -EBUSY;
-    store_.set(*store_.byName("txlen"), text, true);
     sending_ = true;
-
-    const uint64_t gen = ++generation_;
+    const uint64_t gen = beginTransmission(text, len);
     Attribute &txdone = *store_.byName("txdone");
-    Attribute &rxdone = *store_.byName("rxdone");
-    store_.set(txdone, "0\n");
-    if (!quirks.has(Quirk::StaleRxdone)) store_.set(rxdone, "0\n");
-
-    request_ = txdata->value.substr(0, len);
-    requestIsAuth_ = pendingStream_ >= 0 ? pendingStream_ == 1 : pendingAuthtype_;
-    pendingStream_ = -1;
-    pendingAuthtype_ = false;
-    ++counters.transmissions;
-    if (requestIsAuth_) ++counters.authMessages;
-
-    TraceEvent e = Trace::event("tx");
-    e["mode"] = requestIsAuth_ ? "auth" : "framed";
-    Trace::addBytes(e, request_);
-    trace_.emit(e);
 
     if (faults_.spuriousTxdone > 0) {
         scheduleSpurious(txdone, txdoneDelayMs, faults_.spuriousTxdone, gen);
@@ -200,6 +183,53 @@ int DriverModel::startTransmission(const std::string &data) {
     else
         scheduler_.after(txdoneDelayMs, [this, gen] { txdoneRise(gen); });
     return 0;
+}
+
+uint64_t DriverModel::beginTransmission(const std::string &text, unsigned long long len) {
+    store_.set(*store_.byName("txlen"), text, true);
+    const uint64_t gen = ++generation_;
+    store_.set(*store_.byName("txdone"), "0\n");
+    if (!quirks.has(Quirk::StaleRxdone)) store_.set(*store_.byName("rxdone"), "0\n");
+
+    request_ = store_.byName("txdata")->value.substr(0, len);
+    requestIsAuth_ = pendingStream_ >= 0 ? pendingStream_ == 1 : pendingAuthtype_;
+    pendingStream_ = -1;
+    pendingAuthtype_ = false;
+    ++counters.transmissions;
+    if (requestIsAuth_) ++counters.authMessages;
+
+    TraceEvent e = Trace::event("tx");
+    e["mode"] = requestIsAuth_ ? "auth" : "framed";
+    Trace::addBytes(e, request_);
+    trace_.emit(e);
+    return gen;
+}
+
+void DriverModel::playedStore(Attribute &attr, const std::string &data) {
+    const std::string text = chomp(data);
+    if (attr.name == "txlen") {
+        // The recording accepted the length: as much of txdata goes out.
+        unsigned long long len = 0;
+        if (!parseUnsigned(text, 16, &len)) len = store_.byName("txdata")->value.size();
+        beginTransmission(text, len);
+    } else if (attr.name == "ccreset") {
+        store_.set(attr, data, true);
+        channelReset();
+    } else if (attr.name == "authstart") {
+        store_.set(attr, "1\n", true);  // the recording says what it reads back
+    } else if (store(attr, data) != 0) {
+        store_.set(attr, data, true);  // a text the model would refuse; the recording took it
+    }
+}
+
+void DriverModel::playedAnswer(const std::string &rxdata, const std::string *rxlen) {
+    TraceEvent e = Trace::event("pad");
+    e["what"] = "answer";
+    Trace::addBytes(e, rxdata);
+    trace_.emit(e);
+    store_.set(*store_.byName("rxdata"), rxdata, true);
+    if (rxlen) store_.set(*store_.byName("rxlen"), *rxlen, true);
+    ++counters.answers;
 }
 
 void DriverModel::scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen) {

@@ -32,6 +32,15 @@ public:
     // Called with the simulator lock held, as every method here.
     int store(Attribute &attr, const std::string &data);
 
+    // A store that a replayed recording accepted: what the driver shows of
+    // it, in its attributes and its trace (the stored value, the start of
+    // a transmission, a channel reset), without the course of a
+    // transmission that would follow: the recording raises the flags.
+    void playedStore(Attribute &attr, const std::string &data);
+    // The recorded pad's answer, as the replay raises rxdone for it: the
+    // pad event and the answer's rxdata and, when known, rxlen.
+    void playedAnswer(const std::string &rxdata, const std::string *rxlen);
+
     // What a read of `attr` returns now. `fromStart` is a read at offset 0,
     // the one that runs the driver's show function (and so uses a fault);
     // reads further on continue its text.
@@ -54,6 +63,9 @@ public:
 
 private:
     int startTransmission(const std::string &data);
+    // The part of a transmission's start that shows: txlen, both flags
+    // lowered, the tx event. Returns the transmission's generation.
+    uint64_t beginTransmission(const std::string &text, unsigned long long len);
     std::string showQuirky(const Attribute &attr) const;
     void channelReset();
     void scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen);

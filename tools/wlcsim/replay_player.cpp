@@ -24,8 +24,8 @@ bool samePid(int a, int b) { return a == 0 || b == 0 || a == b; }
 
 }  // namespace
 
-ReplayPlayer::ReplayPlayer(AttrStore &store, Scheduler &scheduler, Trace &trace)
-    : store_(store), scheduler_(scheduler), trace_(trace) {}
+ReplayPlayer::ReplayPlayer(AttrStore &store, DriverModel &driver, Scheduler &scheduler, Trace &trace)
+    : store_(store), driver_(driver), scheduler_(scheduler), trace_(trace) {}
 
 std::string ReplayPlayer::load(const std::string &path, bool strict) {
     loaded_ = false;
@@ -215,34 +215,46 @@ void ReplayPlayer::scheduleRise(size_t index, Attribute &attr) {
         }
     }
     const long long remainingNs = baseNow + (s.endNs - baseRecorded) - Trace::monotonicNs();
-    // The value is looked up now: the step may no longer be held when the
-    // flag rises.
-    std::optional<std::string> value;
-    for (size_t j = index + 1;; ++j) {
-        const Step *next = script_.at(j);
-        if (!next) break;
-        if (next->rec.role == attr.name && next->rec.kind == StepKind::Read) {
-            value = next->rec.bytes;
-            break;
-        }
-    }
+    // Looked up now: the steps may no longer be held when the flag rises.
+    const Rise what = riseAt(index, attr);
     if (remainingNs <= 0) {
-        rise(index, attr, value);
+        rise(index, attr, what);
         return;
     }
     Attribute *a = &attr;
     scheduler_.after(static_cast<int>((remainingNs + 999999) / 1000000),
-                     [this, index, a, value] { rise(index, *a, value); });
+                     [this, index, a, what] { rise(index, *a, what); });
 }
 
-void ReplayPlayer::rise(size_t index, Attribute &attr, const std::optional<std::string> &value) {
+ReplayPlayer::Rise ReplayPlayer::riseAt(size_t index, const Attribute &attr) {
+    Rise what;
+    const int pid = script_.at(index)->rec.pid;
+    bool answerOpen = attr.name == "rxdone";  // until the next transmission of the process
+    for (size_t j = index + 1;; ++j) {
+        const Step *next = script_.at(j);
+        if (!next) break;
+        const capture::CaptureStep &r = next->rec;
+        if (!what.value && r.role == attr.name && r.kind == StepKind::Read) what.value = r.bytes;
+        if (answerOpen && samePid(r.pid, pid)) {
+            if (r.role == "txlen" && r.kind == StepKind::Write) answerOpen = false;
+            const bool fromStart = r.kind == StepKind::Read && r.error == 0 && r.offset <= 0;
+            if (fromStart && r.role == "rxlen" && !what.rxlen) what.rxlen = r.bytes;
+            if (fromStart && r.role == "rxdata" && !what.rxdata) what.rxdata = r.bytes;
+        }
+        if (what.value && (!answerOpen || what.rxdata)) break;
+    }
+    return what;
+}
+
+void ReplayPlayer::rise(size_t index, Attribute &attr, const Rise &what) {
     // Only while the library still waits in that poll call, and the
     // recording still leads.
     bool waiting = false;
     for (const auto &p : activePoll_)
         if (p.second == index) waiting = true;
     if (!waiting || divergences_ > 0) return;
-    store_.set(attr, value ? *value : attr.value, true);
+    if (what.rxdata) driver_.playedAnswer(*what.rxdata, what.rxlen ? &*what.rxlen : nullptr);
+    store_.set(attr, what.value ? *what.value : attr.value, true);
 }
 
 std::string ReplayPlayer::describe(const Step &step) {

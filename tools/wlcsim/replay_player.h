@@ -16,6 +16,7 @@
 
 #include "attr_store.h"
 #include "capture_log.h"
+#include "driver_model.h"
 #include "replay_script.h"
 #include "scheduler.h"
 #include "trace.h"
@@ -28,7 +29,7 @@ enum class ReplayVerdict { Model, Recorded, Refused };
 
 class ReplayPlayer {
 public:
-    ReplayPlayer(AttrStore &store, Scheduler &scheduler, Trace &trace);
+    ReplayPlayer(AttrStore &store, DriverModel &driver, Scheduler &scheduler, Trace &trace);
 
     // Reads the capture at `path`. Returns "" or the message of an error:
     // the file cannot be read, or it holds no driver attribute access.
@@ -76,11 +77,19 @@ private:
     static std::string describe(const Step &step);
     static std::string describe(const Access &access);
     void scheduleRise(size_t index, Attribute &attr);
-    // The flag takes the value the library reads next: `value`, or the
-    // attribute's own when the recording reads it no more.
-    void rise(size_t index, Attribute &attr, const std::optional<std::string> &value);
+    // What the recording shows at a rise of the flag polled at step `index`:
+    // the value the library reads next, and for rxdone the pad's answer
+    // (the next reads of rxdata and rxlen before another transmission).
+    struct Rise {
+        std::optional<std::string> value, rxdata, rxlen;
+    };
+    Rise riseAt(size_t index, const Attribute &attr);
+    // The flag takes the value the library reads next, or the attribute's
+    // own when the recording reads it no more; an answer comes before it.
+    void rise(size_t index, Attribute &attr, const Rise &what);
 
     AttrStore &store_;
+    DriverModel &driver_;
     Scheduler &scheduler_;
     Trace &trace_;
 

@@ -33,7 +33,7 @@ Simulator::Simulator(PollRegistry::HandleFn notify, PollRegistry::HandleFn destr
       driver_(store_, faults_, script_, scheduler_, trace_),
       registry_(std::move(notify), std::move(destroy)),
       timed_(scheduler_, [this](const std::string &command) { runCommandLocked(command, true); }),
-      replay_(store_, scheduler_, trace_) {
+      replay_(store_, driver_, scheduler_, trace_) {
     store_.setChangeHook([this](Attribute &a, bool spurious) { onChange(a, spurious); });
 }
 
@@ -272,10 +272,13 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset) {
     e["offset"] = offset;
     Trace::addBytes(e, data);
     int result = static_cast<int>(taken);
-    if (staleLocked(*f)) {
+    const bool stale = staleLocked(*f);
+    const ReplayVerdict verdict =
+        stale ? ReplayVerdict::Refused
+              : replay_.write(fh, *f->attr, data, e["ts_ns"].get<long long>(), &result);
+    if (stale) {
         result = -ENODEV;
-    } else if (replay_.write(fh, *f->attr, data, e["ts_ns"].get<long long>(), &result) ==
-               ReplayVerdict::Model) {
+    } else if (verdict == ReplayVerdict::Model) {
         auto refused = faults_.refuse.find(f->attr->name);
         if (refused != faults_.refuse.end()) {
             result = -refused->second;
@@ -285,6 +288,10 @@ int Simulator::write(uint64_t fh, const char *buf, size_t size, off_t offset) {
             result = driver_.store(*f->attr, data);
             if (result == 0) result = static_cast<int>(taken);
         }
+    } else if (verdict == ReplayVerdict::Recorded && result >= 0) {
+        // The recorded driver took it: its events follow the write's line.
+        trace_.hold();
+        driver_.playedStore(*f->attr, data);
     }
     if (result < 0)
         e["error"] = errnoName(-result);
