@@ -24,8 +24,10 @@ fail() {
 
 library=$build/src/libwlcproto_aidl-default.so
 wlcsim=$build/tools/wlcsim/wlcsim
+timeline=$build/tools/wlcctl/wlcctl-timeline
 [ -e "$library" ] || fail "$library is missing: build $build first"
 [ -x "$wlcsim" ] || fail "$wlcsim is missing: build $build with its tools"
+[ -x "$timeline" ] || fail "$timeline is missing: build $build with its tools"
 
 if [ ! -x "$venv/bin/python" ]; then
   echo "== venv $venv"
@@ -50,7 +52,8 @@ echo "== pytest"
 status=0
 # A hung run is interrupted (SIGINT lets the fixtures unmount) after 10
 # minutes, and killed 30 s later if that does not end it.
-(cd python && WLCPROTO_LIBRARY=$library WLCSIM=$wlcsim timeout -k 30 -s INT 600 \
+(cd python && WLCPROTO_LIBRARY=$library WLCSIM=$wlcsim WLCCTL_TIMELINE=$timeline \
+  timeout -k 30 -s INT 600 \
   "$venv/bin/python" -m pytest -q -rfEs -p no:cacheprovider tests) || status=$?
 # Exit 5: nothing was collected, which must not pass as success.
 [ "$status" -ne 5 ] || fail "pytest collected no tests"

@@ -41,7 +41,7 @@ from .controls import (
     upload_fw_update_data,
 )
 from .framing import crc8, get_packet_tlv
-from .initialization import BATT_DIR_ENV, DEV_DIR_ENV, PSP_DIR_ENV, init
+from .initialization import BATT_DIR_ENV, DEV_DIR_ENV, PSP_DIR_ENV, init, initialized_dirs
 from .requests import send_bidi_request, send_prop_request, send_wpc_auth_request, set_auth_start
 from .status import (
     INIT_FAILED,
@@ -68,7 +68,7 @@ __all__ = [
     "WLC_ERR_SHORT_PACKET", "WLC_ERR_TIMEOUT", "WLC_ERR_TLV_LENGTH", "WLC_FWUPDATE_LONG",
     "WLC_MAX_FRAME_PAYLOAD", "WLC_OK", "WlcError", "crc8", "get_fan_level_hint",
     "get_feature", "get_packet_tlv", "get_ptmc", "get_wlc_alignment", "get_wlc_info",
-    "init", "is_device_present", "send_bidi_request", "send_prop_request",
+    "init", "initialized_dirs", "is_device_present", "send_bidi_request", "send_prop_request",
     "send_wpc_auth_request", "set_auth_start", "set_feature", "set_qi_id", "status_name",
     "upload_fw_update_data",
 ]

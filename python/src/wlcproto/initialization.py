@@ -55,8 +55,26 @@ def init(
             values[variable] = _directory(name, directory)
     # All checked before any is set, so a refused call changes nothing.
     os.environ.update(values)
+    global _initialized
+    _initialized = None
     if _library.library().initWlcProto() != 0:
         raise WlcError(INIT_FAILED, "init")
+    _initialized = {name: os.environ.get(variable) or None
+                    for name, (variable, _) in settings.items()}
+
+
+# What the last init() in this process read, by argument name (None: unset,
+# the library's default); None before the first init() that succeeded.
+_initialized: Optional[dict[str, Optional[str]]] = None
+
+
+def initialized_dirs() -> Optional[dict[str, Optional[str]]]:
+    """The directories the library was last set up with by :func:`init` in
+    this process, as ``{"dev_dir": ..., "psp_dir": ..., "batt_dir": ...}``
+    (None for a setting left to the library's default), or None when
+    ``init`` has not succeeded yet. The pytest plugin compares them with a
+    failed test's simulator."""
+    return None if _initialized is None else dict(_initialized)
 
 
 def _directory(name: str, directory: PathLike) -> str:
