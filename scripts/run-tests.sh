@@ -132,11 +132,8 @@ build_and_test() {
 # One line each: run_step NAME COMMAND... (a script, or build_and_test DIR
 # with CMake options for another configuration).
 run_step plain build_and_test build
-# The tree's code style (clang-format for C and C++, flake8 for Python) and
-# clang-tidy's bug-prone and performance checks (on the plain build's compile
-# commands).
+# The tree's code style (clang-format for C and C++, flake8 for Python).
 run_step format scripts/check-format.sh
-run_step tidy scripts/check-tidy.sh build
 # The reference kernel driver (driver/): built against the installed kernel
 # headers without a warning, and checkpatch --strict clean.
 run_step driver scripts/check-driver.sh
@@ -154,6 +151,10 @@ run_step sanitize build_and_test build-sanitize -DWLC_SANITIZE=ON
 # built nowhere else here).
 run_step android build_and_test build-android -DWLC_PLATFORM_ANDROID=ON -DWLC_BUILD_TOOLS=OFF \
   -DWLC_SANITIZE=ON
+# clang-tidy's bug-prone and performance checks: the library, the tools and
+# their libraries on the plain build's compile commands, the library again
+# as its Android face on the Android build's.
+run_step tidy scripts/check-tidy.sh build build-android
 # The whole tree with clang, benchmarks and fuzz targets included (the same
 # configuration as scripts/run-fuzz.sh, which reuses it); the unit suite runs.
 run_step clang build_and_test build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

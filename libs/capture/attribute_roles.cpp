@@ -37,7 +37,7 @@ std::string roleForPath(const std::string &path) {
     while (end > 1 && path[end - 1] == '/')
         --end;
     size_t fileStart = 0;
-    const std::string file = lastComponent(path, end, &fileStart);
+    std::string file = lastComponent(path, end, &fileStart);
     bool known = false;
     for (const char *name : kAttributeFiles)
         if (file == name) known = true;

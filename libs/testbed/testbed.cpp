@@ -250,6 +250,7 @@ bool Testbed::start(const Options &options) {
             dup2(log, STDERR_FILENO);
         }
         std::vector<char *> cargv;
+        cargv.reserve(argv.size() + 1);
         for (std::string &a : argv)
             cargv.push_back(a.data());
         cargv.push_back(nullptr);

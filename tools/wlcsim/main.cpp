@@ -120,7 +120,9 @@ bool checkMountPoint(const std::string &path, std::string *error) {
 // Under LeakSanitizer: libfuse keeps the handle of a directory that the
 // kernel releases asynchronously after close; when the session ends before
 // that release arrives, libfuse never frees it. That is libfuse's memory,
-// not the simulator's, so it is not reported.
+// not the simulator's, so it is not reported. LeakSanitizer calls the
+// function by this reserved name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" __attribute__((used, visibility("default"))) const char *__lsan_default_suppressions() {
     return "leak:libfuse3.so\n";
 }

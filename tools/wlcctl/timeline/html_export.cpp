@@ -126,7 +126,7 @@ public:
 
 private:
     template <typename Item>
-    void add(std::deque<Item> &items, Item &&item) {
+    void add(std::deque<Item> &items, Item item) {
         if (item.tsNs < dropBelowNs_) backwards_ = true;
         items.push_back(std::move(item));
     }
@@ -432,6 +432,7 @@ nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures) {
 
 std::string htmlPage(const std::vector<Capture> &captures) {
     std::vector<std::string> names;
+    names.reserve(captures.size());
     for (const Capture &capture : captures)
         names.push_back(capture.name);
     std::ostringstream out;

@@ -156,6 +156,7 @@ int writeExport(const std::vector<std::string> &files, Output output) {
     std::string name = "the captures";
     try {
         std::vector<std::string> names;
+        names.reserve(files.size());
         for (const std::string &file : files)
             names.push_back(file == "-" ? "stdin" : file);
         std::optional<wlctimeline::ChromeTraceWriter> chrome;
