@@ -17,6 +17,7 @@ import subprocess
 import sys
 import unittest
 from pathlib import Path
+from typing import Any
 
 BUILD = Path(sys.argv.pop(1)) if len(sys.argv) > 1 else Path("build")
 # What googletest writes for a skipped case.
@@ -30,20 +31,21 @@ def is_googletest_binary(path: Path) -> bool:
         return False
 
 
-def ctest_tests(build: Path) -> list[dict]:
+def ctest_tests(build: Path) -> list[dict[str, Any]]:
     out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True,
                          capture_output=True, text=True).stdout
-    return json.loads(out)["tests"]
+    tests: list[dict[str, Any]] = json.loads(out)["tests"]
+    return tests
 
 
-def skip_expressions(test: dict) -> list[str]:
+def skip_expressions(test: dict[str, Any]) -> list[str]:
     for prop in test.get("properties", []):
         if prop["name"] == "SKIP_REGULAR_EXPRESSION":
             return list(prop["value"])
     return []
 
 
-def uncounted_skips(tests: list[dict]) -> list[str]:
+def uncounted_skips(tests: list[dict[str, Any]]) -> list[str]:
     """The names of the tests that run a googletest binary and would read a
     skipped case as passed."""
     names = []
