@@ -4,8 +4,10 @@
 # build the library's ABI is compared with its baseline, its installed copy
 # and the README's C example are tried out, Android.bp is checked against
 # the CMake build, the Python package is type-checked and tested on it and
-# the Rust crates are linted, tested and documented on it. Then the whole
-# suite again in a build with AddressSanitizer and UndefinedBehaviorSanitizer;
+# the Rust crates are linted, tested and documented on it; the reference
+# kernel driver is built against the installed kernel headers and checked
+# with checkpatch. Then the whole suite again in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer;
 # the library's Android face (property_get, liblog, trace markers) and its
 # unit tests, built against the host's AOSP libraries with the same
 # sanitizers; last, the whole tree (benchmarks and fuzz targets too) built
