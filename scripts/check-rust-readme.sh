@@ -87,6 +87,10 @@ for built in wlc-request/target/debug/wlc-request wlc-request/target/doc/wlc_req
   [ -e "$work/$built" ] || fail "the README's commands made no $built"
 done
 
+# The test bed's docs, as the README has them built, tell how to skip.
+grep -qF WLC_SKIP_WITHOUT_SIM "$work/wlc-request/target/doc/wlcproto_testbed/index.html" ||
+  fail "the test bed's docs do not say how to skip without a simulator"
+
 # The README's test with no WLCSIM and no wlcsim on PATH: a failure that
 # names the reason, or, opted into, a skip that says so.
 listing=$(cd "$work/wlc-request" && "${clean_env[@]}" \

@@ -15,7 +15,7 @@
 //!
 //! ```
 //! use std::time::Duration;
-//! # // Against the simulator here (skipped where it cannot run).
+//! # // Against the simulator here (skipped only with WLC_SKIP_WITHOUT_SIM=1).
 //! # let sim = match wlcproto_testbed::Simulator::start_or_skip() {
 //! #     Some(sim) => sim,
 //! #     None => return Ok(()),
