@@ -27,6 +27,8 @@
 #define WLC_REF_FAULT_BYTES_MAX	1024
 #define WLC_REF_DELAY_MAX_MS	600000
 #define WLC_REF_SLOW_ANSWER_MS	3000
+#define WLC_REF_SPURIOUS_WAKE_MS	100
+#define WLC_REF_SLOW_RESET_MS	500
 #define WLC_REF_ERROR_FRAME	0x1f
 
 /* Rules of the driver contract that a quirk makes the driver break. */
@@ -43,6 +45,9 @@ enum wlc_ref_quirk {
 	WLC_REF_Q_TXLEN_NEEDS_NEWLINE,
 	WLC_REF_Q_NO_EBUSY,
 	WLC_REF_Q_SLOW_ANSWER,
+	WLC_REF_Q_SPURIOUS_WAKES,
+	WLC_REF_Q_SLOW_RESET,
+	WLC_REF_Q_RESET_KEEPS_RXDONE,
 	WLC_REF_Q_COUNT
 };
 
@@ -127,9 +132,15 @@ struct wlc_ref {
 	struct power_supply *psy;
 	struct delayed_work tx_work;
 	struct delayed_work rx_work;
+	struct delayed_work reset_work;	/* slow-reset: the flags cleared late */
+	struct delayed_work wake_work;	/* spurious-wakes: the wake timer */
 	bool gone;		/* unbinding: no more work, no more wakes */
 	enum wlc_ref_phase phase;
 	unsigned long due;	/* jiffies when the current phase ends */
+	u64 sends;		/* sends started since the bind */
+	bool reset_pending;	/* slow-reset: flags to clear at reset_due */
+	u64 reset_sends;	/* ... unless a send started after the reset */
+	unsigned long reset_due;
 
 	bool txdone;
 	bool rxdone;
@@ -171,7 +182,9 @@ int wlc_ref_start_send(struct wlc_ref *wlc, size_t len);
 void wlc_ref_channel_reset(struct wlc_ref *wlc);
 void wlc_ref_tx_work(struct work_struct *work);
 void wlc_ref_rx_work(struct work_struct *work);
-int wlc_ref_update_visibility(void);
+void wlc_ref_reset_work(struct work_struct *work);
+void wlc_ref_wake_work(struct work_struct *work);
+int wlc_ref_quirks_changed(void);
 
 /* wlc_ref_pad.c */
 u8 wlc_ref_crc8(const u8 *data, size_t len);

@@ -340,7 +340,7 @@ static DEVICE_ATTR_RW(features);
  */
 static bool wlc_ref_fw_number(const char *word, size_t len)
 {
-	char text[16];
+	char text[24];
 	s64 value;
 
 	if (!len || len >= sizeof(text))

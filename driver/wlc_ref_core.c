@@ -65,6 +65,8 @@ void wlc_ref_reset_state(struct wlc_ref *wlc)
 	wlc->rx_len = 0;
 	wlc->rxlen = 0;
 	wlc->rxlen_nodigits = false;
+	wlc->sends = 0;
+	wlc->reset_pending = false;
 	for (i = 0; i < WLC_REF_V_COUNT; i++)
 		strscpy(wlc->value[i], wlc_ref_value_defaults[i],
 			sizeof(wlc->value[i]));
@@ -123,6 +125,7 @@ int wlc_ref_start_send(struct wlc_ref *wlc, size_t len)
 		wlc->req_auth = wlc->pending_authtype;
 	wlc->pending_stream = -1;
 	wlc->pending_authtype = false;
+	wlc->sends++;
 	wlc->counters.transmissions++;
 	if (wlc->req_auth)
 		wlc->counters.auth_messages++;
@@ -138,14 +141,68 @@ int wlc_ref_start_send(struct wlc_ref *wlc, size_t len)
 	return 0;
 }
 
+static void wlc_ref_clear_flags_after_reset(struct wlc_ref *wlc)
+{
+	wlc_ref_set_flag(wlc, &wlc->txdone, false, "txdone", false);
+	if (!wlc_ref_ctl.quirk[WLC_REF_Q_RESET_KEEPS_RXDONE])
+		wlc_ref_set_flag(wlc, &wlc->rxdone, false, "rxdone", false);
+}
+
 void wlc_ref_channel_reset(struct wlc_ref *wlc)
 {
+	unsigned long delay = msecs_to_jiffies(WLC_REF_SLOW_RESET_MS);
+
 	cancel_delayed_work(&wlc->tx_work);
 	cancel_delayed_work(&wlc->rx_work);
 	wlc->phase = WLC_REF_IDLE;
 	wlc->counters.ccresets++;
-	wlc_ref_set_flag(wlc, &wlc->txdone, false, "txdone", false);
-	wlc_ref_set_flag(wlc, &wlc->rxdone, false, "rxdone", false);
+	if (!wlc_ref_ctl.quirk[WLC_REF_Q_SLOW_RESET]) {
+		wlc_ref_clear_flags_after_reset(wlc);
+		return;
+	}
+	/* Cleared later, unless a send starts meanwhile (it clears them). */
+	wlc->reset_pending = true;
+	wlc->reset_sends = wlc->sends;
+	wlc->reset_due = jiffies + delay;
+	mod_delayed_work(system_wq, &wlc->reset_work, delay);
+}
+
+void wlc_ref_reset_work(struct work_struct *work)
+{
+	struct wlc_ref *wlc = container_of(to_delayed_work(work),
+					   struct wlc_ref, reset_work);
+
+	mutex_lock(&wlc_ref_lock);
+	if (!wlc->gone && wlc->reset_pending &&
+	    !time_before(jiffies, wlc->reset_due)) {
+		wlc->reset_pending = false;
+		if (wlc->reset_sends == wlc->sends)
+			wlc_ref_clear_flags_after_reset(wlc);
+	}
+	mutex_unlock(&wlc_ref_lock);
+}
+
+/* spurious-wakes: both flags notified every 100 ms, nothing changed. */
+void wlc_ref_wake_work(struct work_struct *work)
+{
+	struct wlc_ref *wlc = container_of(to_delayed_work(work),
+					   struct wlc_ref, wake_work);
+
+	mutex_lock(&wlc_ref_lock);
+	if (!wlc->gone && wlc_ref_ctl.quirk[WLC_REF_Q_SPURIOUS_WAKES]) {
+		wlc_ref_notify(wlc, "txdone");
+		wlc_ref_notify(wlc, "rxdone");
+		schedule_delayed_work(&wlc->wake_work,
+				      msecs_to_jiffies(WLC_REF_SPURIOUS_WAKE_MS));
+	}
+	mutex_unlock(&wlc_ref_lock);
+}
+
+static void wlc_ref_start_wakes(struct wlc_ref *wlc)
+{
+	if (wlc_ref_ctl.quirk[WLC_REF_Q_SPURIOUS_WAKES])
+		mod_delayed_work(system_wq, &wlc->wake_work,
+				 msecs_to_jiffies(WLC_REF_SPURIOUS_WAKE_MS));
 }
 
 /*
@@ -210,17 +267,20 @@ out:
 }
 
 /*
- * Shows or hides rxlen after missing-rxlen changed. The device lock keeps
- * an unbind from removing the group meanwhile.
+ * After a quirk changed: starts the wake timer of spurious-wakes, and shows
+ * or hides rxlen for missing-rxlen. The device lock keeps an unbind from
+ * removing the group meanwhile.
  */
-int wlc_ref_update_visibility(void)
+int wlc_ref_quirks_changed(void)
 {
 	struct device *dev = NULL;
 	int ret = 0;
 
 	mutex_lock(&wlc_ref_lock);
-	if (wlc_ref_bound)
+	if (wlc_ref_bound) {
+		wlc_ref_start_wakes(wlc_ref_bound);
 		dev = get_device(wlc_ref_bound->dev);
+	}
 	mutex_unlock(&wlc_ref_lock);
 	if (!dev)
 		return 0;
@@ -270,6 +330,8 @@ static void wlc_ref_stop(void *data)
 	/* Without the lock: the work items take it. */
 	cancel_delayed_work_sync(&wlc->tx_work);
 	cancel_delayed_work_sync(&wlc->rx_work);
+	cancel_delayed_work_sync(&wlc->reset_work);
+	cancel_delayed_work_sync(&wlc->wake_work);
 }
 
 static int wlc_ref_probe(struct platform_device *pdev)
@@ -285,6 +347,8 @@ static int wlc_ref_probe(struct platform_device *pdev)
 	wlc->dev = &pdev->dev;
 	INIT_DELAYED_WORK(&wlc->tx_work, wlc_ref_tx_work);
 	INIT_DELAYED_WORK(&wlc->rx_work, wlc_ref_rx_work);
+	INIT_DELAYED_WORK(&wlc->reset_work, wlc_ref_reset_work);
+	INIT_DELAYED_WORK(&wlc->wake_work, wlc_ref_wake_work);
 	wlc_ref_reset_state(wlc);
 	platform_set_drvdata(pdev, wlc);
 
@@ -302,6 +366,7 @@ static int wlc_ref_probe(struct platform_device *pdev)
 	mutex_lock(&wlc_ref_lock);
 	wlc->psy = psy;
 	wlc_ref_bound = wlc;
+	wlc_ref_start_wakes(wlc);
 	mutex_unlock(&wlc_ref_lock);
 	return 0;
 }

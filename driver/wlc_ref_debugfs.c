@@ -56,6 +56,9 @@ static const char *const wlc_ref_quirk_names[WLC_REF_Q_COUNT] = {
 	[WLC_REF_Q_TXLEN_NEEDS_NEWLINE] = "txlen-needs-newline",
 	[WLC_REF_Q_NO_EBUSY] = "no-ebusy",
 	[WLC_REF_Q_SLOW_ANSWER] = "slow-answer",
+	[WLC_REF_Q_SPURIOUS_WAKES] = "spurious-wakes",
+	[WLC_REF_Q_SLOW_RESET] = "slow-reset",
+	[WLC_REF_Q_RESET_KEEPS_RXDONE] = "reset-keeps-rxdone",
 };
 
 static struct dentry *wlc_ref_dir;
@@ -179,8 +182,9 @@ static ssize_t wlc_ref_knob_write(struct file *file, const char __user *ubuf,
 	*knob->val = value;
 	mutex_unlock(&wlc_ref_lock);
 
-	if (knob->val == &wlc_ref_ctl.quirk[WLC_REF_Q_MISSING_RXLEN]) {
-		ret = wlc_ref_update_visibility();
+	if (knob->val >= wlc_ref_ctl.quirk &&
+	    knob->val < wlc_ref_ctl.quirk + WLC_REF_Q_COUNT) {
+		ret = wlc_ref_quirks_changed();
 		if (ret)
 			return ret;
 	}

@@ -24,7 +24,7 @@ EVENT = select.POLLPRI | select.POLLERR
 
 QUIRKS = ["missing-rxlen", "flag-text", "poll-always", "no-notify", "serial-no-line-end", "rxlen-hex",
           "rxlen-overstated", "stale-rxdone", "ccreset-needs-newline", "txlen-needs-newline", "no-ebusy",
-          "slow-answer"]
+          "slow-answer", "spurious-wakes", "slow-reset", "reset-keeps-rxdone"]
 FAULT_DEFAULTS = {"txdone_never": "N", "rxdone_never": "N", "error_frame": "-1", "bad_crc": "N",
                   "wrong_seq": "N", "wrong_type": "N", "bad_length": "N", "trailing_bytes": "0",
                   "rxlen_excess": "0", "rxlen_nodigits": "N", "wpc_not_ready": "N", "authstart_busy": "N",
@@ -523,3 +523,33 @@ def test_unbind_during_a_send_removes_the_files_and_bind_starts_afresh():
     # The send that was in flight never rose, on the old driver or the new.
     assert quiet_for("txdone", 400)
     assert exchange() == (b"%d\n" % len(REQUEST), REQUEST)
+
+
+def test_quirks_that_change_the_channel_reset():
+    exchange()
+    ctl("quirks/reset-keeps-rxdone", "1")
+    assert store(DEV / "ccreset", b"1") == 0
+    assert show(DEV / "txdone") == b"0\n" and show(DEV / "rxdone") == b"1\n"
+    ctl("quirks/reset-keeps-rxdone", "0")
+    exchange()
+    ctl("quirks/slow-reset", "1")
+    watch = FlagWatch()
+    try:
+        assert store(DEV / "ccreset", b"1") == 0
+        # The reset is taken at once (no EBUSY); the flags fall later.
+        assert show(DEV / "txdone") == b"1\n" and show(DEV / "rxdone") == b"1\n"
+        assert watch.woken_to("txdone") == b"0\n" and watch.woken_to("rxdone") == b"0\n"
+    finally:
+        watch.close()
+
+
+def test_spurious_wakes_notify_the_flags_without_a_change():
+    ctl("quirks/spurious-wakes", "1")
+    watch = FlagWatch()
+    try:
+        assert watch.woken_to("txdone") == b"0\n" and watch.woken_to("rxdone") == b"0\n"
+        assert watch.woken_to("txdone") == b"0\n"
+    finally:
+        watch.close()
+    ctl("quirks/spurious-wakes", "0")
+    assert quiet_for("txdone", 300)
