@@ -7,8 +7,9 @@
 #
 # usage: scripts/check-readme-example.sh [BUILD_DIR]
 #   BUILD_DIR: a built tree with the tools (default build).
-# Needs /dev/fuse for the simulator; without it the check is skipped
-# (exit 77, scripts/lib/skip.sh), unless WLC_REQUIRE_SIM=1 is set.
+# Needs /dev/fuse for the simulator ($WLCSIM_FUSE_DEVICE stands in for it,
+# as for wlcsim); without it the check is skipped (exit 77,
+# scripts/lib/skip.sh), unless WLC_REQUIRE_SIM=1 is set.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,9 +20,10 @@ fail() {
   echo "check-readme-example: $*" >&2
   exit 1
 }
-if [ ! -e /dev/fuse ]; then
-  [ "${WLC_REQUIRE_SIM:-0}" != 1 ] || fail "/dev/fuse is missing"
-  skip_all "/dev/fuse is missing: the README's example needs the simulator"
+fuse=${WLCSIM_FUSE_DEVICE:-/dev/fuse}
+if [ ! -e "$fuse" ]; then
+  [ "${WLC_REQUIRE_SIM:-0}" != 1 ] || fail "$fuse is missing"
+  skip_all "$fuse is missing: the README's example needs the simulator"
 fi
 
 work=$(mktemp -d /tmp/wlcproto-readme-XXXXXX)

@@ -43,31 +43,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # a function of this script), times it and records a line for the closing
 # table: ok, skipped (exit 77, with the reasons scripts/lib/skip.sh names)
 # or failed. A command that runs ctest fills in the test counts through
-# run_ctest; other steps show "-".
+# run_ctest DIR [CTEST_ARGS...] (steps.sh too, $test_jobs at a time); other
+# steps show "-".
 # shellcheck source=SCRIPTDIR/lib/steps.sh
 . scripts/lib/steps.sh
-
-# run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
-# select), $test_jobs at a time; a selection that matches no test fails. Lines of passing tests go only
-# to DIR/ctest.log; everything else (failures with their output, skips,
-# ctest's summary) is shown as well.
-run_ctest() {
-  local dir=$1 status=0
-  shift
-  (cd "$dir" && ctest -j "$test_jobs" --no-tests=error --output-on-failure --timeout 300 "$@") >"$dir/ctest.log" 2>&1 || status=$?
-  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
-  # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
-  # passed there and are listed under "did not run" with "(Skipped)".
-  local totals
-  totals=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")
-  if [ -n "$totals" ]; then
-    step_failed=${totals% *}
-    step_tests=${totals#* }
-    step_skipped=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
-    step_passed=$((step_tests - step_failed - step_skipped))
-  fi
-  return "$status"
-}
 
 # run_python DIR: the Python package's type check and tests on DIR's library
 # and simulator; pytest's closing line ("1 failed, 148 passed, 2 skipped in

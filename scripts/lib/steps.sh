@@ -10,6 +10,8 @@
 #   print_step_times           the time of each step in whole seconds, and
 #                              the total since the runner was sourced
 #   finish_steps               the exit status of the whole run (below)
+#   run_ctest DIR [ARGS...]    a step's command: DIR's ctest suite (or what
+#                              ARGS select) with its counts for the table
 #
 # A step has one of three results:
 #   ok                 COMMAND exited 0: everything it checks was checked;
@@ -80,6 +82,30 @@ run_step() {
     exit "$status"
   fi
   return 0
+}
+
+# run_ctest DIR [CTEST_ARGS...]: runs DIR's tests (or those CTEST_ARGS
+# select), $test_jobs at a time (default: one per CPU); a selection that
+# matches no test fails. Lines of passing tests go only to DIR/ctest.log;
+# everything else (failures with their output, skips, ctest's summary) is
+# shown as well. Fills in the step's counts from ctest's summary.
+run_ctest() {
+  local dir=$1 status=0
+  shift
+  (cd "$dir" && ctest -j "${test_jobs:-$(nproc)}" --no-tests=error --output-on-failure --timeout 300 "$@") \
+    >"$dir/ctest.log" 2>&1 || status=$?
+  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$dir/ctest.log" || true
+  # "100% tests passed, 0 tests failed out of 384"; skipped tests count as
+  # passed there and are listed under "did not run" with "(Skipped)".
+  local totals
+  totals=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$dir/ctest.log")
+  if [ -n "$totals" ]; then
+    step_failed=${totals% *}
+    step_tests=${totals#* }
+    step_skipped=$(grep -c '(Skipped)$' "$dir/ctest.log" || true)
+    step_passed=$((step_tests - step_failed - step_skipped))
+  fi
+  return "$status"
 }
 
 print_step_table() {

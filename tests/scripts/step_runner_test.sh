@@ -3,6 +3,8 @@
 # (scripts/lib/skip.sh): runs of small steps that pass, skip with a reason
 # and fail, checked by the closing table, the runner's exit status and what
 # an enclosing runner makes of them; under WLC_REQUIRE_STEPS=1 a skip fails.
+# Then run_ctest's counts on a hand-written ctest suite, and the README
+# example's check without FUSE.
 # usage: step_runner_test.sh SOURCE_DIR
 set -euo pipefail
 
@@ -158,6 +160,42 @@ if grep -q 'passes: fine' <(bash "$work/stop_on_failure.run" 2>&1 || true); then
   echo "FAIL: stop_on_failure: a step after the failing one ran"
   failures=$((failures + 1))
 fi
+
+# run_ctest: a suite of three tests (one passes, one skips, one fails) in a
+# ctest directory written by hand; the step's counts come from ctest's
+# summary. A label that selects no test fails the step.
+mkdir "$work/suite"
+cat >"$work/suite/CTestTestfile.cmake" <<'CMAKE'
+add_test(passes "true")
+add_test(skips "sh" "-c" "exit 77")
+set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77 LABELS slow)
+add_test(fails "false")
+set_tests_properties(passes fails PROPERTIES LABELS quick)
+CMAKE
+run_case ctest_counts 1 "$header
+all                   3      1      1       1  TIME  FAILED (8)
+quick                 2      1      1       0  TIME  FAILED (8)
+slow                  1      0      0       1  TIME  ok
+no-label              -      -      -       -  TIME  FAILED (8)" -- \
+  'test_jobs=2' \
+  'run_step all run_ctest suite' \
+  'run_step quick run_ctest suite -L "^quick$"' \
+  'run_step slow run_ctest suite -L "^slow$"' \
+  'run_step no-label run_ctest suite -L "^no-such-label$"'
+
+# A check script of the tree as a step: the README's example without FUSE
+# skips with its reason; it fails where the simulator is required, and
+# under CI.
+no_fuse="WLCSIM_FUSE_DEVICE=$work/no-such-fuse-device"
+readme="run_step readme-example '$source_dir/scripts/check-readme-example.sh' '$work'"
+run_case readme_example_without_fuse 77 "$header
+readme-example        -      -      -       -  TIME  skipped: $work/no-such-fuse-device is missing: the README's example needs the simulator" \
+  "$no_fuse" -- "$readme"
+run_case readme_example_sim_required 1 "$header
+readme-example        -      -      -       -  TIME  FAILED (1)" "$no_fuse" WLC_REQUIRE_SIM=1 -- "$readme"
+run_case readme_example_under_ci 1 "$header
+readme-example        -      -      -       -  TIME  FAILED (skipped: $work/no-such-fuse-device is missing: the README's example needs the simulator)" \
+  "$no_fuse" WLC_REQUIRE_STEPS=1 -- "$readme"
 
 # The helper on its own, with no runner: the reason on stdout, status 77.
 status=0
