@@ -113,8 +113,7 @@ def test_a_request_without_init_for_its_simulator_says_so(pytester: pytest.Pytes
     sections = dict(zip(parts[::2], parts[1::2]))
     expected = {
         "test_never_set_up": [
-            "The library was never set up in this process (wlcproto.init() was not called), "
-            "so it reads the directories of the environment or its defaults:",
+            "The library was never set up in this process (wlcproto.init() was not called);",
             HINT],
         "test_set_up_for_the_previous_simulator": [
             "The library reads the directories of an earlier wlcproto.init(), not this test's "

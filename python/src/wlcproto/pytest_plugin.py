@@ -114,8 +114,7 @@ def not_set_up_for(sim: Simulator) -> Optional[str]:
     last = initialized_dirs()
     if last is None:
         return ("The library was never set up in this process (wlcproto.init() was not "
-                "called), so it reads the directories of the environment or its defaults:\n"
-                + hint)
+                "called);\n" + hint)
     for name, mine in sim.dirs.items():
         value = last[name]
         if value is not None and os.path.normpath(value) == os.path.normpath(mine):
