@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,13 +75,37 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args, const RunOptions 
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    int gone[2] = {-1, -1};  // StdoutTo::ReaderGone: a pipe without a reader
+    if (options.stdoutTo == StdoutTo::ReaderGone) {
+        if (pipe2(gone, O_CLOEXEC) != 0) return;
+        close(gone[0]);
+    }
     std::vector<std::string> argv = toolCommand(options);
     argv.insert(argv.end(), args.begin(), args.end());
     fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        switch (options.stdoutTo) {
+        case StdoutTo::Captured: dup2(out[1], STDOUT_FILENO); break;
+        case StdoutTo::Closed: close(STDOUT_FILENO); break;
+        case StdoutTo::ReaderGone:
+            signal(SIGPIPE, SIG_IGN);  // kept across exec
+            dup2(gone[1], STDOUT_FILENO);
+            break;
+        case StdoutTo::File: {
+            const int flags = O_WRONLY | O_CREAT | (options.appendToFile ? O_APPEND : O_TRUNC);
+            const int file = open(options.stdoutPath.c_str(), flags, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+            if (options.fileSizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                             static_cast<rlim_t>(options.fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            break;
+        }
+        }
         int in = open(options.stdinPath.c_str(), O_RDONLY);
         if (in >= 0) dup2(in, STDIN_FILENO);
         std::vector<char *> cargv;
@@ -93,6 +118,7 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args, const RunOptions 
     }
     close(out[1]);
     close(err[1]);
+    if (gone[1] >= 0) close(gone[1]);
     outFd_ = out[0];
     errFd_ = err[0];
 }

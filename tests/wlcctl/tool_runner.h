@@ -21,12 +21,25 @@ struct ToolResult {
     std::string err;
 };
 
-// How a child is started: which program (wlcctl by default) and what it
-// reads on stdin (nothing by default).
+// Where a child's stdout goes: the pipe the runner reads (ToolResult::out),
+// a file (RunOptions::stdoutPath: /dev/full, a regular file), nowhere (fd 1
+// closed), or a pipe whose reader has gone, with SIGPIPE ignored so that the
+// writes fail with EPIPE.
+enum class StdoutTo { Captured, File, Closed, ReaderGone };
+
+// How a child is started: which program (wlcctl by default), what it reads
+// on stdin (nothing by default) and where its stdout goes.
 struct RunOptions {
     std::string program;       // empty: wlcctlPath()
     bool hostProgram = false;  // built for the host: no emulator in a cross build
     std::string stdinPath = "/dev/null";
+    StdoutTo stdoutTo = StdoutTo::Captured;
+    std::string stdoutPath;  // for StdoutTo::File
+    bool appendToFile = false;
+    // For StdoutTo::File: the largest file the child may write
+    // (RLIMIT_FSIZE, SIGXFSZ ignored), 0 for no limit. Writes past it are
+    // cut short and then fail, as on a file system that fills up.
+    long fileSizeLimit = 0;
 };
 
 // Runs wlcctl with @p args to completion; a run that takes longer than

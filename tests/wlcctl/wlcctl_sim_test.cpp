@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 namespace {
 
 using nlohmann::json;
+using wlcctltest::RunOptions;
 using wlcctltest::runTool;
+using wlcctltest::StdoutTo;
 using wlcctltest::ToolProcess;
 using wlcctltest::ToolResult;
 using wlcctltest::WlcctlSim;
@@ -50,6 +54,33 @@ TEST_F(WlcctlSim, StatusShowsEveryValue) {
     EXPECT_EQ(doc["info"]["maxpower"]["value"], 15);
     EXPECT_EQ(doc["info"]["negopower"]["value"], 10);
     EXPECT_EQ(doc["info"]["txlimitreason"]["value"], 0);
+}
+
+// Output that could not be written is no success, for the commands that
+// read the driver too (the commands without a driver: output_failure_test).
+TEST_F(WlcctlSim, StatusWhoseOutputCannotBeWrittenExits74) {
+    struct Sink {
+        const char *name;
+        StdoutTo to;
+        const char *path;
+        int error;
+    };
+    const Sink sinks[] = {{"dev_full", StdoutTo::File, "/dev/full", ENOSPC},
+                          {"closed", StdoutTo::Closed, "", EBADF},
+                          {"reader_gone", StdoutTo::ReaderGone, "", EPIPE}};
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"status"}, std::vector<std::string>{"--json", "status"}}) {
+        for (const Sink &sink : sinks) {
+            SCOPED_TRACE(args.front() + " to " + sink.name);
+            RunOptions options;
+            options.stdoutTo = sink.to;
+            options.stdoutPath = sink.path;
+            const ToolResult result = run(args, options);
+            EXPECT_EQ(result.exitCode, 74);
+            EXPECT_EQ(result.err,
+                      std::string("wlcctl: cannot write the output: ") + std::strerror(sink.error) + "\n");
+        }
+    }
 }
 
 TEST_F(WlcctlSim, StatusShowsEachFailedReadWithItsStatus) {

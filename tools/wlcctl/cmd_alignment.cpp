@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <ctime>
+#include <iostream>
 
 #include "alignment_format.h"
 #include "command_error.h"
@@ -85,6 +86,7 @@ int runWatch(const Context &context, double intervalS, uint64_t maxChanges) {
             last = reading;
             ++changes;
             if (maxChanges != 0 && changes >= maxChanges) break;
+            if (!std::cout) break;  // nobody reads the watch any more
         }
         const int signal = sigtimedwait(&stopSignals, nullptr, &interval);
         if (signal > 0) break;

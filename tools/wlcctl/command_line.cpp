@@ -27,6 +27,8 @@ constexpr const char *kExitCodes =
     "  64  usage error: bad option, argument or input (nothing is sent)\n"
     "  66  a file named with @FILE or a session file cannot be read\n"
     "  70  the library could not be set up\n"
+    "  74  the output could not all be written (a full disk, a closed stdout or\n"
+    "      pipe); it says so on stderr, whatever else the command returned\n"
     "  75  another wlcctl holds the device (see --wait-lock)\n"
     "  n   the library's status for a failed operation, e.g.\n"
     "      1 WLC_ERR_SHORT_PACKET  2 WLC_ERR_CRC  3 WLC_ERR_INVALID  5 WLC_ERR_IO\n"

@@ -3,18 +3,22 @@
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "output.h"
 
 int main(int argc, char **argv) {
+    // Every command's output goes through it; output that could not be
+    // written ends the run with its own exit code.
+    wlcoutput::StandardOutput output;
     const std::vector<std::string> words(argv + 1, argv + argc);
     std::unique_ptr<wlcctl::ParsedCommand> command;
     try {
         command = wlcctl::parseCommandLine(wlcctl::Context(), words);
     } catch (const wlcctl::UsageError &e) {
         wlcctl::printError(e.what());
-        return wlcctl::kExitUsage;
+        return output.finish("wlcctl", wlcctl::kExitUsage);
     }
-    return wlcctl::runCommand(command->context);
+    return output.finish("wlcctl", wlcctl::runCommand(command->context));
 }

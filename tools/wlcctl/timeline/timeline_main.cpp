@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture_input.h"
+#include "checked_output.h"
 #include "chrome_export.h"
 #include "html_export.h"
 #include "memory_limit.h"
@@ -41,7 +42,8 @@ void usage(std::ostream &out) {
            "Reads stdin when no CAPTURE is given (or for \"-\"). Each capture is a session\n"
            "of its own. Exit codes: 0 success, 64 usage error, 65 input that is not a\n"
            "capture, 66 a file that cannot be opened, 70 an input too large for the\n"
-           "memory available, 73 no temporary file for --chrome or --html.\n";
+           "memory available, 73 no temporary file for --chrome or --html, 74 output\n"
+           "that could not all be written (a full disk, a closed stdout or pipe).\n";
 }
 
 enum class Output { Text, Chrome, Html };
@@ -217,9 +219,7 @@ int writeExport(const std::vector<std::string> &files, Output output) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv, wlcoutput::StandardOutput &standardOutput) {
     bool all = false;
     Output output = Output::Text;
     std::vector<std::string> files;
@@ -258,5 +258,17 @@ int main(int argc, char **argv) {
 
     if (output == Output::Text) return printText(files, all);
 
+    // An export is one whole document: a file it could not all be written
+    // to is left as it was.
+    standardOutput.promiseWholeFile();
     return writeExport(files, output);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // All of the output goes through it; output that could not be written
+    // ends the run with its own exit code.
+    wlcoutput::StandardOutput output;
+    return output.finish("wlcctl-timeline", run(argc, argv, output));
 }
