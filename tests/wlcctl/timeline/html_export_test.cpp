@@ -91,10 +91,10 @@ TEST(HtmlExport, NothingInThePageFetches) {
     EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none';"), std::string::npos);
 }
 
-// A step whose time lies before the request in progress still gives its
-// mark to the request it falls in: the page of such a capture is made from
-// all of it.
-TEST(HtmlExport, WhereTimeGoesBackwardsMarksStillGoByTime) {
+// A mark belongs to the request in progress when its step is read, not to
+// the one its time falls in: where time goes backwards, a step of request 2
+// stamped in request 1's time is still request 2's.
+TEST(HtmlExport, WhereTimeGoesBackwardsMarksGoToTheRequestInProgress) {
     wlctimeline::Capture capture;
     capture.name = "back";
     capture.kind = wlctimeline::CaptureKind::StraceLog;
@@ -106,8 +106,43 @@ TEST(HtmlExport, WhereTimeGoesBackwardsMarksStillGoByTime) {
     const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
     const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(markNames(requests[0]), (std::vector<std::string>{"wake txdone", "refused authtype EBUSY"}));
-    EXPECT_EQ(markNames(requests[1]), (std::vector<std::string>{"reset requested"}));
+    EXPECT_EQ(markNames(requests[0]), (std::vector<std::string>{"wake txdone"}));
+    EXPECT_EQ(markNames(requests[1]),
+              (std::vector<std::string>{"refused authtype EBUSY", "reset requested"}));
+}
+
+// Two sessions one after the other, the second one's clock starting again:
+// each request has its own wake and nothing else, the last request of the
+// first session as every other.
+TEST(HtmlExport, TwoSessionsInOneCaptureKeepEachRequestsMarks) {
+    std::vector<std::string> lines;
+    for (int session = 0; session < 2; ++session) {
+        for (int i = 0; i < 5; ++i) {
+            const int at = 10 + 30 * i;  // the same times in both sessions
+            for (const std::string step :
+                 {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34", "3 read txdone 30",
+                  "4-9 pollwoken txdone", "10 read txdone 31", "11 read rxdone 31", "12 read rxlen 340a",
+                  "13 read rxdata 2301a1ae"}) {
+                const size_t space = step.find(' ');
+                const size_t dash = step.find('-');
+                std::string time = std::to_string(at + std::stoi(step.substr(0, space)));
+                if (dash < space) time += "-" + std::to_string(at + std::stoi(step.substr(dash + 1, space)));
+                lines.push_back(time + step.substr(space));
+            }
+        }
+    }
+    wlctimeline::Capture capture;
+    capture.name = "two";
+    capture.kind = wlctimeline::CaptureKind::StraceLog;
+    capture.steps = wlctimelinetest::steps(lines);
+    const nlohmann::ordered_json data = wlctimeline::htmlPageData({capture});
+    const nlohmann::ordered_json &requests = data["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 10u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i]["number"], i + 1);
+        EXPECT_EQ(markNames(requests[i]), (std::vector<std::string>{"wake txdone"})) << "request " << i + 1;
+        EXPECT_EQ(requests[i]["marks"][0]["atMs"], 9.0 + 30 * (i % 5)) << "request " << i + 1;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,9 +172,8 @@ TEST(TimelineCli, AnExportThatFailsLeavesNothingOnStdout) {
     rmdir(dir);
 }
 
-// A capture whose time goes backwards makes the same page from a file
-// (read again, held whole) as from stdin (held whole from the start), and
-// says so once.
+// A capture whose time goes backwards makes the same page from a file as
+// from stdin, and says so once.
 TEST(TimelineCli, APageOfACaptureWhoseTimeGoesBackwardsIsMadeFromAllOfIt) {
     char dir[] = "/tmp/timeline-cli-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -196,6 +196,103 @@ TEST(TimelineCli, APageOfACaptureWhoseTimeGoesBackwardsIsMadeFromAllOfIt) {
     for (size_t at; (at = page.find(file)) != std::string::npos;)
         page.replace(at, file.size(), "stdin");
     EXPECT_EQ(page, fromStdin.out);
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
+// A wlcsim trace of @p sessions sessions of @p requests requests each, one
+// after the other, each session's clock starting again at 1 s: every
+// request a bidirectional one with one wake in its txdone wait.
+std::string concatenatedSessions(int sessions, int requests) {
+    std::string text;
+    auto event = [&text](long long ms, const std::string &rest) {
+        text += "{\"ts_ns\":" + std::to_string(ms * 1000000) + "," + rest + "}\n";
+    };
+    for (int session = 0; session < sessions; ++session) {
+        for (int i = 0; i < requests; ++i) {
+            const long long at = 1000 + 300LL * i;
+            event(at, R"("ev":"read","attr":"rxdata","offset":0,"hex":"","data":"")");
+            event(at + 1, R"("ev":"write","attr":"txdata","offset":0,"hex":"2301a1ae","result":4)");
+            event(at + 2, R"("ev":"write","attr":"txlen","offset":0,"hex":"34","data":"4","result":1)");
+            event(at + 3, R"("ev":"read","attr":"txdone","offset":0,"hex":"30","data":"0")");
+            event(at + 5, R"("ev":"wake","attr":"txdone")");
+            event(at + 6, R"("ev":"read","attr":"txdone","offset":0,"hex":"31","data":"1")");
+            event(at + 7, R"("ev":"read","attr":"rxdone","offset":0,"hex":"31","data":"1")");
+            event(at + 8, R"("ev":"read","attr":"rxlen","offset":0,"hex":"340a","data":"4\n")");
+            event(at + 9, R"("ev":"read","attr":"rxdata","offset":0,"hex":"2301a1ae")");
+        }
+    }
+    return text;
+}
+
+// The page's data: the sessions.
+nlohmann::json pageData(const std::string &page) {
+    const std::string open = "<script type=\"application/json\" id=\"session-data\">";
+    const size_t from = page.find(open);
+    const size_t to = page.find("</script>", from);
+    if (from == std::string::npos || to == std::string::npos) return nullptr;
+    return nlohmann::json::parse(page.substr(from + open.size(), to - from - open.size()), nullptr, false);
+}
+
+// Many sessions in one capture (time jumps back at each): each request keeps
+// its own one wake, and the page grows with the capture, not with its
+// square.
+TEST(TimelineCli, APageOfSessionsOneAfterTheOtherHasEachMarkOnce) {
+    const std::string capture = concatenatedSessions(40, 20);
+    const wlcctltest::ToolResult result = runTimeline({"--html"}, capture);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "wlcctl-timeline: stdin: time went backwards at 39 steps; times count from the first step\n");
+    const nlohmann::json data = pageData(result.out);
+    ASSERT_TRUE(data.is_object());
+    const nlohmann::json &requests = data["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 800u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        ASSERT_EQ(requests[i]["marks"].size(), 1u) << "request " << i + 1;
+        EXPECT_EQ(requests[i]["marks"][0]["what"], "wake txdone") << "request " << i + 1;
+    }
+    // Each request's entry is about as large as its part of the capture
+    // (where marks were shared out by time, it held every session's).
+    const std::string empty = runTimeline({"--html"}, concatenatedSessions(1, 1)).out;
+    EXPECT_LT(result.out.size() - empty.size(), 3 * capture.size());
+}
+
+// A page is made from one reading of its input: a named pipe or a shell's
+// <(...) is read once, as a file is, whatever the times in it.
+TEST(TimelineCli, APageIsMadeFromPipesAndFifosReadOnce) {
+    if (!wlcctltest::targetEmulator().empty()) GTEST_SKIP() << "the shell would run the emulator";
+    char dir[] = "/tmp/timeline-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/two.jsonl";
+    const std::string fifo = std::string(dir) + "/fifo";
+    std::ofstream(file) << concatenatedSessions(2, 3);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const wlcctltest::ToolResult fromFile = runTimeline({"--html", file});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    wlcctltest::RunOptions options;
+    options.program = "/bin/sh";
+    options.hostProgram = true;
+    struct Way {
+        const char *name;
+        std::string script;
+    };
+    const Way ways[] = {
+        // A named pipe with one writer, which is gone once it wrote.
+        {"fifo", "cat \"$1\" >\"$2\" & exec \"$3\" --html \"$2\""},
+        // A pipe named by /dev/fd, as <(...) gives it.
+        {"pipe", "cat \"$1\" | \"$3\" --html /dev/fd/0"},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        const wlcctltest::ToolResult result =
+            wlcctltest::runTool({"-c", way.script, "sh", file, fifo, WLCCTL_TIMELINE_BINARY}, 20000, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const nlohmann::json data = pageData(result.out);
+        ASSERT_TRUE(data.is_object());
+        EXPECT_EQ(data["sessions"][0]["requests"].size(), 6u);
+        EXPECT_EQ(data["sessions"][0]["requests"], pageData(fromFile.out)["sessions"][0]["requests"]);
+    }
+    unlink(fifo.c_str());
     unlink(file.c_str());
     rmdir(dir);
 }

@@ -75,11 +75,6 @@ std::optional<Mark> markOf(const Access &step) {
     return std::nullopt;
 }
 
-struct TimedLine {
-    long long tsNs;
-    std::string text;
-};
-
 const char *outcomeName(WaitOutcome outcome) {
     switch (outcome) {
     case WaitOutcome::Done: return "done";
@@ -92,73 +87,73 @@ const char *outcomeName(WaitOutcome outcome) {
 }  // namespace
 
 // What one capture's page data is made of, gathered as its steps are read.
-// A request's entry holds the marks and text lines from its start to the
-// next request's start. While the capture's time runs forward, an entry is
-// made as soon as the next request has begun (no later step can give it
-// more), and what lies before that start is let go: the session holds the
-// requests in progress and their marks and lines. Where time goes
-// backwards that does not hold; the session then says so, and the capture
-// is read again with every request, mark and line held to the end.
+// A mark or text line belongs to the request in progress when its step is
+// read; between requests, to the request before (to the next one before the
+// first request, and for a replay's divergence, which the simulator reports
+// before the access that begins the next request). Steps are taken in the
+// order the capture has them, not by their times: where time goes
+// backwards (two sessions one after the other) each mark still goes to its
+// own request, once. A request's entry is made as soon as the next request
+// has begun, so the session holds at most two requests and their items.
 class HtmlPageWriter::Session {
 public:
-    Session(const Capture &capture, long long originNs, bool holdAll)
+    Session(const Capture &capture, long long originNs)
         : capture_(capture),
           origin_(originNs),
-          holdAll_(holdAll),
           tracker_(capture.driverEvents()),
           timeline_(false, capture.driverEvents()) {}
 
     void step(const Access &step) {
-        if (any_ && step.tsNs < lastNs_) backwards_ = true;
         any_ = true;
         lastNs_ = step.tsNs;
         for (Request &request : tracker_.feed(step))
             take(std::move(request));
-        if (std::optional<Mark> mark = markOf(step)) add(marks_, std::move(*mark));
+        Items &items = owner(step);
+        if (std::optional<Mark> mark = markOf(step)) items.marks.push_back(std::move(*mark));
         for (std::string &line : timeline_.feed(step))
-            add(lines_, TimedLine{step.tsNs, std::move(line)});
-        if (!holdAll_) writeReady(step.tsNs);
+            items.lines.push_back(std::move(line));
+        // Once the next request is in progress, the one before gets no more.
+        if (ended_ && tracker_.current()) writeEnded();
     }
-    // True when the capture must be read again with everything held.
-    bool mustHoldAll() const { return !holdAll_ && backwards_; }
     // The session's JSON; `put` takes the pieces.
     void write(const std::function<void(const std::string &)> &put);
 
 private:
-    template <typename Item>
-    void add(std::deque<Item> &items, Item item) {
-        if (item.tsNs < dropBelowNs_) backwards_ = true;
-        items.push_back(std::move(item));
-    }
-    void take(Request &&request) {
-        if (!requests_.empty() || lastStartNs_ != kNone) {
-            if (request.startNs < lastStartNs_ || request.number != lastNumber_ + 1) backwards_ = true;
-        }
-        lastStartNs_ = request.startNs;
-        lastNumber_ = request.number;
-        requests_.push_back(std::move(request));
-    }
-    void writeReady(long long nowNs);
-    std::string entry(const Request &request, long long fromNs, long long untilNs, bool last) const;
-    void keep(const std::string &text);
+    struct Items {
+        std::vector<Mark> marks;
+        std::vector<std::string> lines;
+    };
 
-    static constexpr long long kNone = std::numeric_limits<long long>::min();
+    Items &owner(const Access &step) {
+        if (tracker_.current() || !ended_ || step.op == Op::Divergence) return next_;
+        return endedItems_;
+    }
+    // A request the tracker finished: it takes what was gathered while it
+    // was in progress.
+    void take(Request &&request) {
+        if (ended_) writeEnded();
+        ended_ = std::move(request);
+        endedItems_ = std::move(next_);
+        next_ = Items();
+    }
+    void writeEnded() {
+        keep(entry(*ended_, endedItems_));
+        ended_.reset();
+        endedItems_ = Items();
+    }
+    std::string entry(const Request &request, const Items &items) const;
+    void keep(const std::string &text);
 
     const Capture &capture_;
     long long origin_;
-    bool holdAll_;
     RequestTracker tracker_;
     Timeline timeline_;
     bool any_ = false;
     long long lastNs_ = 0;
-    bool backwards_ = false;
-    long long dropBelowNs_ = kNone;  // marks and lines before it are let go
-    long long lastStartNs_ = kNone;
-    int lastNumber_ = 0;
-    size_t written_ = 0;            // entries made
-    std::deque<Request> requests_;  // not yet made into entries, in order
-    std::deque<Mark> marks_;        // in capture order
-    std::deque<TimedLine> lines_;
+    std::optional<Request> ended_;  // finished, its entry not made yet
+    Items endedItems_;
+    Items next_;           // the request in progress's, or the next one's
+    size_t written_ = 0;   // entries made
     std::string entries_;  // entries made, before they go to the file
     int fd_ = -1;          // entries made, while the session's length is not known
     uint64_t spooled_ = 0;
@@ -169,19 +164,7 @@ public:
     }
 };
 
-// The items of @p items from @p fromNs on (before @p untilNs unless
-// @p open), in capture order.
-template <typename Item>
-std::vector<const Item *> within(const std::deque<Item> &items, long long fromNs, long long untilNs,
-                                 bool open) {
-    std::vector<const Item *> found;
-    for (const Item &item : items)
-        if (item.tsNs >= fromNs && (open || item.tsNs < untilNs)) found.push_back(&item);
-    return found;
-}
-
-std::string HtmlPageWriter::Session::entry(const Request &request, long long fromNs, long long untilNs,
-                                           bool last) const {
+std::string HtmlPageWriter::Session::entry(const Request &request, const Items &items) const {
     const long long origin = origin_;
     Json entry = Json::object();
     entry["number"] = request.number;
@@ -220,13 +203,11 @@ std::string HtmlPageWriter::Session::entry(const Request &request, long long fro
     }
     entry["waits"] = waits;
     Json marksJson = Json::array();
+    for (const Mark &mark : items.marks)
+        marksJson.push_back({{"atMs", millis(mark.tsNs, origin)}, {"what", mark.what}});
     Json steps = Json::array();
-    if (holdAll_ || untilNs > fromNs || last) {
-        for (const Mark *mark : within(marks_, fromNs, untilNs, last))
-            marksJson.push_back({{"atMs", millis(mark->tsNs, origin)}, {"what", mark->what}});
-        for (const TimedLine *line : within(lines_, fromNs, untilNs, last))
-            steps.push_back(line->text);
-    }
+    for (const std::string &line : items.lines)
+        steps.push_back(line);
     entry["marks"] = marksJson;
     entry["steps"] = steps;
     return wlcjson::jsonText(entry, true);
@@ -254,40 +235,13 @@ void HtmlPageWriter::Session::keep(const std::string &text) {
     entries_.clear();
 }
 
-void HtmlPageWriter::Session::writeReady(long long nowNs) {
-    while (!requests_.empty()) {
-        long long nextNs;
-        if (requests_.size() >= 2)
-            nextNs = requests_[1].startNs;
-        else if (tracker_.current() && tracker_.current()->number == requests_.front().number + 1)
-            nextNs = tracker_.current()->startNs;
-        else
-            return;
-        if (nextNs > nowNs) return;  // a step not read yet may still fall before it
-        keep(entry(requests_.front(), requests_.front().startNs, nextNs, false));
-        requests_.pop_front();
-        auto early = [nextNs](const auto &item) { return item.tsNs < nextNs; };
-        marks_.erase(std::remove_if(marks_.begin(), marks_.end(), early), marks_.end());
-        lines_.erase(std::remove_if(lines_.begin(), lines_.end(), early), lines_.end());
-        dropBelowNs_ = std::max(dropBelowNs_, nextNs);
-    }
-}
-
 void HtmlPageWriter::Session::write(const std::function<void(const std::string &)> &put) {
     if (std::optional<Request> open = tracker_.finish()) take(std::move(*open));
+    // The text view's closing lines go with the last request.
+    Items &last = ended_ ? endedItems_ : next_;
     for (std::string &line : timeline_.finish())
-        add(lines_, TimedLine{any_ ? lastNs_ : 0, std::move(line)});
-    std::vector<Request> rest(std::make_move_iterator(requests_.begin()),
-                              std::make_move_iterator(requests_.end()));
-    requests_.clear();
-    // Held whole, the requests come in the order they began.
-    if (holdAll_)
-        std::sort(rest.begin(), rest.end(),
-                  [](const Request &a, const Request &b) { return a.number < b.number; });
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const bool last = i + 1 == rest.size();
-        keep(entry(rest[i], rest[i].startNs, last ? rest[i].endNs : rest[i + 1].startNs, last));
-    }
+        last.lines.push_back(std::move(line));
+    if (ended_) writeEnded();
 
     Json session = Json::object();
     session["name"] = capture_.name;
@@ -372,60 +326,30 @@ HtmlPageWriter::HtmlPageWriter(std::ostream &out, const std::vector<std::string>
 HtmlPageWriter::~HtmlPageWriter() = default;
 
 void HtmlPageWriter::step(const Capture &capture, const Access &step) {
-    if (!session_) session_ = std::make_unique<Session>(capture, step.tsNs, holdAll_);
+    if (!session_) session_ = std::make_unique<Session>(capture, step.tsNs);
     session_->step(step);
 }
 
-bool HtmlPageWriter::mustReadAgain() const { return session_ && session_->mustHoldAll(); }
-
-void HtmlPageWriter::readAgain() {
-    session_.reset();
-    holdAll_ = true;
-}
-
 void HtmlPageWriter::endCapture(const Capture &capture) {
-    if (!session_) session_ = std::make_unique<Session>(capture, 0, holdAll_);
+    if (!session_) session_ = std::make_unique<Session>(capture, 0);
     if (sessions_++ > 0) out_ << ',';
     session_->write([this](const std::string &piece) { out_ << scriptSafe(piece); });
     session_.reset();
-    holdAll_ = false;
 }
 
 void HtmlPageWriter::finish() {
     out_ << "]}</script>\n<script>\n" << kPageScript << "</script>\n</body>\n</html>\n";
 }
 
-namespace {
-
-// Feeds the steps of a capture already read through @p feed, and once
-// more when @p again says the capture must be held whole, as the program
-// reads a file again.
-template <typename Feed, typename Again>
-void feedCapture(const Capture &capture, Feed feed, Again again) {
-    for (const Access &step : capture.steps)
-        feed(step);
-    if (again()) {
-        for (const Access &step : capture.steps)
-            feed(step);
-    }
-}
-
-}  // namespace
-
 nlohmann::ordered_json htmlPageData(const std::vector<Capture> &captures) {
     std::string data = "{\"sessions\":[";
     for (size_t i = 0; i < captures.size(); ++i) {
         const long long origin = captures[i].steps.empty() ? 0 : captures[i].steps.front().tsNs;
-        auto session = std::make_unique<HtmlPageWriter::Session>(captures[i], origin, false);
-        feedCapture(
-            captures[i], [&](const Access &step) { session->step(step); },
-            [&] {
-                if (!session->mustHoldAll()) return false;
-                session = std::make_unique<HtmlPageWriter::Session>(captures[i], origin, true);
-                return true;
-            });
+        HtmlPageWriter::Session session(captures[i], origin);
+        for (const Access &step : captures[i].steps)
+            session.step(step);
         if (i) data += ',';
-        session->write([&data](const std::string &piece) { data += piece; });
+        session.write([&data](const std::string &piece) { data += piece; });
     }
     return Json::parse(data + "]}");
 }
@@ -438,13 +362,8 @@ std::string htmlPage(const std::vector<Capture> &captures) {
     std::ostringstream out;
     HtmlPageWriter writer(out, names);
     for (const Capture &capture : captures) {
-        feedCapture(
-            capture, [&](const Access &step) { writer.step(capture, step); },
-            [&] {
-                if (!writer.mustReadAgain()) return false;
-                writer.readAgain();
-                return true;
-            });
+        for (const Access &step : capture.steps)
+            writer.step(capture, step);
         writer.endCapture(capture);
     }
     writer.finish();

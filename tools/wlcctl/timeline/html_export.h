@@ -16,9 +16,10 @@
 namespace wlctimeline {
 
 // Writes the page of captures read one after another, taking each
-// capture's steps as they are read. While a capture's time runs forward it
-// holds the requests in progress and their marks and text lines, writing
-// each request's entry once the next request has begun.
+// capture's steps as they are read, once: it holds the request in progress
+// and the one before with their marks and text lines, writing each
+// request's entry once the next request has begun, whatever the steps'
+// times.
 class HtmlPageWriter {
 public:
     // `names`: the captures', for the title, in the order they come.
@@ -27,15 +28,8 @@ public:
     HtmlPageWriter(const HtmlPageWriter &) = delete;
     HtmlPageWriter &operator=(const HtmlPageWriter &) = delete;
 
-    // Holds all of the next capture (one that cannot be read twice).
-    void holdAll() { holdAll_ = true; }
     // One step of the capture being read; `capture` has its name and kind.
     void step(const Capture &capture, const Access &step);
-    // After the capture's last step: true when its time went backwards, so
-    // that it must be read again, from the start, after readAgain(), with
-    // every request held.
-    bool mustReadAgain() const;
-    void readAgain();
     // The capture has no more steps: writes its data.
     void endCapture(const Capture &capture);
     // After the last capture: the rest of the page.
@@ -47,7 +41,6 @@ private:
     std::ostream &out_;
     std::unique_ptr<Session> session_;
     int sessions_ = 0;
-    bool holdAll_ = false;
 };
 
 // The data the page draws, one entry per capture.

@@ -61,8 +61,7 @@ void reportSkipped(const std::string &name, size_t skipped) {
 // code other than kReadOk when it cannot be opened, is not a capture or is
 // too large for the memory available. A step earlier than the one before
 // it is counted and reported: every view counts from the first step.
-int readOne(const std::string &file, const wlctimeline::StepHandler &onStep, wlctimeline::Capture *capture,
-            bool quiet = false) {
+int readOne(const std::string &file, const wlctimeline::StepHandler &onStep, wlctimeline::Capture *capture) {
     std::string error;
     bool read = false;
     const std::string name = file == "-" ? "stdin" : file;
@@ -95,7 +94,6 @@ int readOne(const std::string &file, const wlctimeline::StepHandler &onStep, wlc
         std::cerr << "wlcctl-timeline: " << name << ": " << error << '\n';
         return kExitData;
     }
-    if (quiet) return kReadOk;  // a file read again says nothing twice
     reportSkipped(name, capture->skippedLines);
     if (backwards > 0) {
         std::cerr << "wlcctl-timeline: " << name << ": time went backwards at " << backwards
@@ -168,7 +166,6 @@ int writeExport(const std::vector<std::string> &files, Output output) {
         else
             html.emplace(spool, names);
         for (const std::string &file : files) {
-            if (html && file == "-") html->holdAll();
             wlctimeline::Capture capture;
             const int code = readOne(
                 file,
@@ -180,15 +177,6 @@ int writeExport(const std::vector<std::string> &files, Output output) {
                 },
                 &capture);
             if (code != kReadOk) return code;
-            // A page of a capture whose time goes backwards is made from
-            // all of it; only a file can be read again.
-            if (html && html->mustReadAgain()) {
-                html->readAgain();
-                capture = wlctimeline::Capture();
-                const int again = readOne(
-                    file, [&](wlctimeline::Access &&step) { html->step(capture, step); }, &capture, true);
-                if (again != kReadOk) return again;
-            }
             if (files.size() == 1) name = capture.name;
             if (chrome)
                 chrome->endCapture(capture);
