@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -165,55 +166,98 @@ TEST_F(ConformanceSim, ReadOnlyTestsWriteNothingAndDoNotReadRxdata) {
 
 struct QuirkCase {
     const char *quirk;
-    const char *brokenTest;
-    const char *diagnostic;  // in the broken test's (or its subtest's) diagnostics
+    std::vector<std::string> brokenTests;
+    const char *diagnostic;  // in the first broken test's (or its subtest's) diagnostics
+    bool wholeLine;          // the diagnostic is the whole line, not a part of it
 };
 
 const QuirkCase kQuirkCases[] = {
-    {"missing-rxlen", "attributes", "rxlen is missing"},
-    {"flag-text", "flag-text",
-     "txdone reads \"N\\n\": the library takes only '1' as done, so it never sees done"},
-    {"plain-file-poll", "flag-pollable", "as a plain file or a debugfs node does"},
-    {"poll-always", "flag-poll-quiet", "the library spins reopening the flag"},
-    {"no-notify", "send", "the driver does not notify txdone (sysfs_notify)"},
-    {"serial-no-line-end", "text-formats",
-     "serial_number reads \"12345678\" with no line end; the library drops its last character"},
-    {"rxlen-hex", "receive", "rxlen reads \"13\\n\" for a frame of 19 bytes: that is the length in hex"},
-    {"rxlen-overstated", "receive", "rxlen is overstated"},
-    {"stale-rxdone", "fresh-answer", "the library reads the previous answer"},
-    {"ccreset-needs-newline", "ccreset", "ccreset refuses \"1\" with EINVAL but takes \"1\\n\""},
-    {"txlen-needs-newline", "send",
+    {"missing-rxlen", {"attributes"}, "rxlen is missing", false},
+    {"flag-text",
+     {"flag-text"},
+     "txdone reads \"N\\n\": the library takes only '1' as done, so it never sees done",
+     true},
+    {"plain-file-poll", {"flag-pollable"}, "as a plain file or a debugfs node does", false},
+    {"poll-always", {"flag-poll-quiet"}, "the library spins reopening the flag", false},
+    // A timer's wakes come 100 ms apart: only a window longer than that sees one.
+    {"spurious-wakes",
+     {"flag-poll-quiet"},
+     "txdone: after a read, poll for POLLPRI|POLLERR reported within 300 ms although txdone still read "
+     "\"0\\n\"; the library spins reopening the flag instead of sleeping, and its waits never run out",
+     true},
+    // Each flag's wake is the rule of the test that waits for it.
+    {"no-notify", {"send", "receive"}, "the driver does not notify txdone (sysfs_notify)", false},
+    {"serial-no-line-end",
+     {"text-formats"},
+     "serial_number reads \"12345678\" with no line end; the library drops its last character",
+     false},
+    {"rxlen-hex",
+     {"receive"},
+     "rxlen reads \"13\\n\" for a frame of 19 bytes: that is the length in hex",
+     false},
+    {"rxlen-overstated", {"receive"}, "rxlen is overstated", false},
+    {"stale-rxdone", {"fresh-answer"}, "the library reads the previous answer", false},
+    {"ccreset-needs-newline", {"ccreset"}, "ccreset refuses \"1\" with EINVAL but takes \"1\\n\"", false},
+    // Flags cleared 500 ms after the write are past the reset's grace.
+    {"slow-reset",
+     {"ccreset"},
+     "after the reset txdone and rxdone still read done 100 ms after the write: the library's next wait "
+     "takes the stale '1' for done",
+     true},
+    {"reset-keeps-rxdone",
+     {"ccreset"},
+     "after the reset rxdone still reads done 100 ms after the write: the library's next wait takes the "
+     "stale '1' for done",
+     true},
+    {"txlen-needs-newline",
+     {"send"},
      "txlen refuses \"13\" with EINVAL but takes \"13\\n\": the library writes the length with "
-     "no line end"},
-    {"no-ebusy", "busy", "a second send silently replaces the first"},
+     "no line end",
+     false},
+    {"no-ebusy", {"busy"}, "a second send silently replaces the first", false},
 };
+
+bool broken(const std::vector<std::string> &tests, const std::string &name) {
+    return std::find(tests.begin(), tests.end(), name) != tests.end();
+}
 
 class ConformanceQuirk : public ConformanceSim, public ::testing::WithParamInterface<QuirkCase> {};
 
-TEST_P(ConformanceQuirk, FailsExactlyTheTestOfTheBrokenRule) {
+TEST_P(ConformanceQuirk, FailsExactlyTheTestsOfTheBrokenRule) {
     const QuirkCase &c = GetParam();
     start({c.quirk});
     ToolResult result;
     const KtapDocument ktap = runActive(&result);
     EXPECT_EQ(result.exitCode, 1) << result.out;
     for (const KtapTest &test : ktap.tests) {
-        if (test.name == c.brokenTest) {
-            EXPECT_FALSE(test.ok) << result.out;
-            std::vector<std::string> diagnostics = test.diagnostics;
-            for (const KtapTest &subtest : test.subtests)
-                diagnostics.insert(diagnostics.end(), subtest.diagnostics.begin(), subtest.diagnostics.end());
-            EXPECT_TRUE(contains(diagnostics, c.diagnostic)) << joined(diagnostics);
+        if (broken(c.brokenTests, test.name)) {
+            EXPECT_FALSE(test.ok) << test.name << "\n" << result.out;
+            EXPECT_EQ(test.directive, "") << test.name;
         } else {
-            EXPECT_TRUE(test.ok) << test.name << " fails too:\n" << result.out;
+            // Only a test that needs what is missing may skip.
+            EXPECT_TRUE(test.ok &&
+                        (test.directive.empty() || test.reason.find("is missing") != std::string::npos))
+                << test.name << " fails too:\n"
+                << result.out;
+        }
+        if (test.name != c.brokenTests.front()) continue;
+        std::vector<std::string> diagnostics = test.diagnostics;
+        for (const KtapTest &subtest : test.subtests)
+            diagnostics.insert(diagnostics.end(), subtest.diagnostics.begin(), subtest.diagnostics.end());
+        if (c.wholeLine) {
+            EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), c.diagnostic), diagnostics.end())
+                << joined(diagnostics);
+        } else {
+            EXPECT_TRUE(contains(diagnostics, c.diagnostic)) << joined(diagnostics);
         }
     }
 #ifdef WLC_TEST_HAVE_EXPAT
     const wlcctltest::JunitDocument xml = junit();
     ASSERT_TRUE(xml.wellFormed) << xml.error;
-    EXPECT_EQ(xml.declaredFailures, 1u);
+    EXPECT_EQ(xml.declaredFailures, c.brokenTests.size());
     for (const wlcctltest::JunitCase &testCase : xml.cases) {
         if (testCase.className != "wlcctl.conformance") continue;
-        EXPECT_EQ(testCase.result == "failure", testCase.name == c.brokenTest) << testCase.name;
+        EXPECT_EQ(testCase.result == "failure", broken(c.brokenTests, testCase.name)) << testCase.name;
     }
 #endif
 }
@@ -272,6 +316,97 @@ TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
     EXPECT_EQ(result.exitCode, 0) << result.out;
     for (const KtapTest &test : ktap.tests)
         EXPECT_TRUE(test.ok && test.directive.empty()) << test.name << "\n" << result.out;
+}
+
+// A slow answer is the answer's fault, not the send's: send is judged on
+// txdone, receive owns the time-out, and a test that needed an answer
+// skips and says whose rule that is.
+TEST_F(ConformanceSim, ASlowAnswerIsReceivesTimeoutNotSends) {
+    start({"slow-answer"});
+    const ToolResult result = conformance({"--active", "--timeout-ms", "1000"});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const KtapDocument ktap = readKtap(result.out);
+    ASSERT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+    for (const KtapTest &test : ktap.tests) {
+        if (test.name == "receive") {
+            EXPECT_FALSE(test.ok) << result.out;
+            EXPECT_EQ(test.directive, "TIMEOUT");
+            EXPECT_EQ(test.reason.rfind("rxdone did not rise in the test's time (waited ", 0), 0u)
+                << test.reason;
+        } else if (test.name == "fresh-answer") {
+            EXPECT_EQ(test.directive, "SKIP") << result.out;
+            EXPECT_NE(
+                test.reason.find("; whether it rises in time is receive's rule (no answer to go stale)"),
+                std::string::npos)
+                << test.reason;
+        } else {
+            EXPECT_TRUE(test.ok && test.directive.empty()) << test.name << "\n" << result.out;
+        }
+    }
+    const KtapTest *send = findTest(ktap.tests, "send");
+    ASSERT_NE(send, nullptr);
+    ASSERT_EQ(send->diagnostics.size(), 1u) << result.out;
+    EXPECT_EQ(send->diagnostics[0].rfind("txdone rose and woke the waiter ", 0), 0u) << send->diagnostics[0];
+}
+
+// Several broken rules in one driver: every test that can still judge its
+// own rule, reading round what an earlier test rejected, does so and says
+// so; each broken rule is named in the one run.
+struct CombinedCase {
+    std::vector<std::string> quirks;
+    std::vector<std::string> brokenTests;
+    const char *test;  // a test that judged its rule with a tolerant reading
+    const char *note;  // the note that says so
+};
+
+TEST_F(ConformanceSim, OneRunNamesEveryBrokenRule) {
+    const CombinedCase cases[] = {
+        {{"flag-text", "rxlen-hex", "no-ebusy"},
+         {"flag-text", "receive", "busy"},
+         "send",
+         "reads 'Y' as done and 'N' as not done, which flag-text rejected"},
+        {{"no-notify", "stale-rxdone"},
+         {"send", "receive", "fresh-answer"},
+         "fresh-answer",
+         "txdone read done before a wake came; taken as risen (whether it wakes is send's rule)"},
+        {{"plain-file-poll", "txlen-needs-newline"},
+         {"flag-pollable", "send"},
+         "receive",
+         "writes txlen with a line end, which send found it needs"},
+        // Eight rules at once: every test but attributes and flag-pollable fails.
+        {{"flag-text", "spurious-wakes", "serial-no-line-end", "txlen-needs-newline", "rxlen-hex",
+          "stale-rxdone", "reset-keeps-rxdone", "no-ebusy"},
+         {"flag-text", "flag-poll-quiet", "text-formats", "send", "receive", "fresh-answer", "ccreset",
+          "busy"},
+         "busy",
+         "writes txlen with a line end, which send found it needs"},
+    };
+    for (const CombinedCase &c : cases) {
+        SCOPED_TRACE(joined(c.quirks));
+        wlctest::SimHarness sim;
+        std::vector<std::string> args;
+        for (const std::string &quirk : c.quirks) {
+            args.push_back("--quirk");
+            args.push_back(quirk);
+        }
+        ASSERT_TRUE(sim.start(kScenario, args)) << sim.error();
+        const ToolResult result = runTool({"--dev-dir", sim.deviceDir(), "--psp-dir", sim.powerSupplyDir(),
+                                           "--batt-dir", sim.batteryDir(), "conformance", "--active"},
+                                          120000);
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        const KtapDocument ktap = readKtap(result.out);
+        ASSERT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+        for (const KtapTest &test : ktap.tests) {
+            const bool fails = broken(c.brokenTests, test.name);
+            EXPECT_EQ(test.ok, !fails) << test.name << "\n" << result.out;
+            EXPECT_EQ(test.directive, "") << test.name << "\n" << result.out;
+        }
+        const KtapTest *tolerant = findTest(ktap.tests, c.test);
+        ASSERT_NE(tolerant, nullptr);
+        EXPECT_NE(std::find(tolerant->diagnostics.begin(), tolerant->diagnostics.end(), c.note),
+                  tolerant->diagnostics.end())
+            << joined(tolerant->diagnostics);
+    }
 }
 
 TEST_F(ConformanceSim, TheActiveTestsTakeTheDeviceLock) {

@@ -131,7 +131,8 @@ TEST(ConformanceAnswer, TheAnswerIsReadAsTheLibraryReadsIt) {
          "rxlen is overstated; the library fails with \"Failed to read data, expected 8, got 5\""},
         {"0\n", kFrame, "\"Error parsing rxlen: 0\""},
         {"n/a\n", kFrame, "no length"},
-        {"2\n", kFrame, "\"Rxlen too small\""},
+        {"2\n", kFrame,
+         "the answer is 2 bytes; the library reports \"Rxlen too small\" (WLC_ERR_SHORT_PACKET)"},
         {"4\n", kFrame, "\"datalen incorrect 02 > 01\""},
         {"5\n", std::string("\x45\x02\x01\x02\x9c", 5), "\"Received out of sequence 2, expecting 1\""},
         {"5\n", std::string("\x25\x02\x01\x02\x9d", 5), "\"CRC Error\""},
@@ -409,6 +410,48 @@ TEST_F(ConformanceFiles, AHostileDirectoryNameStaysInsideItsTextInEveryReport) {
     ASSERT_FALSE(document.is_discarded()) << json.out;
     // The byte that is not UTF-8 becomes U+FFFD; the rest is kept.
     EXPECT_EQ(document["driver"]["device_dir"]["path"], dir_ + "/d\nok 7 receive\n<&\"']]>\x01\xef\xbf\xbd");
+}
+
+// Plain files have no channel behind them: a reset can clear nothing, so
+// ccreset cannot pass. Flags that read '0' give it nothing to see; flags
+// that read '1' show that the reset did nothing.
+TEST_F(ConformanceFiles, APlainFileResetIsNeverTakenForAWorkingOne) {
+    const struct {
+        const char *flags;
+        bool ok;
+        const char *directive;
+        const char *said;  // the skip's reason or the failure's diagnostic
+    } cases[] = {
+        {"0\n", true, "SKIP",
+         "neither done flag reads done and no send raised one (needs send to pass): nothing a reset "
+         "would clear, so its effect cannot be seen"},
+        {"1\n", false, "",
+         "after the reset txdone and rxdone still read done 100 ms after the write: the library's next "
+         "wait takes the stale '1' for done"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        for (const char *name : {"txdata", "txlen", "rxlen", "rxdata", "ccreset"})
+            file(name, "");
+        file("txdone", c.flags);
+        file("rxdone", c.flags);
+        const ToolResult result =
+            runTool({"--dev-dir", dir_, "conformance", "--active", "--timeout-ms", "300"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const wlcctltest::KtapDocument ktap = readKtap(result.out);
+        EXPECT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+        const wlcctltest::KtapTest *ccreset = wlcctltest::findTest(ktap.tests, "ccreset");
+        ASSERT_NE(ccreset, nullptr) << result.out;
+        EXPECT_EQ(ccreset->ok, c.ok) << result.out;
+        EXPECT_EQ(ccreset->directive, c.directive) << result.out;
+        if (c.ok) {
+            EXPECT_EQ(ccreset->reason, c.said);
+        } else {
+            EXPECT_NE(std::find(ccreset->diagnostics.begin(), ccreset->diagnostics.end(), c.said),
+                      ccreset->diagnostics.end())
+                << result.out;
+        }
+    }
 }
 
 TEST(ConformanceUsage, BadOptionsAreUsageErrors) {

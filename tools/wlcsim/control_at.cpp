@@ -18,6 +18,7 @@ void Simulator::startEvents() {
         std::lock_guard<std::mutex> g(lock_);
         eventsStarted_ = true;
         startScriptLocked();
+        driver_.startTimers();
     }
     scheduler_.start();
 }

@@ -279,12 +279,35 @@ void DriverModel::deliverAnswer(uint64_t gen) {
 }
 
 void DriverModel::channelReset() {
-    ++generation_;
+    const uint64_t gen = ++generation_;
     sending_ = false;
     ++counters.ccresets;
     trace_.emit(Trace::event("ccreset"));
+    if (!quirks.has(Quirk::SlowReset)) {
+        clearFlagsAfterReset();
+        return;
+    }
+    // Cleared later, unless a send has started since (it clears them itself).
+    scheduler_.after(kSlowResetMs, [this, gen] {
+        if (gen == generation_) clearFlagsAfterReset();
+    });
+}
+
+void DriverModel::clearFlagsAfterReset() {
     store_.set(*store_.byName("txdone"), "0\n");
-    store_.set(*store_.byName("rxdone"), "0\n");
+    if (!quirks.has(Quirk::ResetKeepsRxdone)) store_.set(*store_.byName("rxdone"), "0\n");
+}
+
+void DriverModel::startTimers() {
+    if (quirks.has(Quirk::SpuriousWakes)) scheduler_.after(kSpuriousWakeMs, [this] { spuriousTick(); });
+}
+
+void DriverModel::spuriousTick() {
+    // A notification on both flags with their values unchanged, as a timer
+    // that calls sysfs_notify would send.
+    store_.touch(*store_.byName("txdone"));
+    store_.touch(*store_.byName("rxdone"));
+    scheduler_.after(kSpuriousWakeMs, [this] { spuriousTick(); });
 }
 
 }  // namespace wlcsim

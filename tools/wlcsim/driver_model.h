@@ -46,6 +46,10 @@ public:
     // reads further on continue its text.
     std::string show(const Attribute &attr, bool fromStart);
 
+    // Starts what runs for the whole life of the driver (the timer of the
+    // spurious-wakes quirk); once the scheduler runs events.
+    void startTimers();
+
     // Cancels any transmission in progress and zeroes the counters.
     void reset();
     // Cancels any transmission in progress (its txdone, answer and rxdone
@@ -68,6 +72,8 @@ private:
     uint64_t beginTransmission(const std::string &text, unsigned long long len);
     std::string showQuirky(const Attribute &attr) const;
     void channelReset();
+    void clearFlagsAfterReset();
+    void spuriousTick();
     void scheduleSpurious(Attribute &flag, int delayMs, int count, uint64_t gen);
     void txdoneRise(uint64_t gen);
     void deliverAnswer(uint64_t gen);

@@ -21,6 +21,10 @@ const std::vector<QuirkInfo> &quirkTable() {
          "a txlen while a send is in progress replaces it instead of failing with EBUSY"},
         {Quirk::SlowAnswer, "slow-answer",
          "breaks no rule: the pad answers 3 s after txdone, a slow but correct driver"},
+        {Quirk::SpuriousWakes, "spurious-wakes",
+         "a timer wakes every poll on the done flags every 100 ms although nothing changed"},
+        {Quirk::SlowReset, "slow-reset", "a ccreset clears the done flags only 500 ms after the write"},
+        {Quirk::ResetKeepsRxdone, "reset-keeps-rxdone", "a ccreset clears txdone but leaves rxdone raised"},
     };
     return table;
 }

@@ -26,6 +26,9 @@ enum class Quirk {
     TxlenNeedsNewline,    // txlen refuses a length without a line end
     NoEbusy,              // a txlen while a send is in progress replaces it
     SlowAnswer,           // the pad answers 3 s after txdone (a slow but correct driver)
+    SpuriousWakes,        // a timer wakes every poll on the done flags every 100 ms, nothing changed
+    SlowReset,            // a ccreset clears the done flags only 500 ms after the write
+    ResetKeepsRxdone,     // a ccreset clears txdone but leaves rxdone as it was
 };
 
 struct QuirkInfo {
@@ -41,6 +44,10 @@ const QuirkInfo *findQuirk(const std::string &name);
 
 // How long the pad takes to answer with the slow-answer quirk.
 constexpr int kSlowAnswerMs = 3000;
+// The period of the spurious-wakes timer.
+constexpr int kSpuriousWakeMs = 100;
+// How long after the write the slow-reset quirk clears the flags.
+constexpr int kSlowResetMs = 500;
 
 class Quirks {
 public:

@@ -187,7 +187,8 @@ _wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -
   --list-faults"
 _wlcsim_quirks="missing-rxlen flag-text plain-file-poll poll-always no-notify
   serial-no-line-end rxlen-hex rxlen-overstated stale-rxdone ccreset-needs-newline
-  txlen-needs-newline no-ebusy slow-answer"
+  txlen-needs-newline no-ebusy slow-answer spurious-wakes slow-reset
+  reset-keeps-rxdone"
 
 _wlcsim() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""

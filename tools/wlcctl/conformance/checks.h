@@ -20,6 +20,18 @@ struct Request {
     std::vector<uint8_t> payload;
 };
 
+// How the active tests read a driver that an earlier test found breaking a
+// rule they can read round, so that they still judge their own rules: each
+// is set from what that earlier test found and handed back in its facts.
+struct Reading {
+    bool yesNoFlags = false;    // flag-text: the flags read Y/N; 'Y' is taken as done
+    bool pollByValue = false;   // flag-pollable: poll reports nothing; waits read the value
+    bool txlenLineEnd = false;  // send: txlen takes the length only with a line end
+
+    // The flag's first byte means done.
+    bool done(char first) const { return first == '1' || (yesNoFlags && (first == 'Y' || first == 'y')); }
+};
+
 struct CheckContext {
     DriverLocation location;
     Request request;
@@ -37,6 +49,14 @@ struct CheckContext {
     // attribute it needs is missing; true when it did.
     bool skipUnless(const std::vector<std::string> &tests, const std::vector<std::string> &attributes,
                     TestResult *result) const;
+    // What the earlier tests found that the active tests read round.
+    Reading reading() const;
+    // For an active test: skips @p result when an attribute it needs is
+    // missing, when the done flags read as neither done nor not done, or,
+    // with @p afterSend, when send saw no txdone rise (then nothing can be
+    // sent to judge by). Otherwise notes each tolerant reading it uses, naming
+    // the test that found its cause; false when the test can run.
+    bool skipActive(const std::vector<std::string> &attributes, bool afterSend, TestResult *result) const;
 };
 
 using CheckFunction = void (*)(const CheckContext &context, const Deadline &deadline, TestResult *result);

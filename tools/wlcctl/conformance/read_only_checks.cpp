@@ -80,8 +80,14 @@ void checkAttributes(const CheckContext &context, const Deadline &, TestResult *
 
 void checkFlagText(const CheckContext &context, const Deadline &, TestResult *result) {
     if (context.skipUnless({}, kFlags, result)) return;
+    // Y/N, as a kernel bool shows, can be read round by the active tests.
+    bool yesNo = true;
     for (const std::string &flag : kFlags) {
         const ReadResult read = readAttribute(context.path(flag));
+        const char first = read.text.empty() ? '\0' : read.text[0];
+        if (read.error != 0 || std::string("01YyNn").find(first) == std::string::npos || first == '\0') {
+            yesNo = false;
+        }
         if (read.error != 0) {
             result->fail(flag + " cannot be read: " + describeErrno(read.error));
         } else if (read.text.empty()) {
@@ -93,6 +99,7 @@ void checkFlagText(const CheckContext &context, const Deadline &, TestResult *re
             result->note(flag + " reads " + quoteText(read.text));
         }
     }
+    if (!result->ok() && yesNo) result->facts["yes_no"] = true;
 }
 
 void checkFlagPollable(const CheckContext &context, const Deadline &deadline, TestResult *result) {
@@ -116,6 +123,7 @@ void checkFlagPollable(const CheckContext &context, const Deadline &deadline, Te
             result->fail(flag + ": poll fails: " + describeErrno(pollError) +
                          "; the library returns WLC_ERR_INVALID from every wait");
         } else {
+            result->facts["poll_silent"] = true;
             result->fail(flag + ": a fresh descriptor polled for POLLPRI|POLLERR reported nothing in " +
                          std::to_string(waitMs) + " ms" + on +
                          ", as a plain file or a debugfs node does; every wait of the library runs "
@@ -152,9 +160,11 @@ void checkFlagPollQuiet(const CheckContext &context, const Deadline &deadline, T
         if (quiet) {
             result->note(flag + ": after a read, poll sleeps while nothing changes");
         } else if (unchangedReports >= kQuietFailures) {
-            result->fail(flag + ": after a read, poll for POLLPRI|POLLERR reported at once although " + flag +
-                         " still read " + quoteText(before) +
-                         "; the library spins reopening the flag instead of sleeping");
+            result->fail(flag + ": after a read, poll for POLLPRI|POLLERR reported within " +
+                         std::to_string(kQuietPollMs) + " ms although " + flag + " still read " +
+                         quoteText(before) +
+                         "; the library spins reopening the flag instead of sleeping, and its waits "
+                         "never run out");
         } else if (changes > 0 && result->outcome == Outcome::kOk) {
             result->skip(flag + " changed during every attempt (traffic on the channel?)");
         }

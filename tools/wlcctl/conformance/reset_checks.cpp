@@ -11,16 +11,61 @@ namespace {
 // A driver may clear the flags just after the write returns.
 constexpr int kClearGraceMs = 100;
 constexpr int kClearStepMs = 5;
+// The exchange that raises the flags when no earlier test left them raised.
+constexpr uint8_t kRaiseSequence = 6;
 
-std::string flagState(char first) { return first == '1' ? "done" : "not done"; }
+struct Flags {
+    bool tx = false;
+    bool rx = false;
+    bool any() const { return tx || rx; }
+};
+
+Flags readFlags(const CheckContext &context, const Reading &reading) {
+    return {reading.done(readFirstByte(context.path("txdone"))),
+            reading.done(readFirstByte(context.path("rxdone")))};
+}
+
+// "txdone", "rxdone" or "txdone and rxdone".
+std::string named(const Flags &flags) {
+    if (flags.tx && flags.rx) return "txdone and rxdone";
+    return flags.tx ? "txdone" : "rxdone";
+}
+
+std::string state(bool done) { return done ? "done" : "not done"; }
 
 }  // namespace
 
-void checkCcreset(const CheckContext &context, const Deadline &, TestResult *result) {
-    if (context.skipUnless({}, {"ccreset", "txdone", "rxdone"}, result)) return;
-    const char txBefore = readFirstByte(context.path("txdone"));
-    const char rxBefore = readFirstByte(context.path("rxdone"));
-    result->note("before the reset txdone reads " + flagState(txBefore) + ", rxdone " + flagState(rxBefore));
+// A pass rests on what the reset was seen to do: flags that read done
+// before it read not done after it. Where neither flag reads done, an
+// exchange of its own raises them; where none can, nothing the reset does
+// can be seen.
+void checkCcreset(const CheckContext &context, const Deadline &deadline, TestResult *result) {
+    if (context.skipActive({"ccreset", "txdone", "rxdone"}, false, result)) return;
+    const Reading reading = context.reading();
+    Flags before = readFlags(context, reading);
+    std::string raisedBy;
+    if (!before.any()) {
+        const auto send = context.earlier.find("send");
+        if (send == context.earlier.end() || !send->second.facts.value("txdone_rose", false)) {
+            result->skip(
+                "neither done flag reads done and no send raised one (needs send to pass): "
+                "nothing a reset would clear, so its effect cannot be seen");
+            return;
+        }
+        TestResult scratch;
+        Transfer exchange(context, deadline, &scratch);
+        if (exchange.send(kRaiseSequence)) exchange.awaitAnswer(false);
+        before = readFlags(context, reading);
+        if (!before.any()) {
+            result->skip(
+                "neither done flag reads done, not even after an exchange: nothing a reset "
+                "would clear, so its effect cannot be seen");
+            return;
+        }
+        raisedBy = " (after an exchange of its own)";
+    }
+    result->note("before the reset txdone reads " + state(before.tx) + ", rxdone " + state(before.rx) +
+                 raisedBy);
     const std::string path = context.path("ccreset");
     const int error = writeAttribute(path, "1");
     if (error != 0) {
@@ -29,23 +74,27 @@ void checkCcreset(const CheckContext &context, const Deadline &, TestResult *res
                      (withLineEnd ? " but takes \"1\\n\": the library writes '1' with no line end, "
                                     "so its channel reset after a timeout does nothing"
                                   : ": the library's channel reset after a timeout does nothing"));
-        return;
+        if (!withLineEnd) return;
+        result->note("what the reset does is judged on \"1\\n\", which ccreset takes");
     }
     const Clock::time_point written = Clock::now();
-    char tx = readFirstByte(context.path("txdone"));
-    char rx = readFirstByte(context.path("rxdone"));
-    while ((tx == '1' || rx == '1') && millisecondsSince(written) < kClearGraceMs) {
+    Flags after = readFlags(context, reading);
+    // Only the flags that read done before are the reset's to clear.
+    auto left = [&] { return Flags{before.tx && after.tx, before.rx && after.rx}; };
+    while (left().any() && millisecondsSince(written) < kClearGraceMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kClearStepMs));
-        tx = readFirstByte(context.path("txdone"));
-        rx = readFirstByte(context.path("rxdone"));
+        after = readFlags(context, reading);
     }
-    if (tx == '1' || rx == '1') {
-        result->fail(std::string("after the reset ") + (tx == '1' ? "txdone" : "rxdone") +
-                     " still reads '1': the library's next wait takes the old state for done");
+    const Flags still = left();
+    if (still.any()) {
+        result->fail("after the reset " + named(still) +
+                     (still.tx && still.rx ? " still read" : " still reads") + " done " +
+                     std::to_string(kClearGraceMs) +
+                     " ms after the write: the library's next wait takes the stale '1' for done");
         return;
     }
     const double ms = millisecondsSince(written);
-    result->note("\"1\" accepted; both flags read not done" +
+    result->note("the reset turned " + named(before) + " to not done" +
                  (ms > kClearStepMs ? " " + formatMs(ms) + " after the write" : std::string()));
 }
 

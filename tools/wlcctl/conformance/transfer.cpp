@@ -17,6 +17,7 @@ constexpr const char *kPropStream = "3";
 // '1' before its wake is taken as missing (a driver sets the value, then
 // notifies).
 constexpr int kWaitSliceMs = 100;
+constexpr int kValueSliceMs = 10;
 constexpr double kWakeGraceMs = 500;
 
 std::string hexByte(unsigned value) {
@@ -117,30 +118,38 @@ std::string Transfer::lengthText(size_t length) {
     return text;
 }
 
-WaitReport Transfer::waitFor(FlagWatch &watch) {
+WaitReport Transfer::waitFor(FlagWatch &watch, bool owned) {
     WaitReport report;
     const Clock::time_point start = Clock::now();
     Clock::time_point risenUnwoken{};
     bool seenUnwoken = false;
-    // A flag that read '1' before the send tells nothing by reading '1'
-    // until it has changed once.
-    const bool wasDone = watch.first() == '1';
+    // A rise without a wake is taken at once where the wake is not judged.
+    const bool byValue = reading_.pollByValue || !owned;
+    // Where poll reports nothing, the value is all there is to look at.
+    const int sliceMs = byValue ? kValueSliceMs : kWaitSliceMs;
+    // A flag that read done before the send tells nothing by reading done
+    // until it has changed once; the send has usually just cleared it.
+    const bool wasDone = reading_.done(watch.first());
+    bool seenNotDone = !reading_.done(readFirstByte(watch.path()));
     for (;;) {
         const int left = deadline_.remainingMs();
         if (left == 0) {
-            report.end = readFirstByte(watch.path()) == '1' ? WaitEnd::kRoseWithoutWake : WaitEnd::kTimeout;
+            report.end = reading_.done(readFirstByte(watch.path())) && (!wasDone || seenNotDone)
+                             ? WaitEnd::kRoseWithoutWake
+                             : WaitEnd::kTimeout;
             report.ms = millisecondsSince(start);
             return report;
         }
-        const int woke = watch.wait(std::min(left, kWaitSliceMs));
-        if (woke < 0) {
+        const int woke = watch.wait(std::min(left, sliceMs));
+        if (woke < 0 && !reading_.pollByValue) {
             report.end = WaitEnd::kError;
             return report;
         }
+        if (woke < 0) std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
         if (woke == 1) {
             ++report.wakes;
             char first = '\0';
-            if (watch.reopen(&first) == 0 && first == '1') {
+            if (watch.reopen(&first) == 0 && reading_.done(first)) {
                 report.end = WaitEnd::kRisen;
                 report.ms = millisecondsSince(start);
                 return report;
@@ -148,7 +157,14 @@ WaitReport Transfer::waitFor(FlagWatch &watch) {
             continue;
         }
         // Nothing woke the waiter: has the flag risen all the same?
-        if ((wasDone && report.wakes == 0) || readFirstByte(watch.path()) != '1') continue;
+        const bool done = reading_.done(readFirstByte(watch.path()));
+        if (!done) seenNotDone = true;
+        if ((wasDone && report.wakes == 0 && !seenNotDone) || !done) continue;
+        if (byValue) {
+            report.end = WaitEnd::kRoseWithoutWake;
+            report.ms = millisecondsSince(start);
+            return report;
+        }
         if (!seenUnwoken) {
             seenUnwoken = true;
             risenUnwoken = Clock::now();
@@ -160,22 +176,34 @@ WaitReport Transfer::waitFor(FlagWatch &watch) {
     }
 }
 
-void Transfer::reportWait(const std::string &flag, const WaitReport &report) {
+bool Transfer::reportWait(const std::string &flag, const WaitReport &report, bool owned, TestResult *into) {
+    const std::string owner = flag == "txdone" ? "send" : "receive";
     switch (report.end) {
-    case WaitEnd::kRisen: return;
+    case WaitEnd::kRisen: return true;
     case WaitEnd::kRoseWithoutWake:
-        result_->fail(flag +
-                      " reads '1' but never woke the waiter blocked in poll: the driver "
-                      "does not notify " +
-                      flag +
-                      " (sysfs_notify); the library waits its whole "
-                      "timeout, then resets the channel");
-        return;
+        if (owned && !reading_.pollByValue) {
+            into->fail(flag +
+                       " reads '1' but never woke the waiter blocked in poll: the driver "
+                       "does not notify " +
+                       flag +
+                       " (sysfs_notify); the library waits its whole "
+                       "timeout, then resets the channel");
+        } else if (!reading_.pollByValue) {
+            into->note(flag + " read done before a wake came; taken as risen (whether it wakes is " + owner +
+                       "'s rule)");
+        }
+        return true;
     case WaitEnd::kTimeout:
-        result_->timeOut(flag + " did not rise in the test's time (waited " + formatMs(report.ms) + ")");
-        return;
-    case WaitEnd::kError: result_->fail("poll on " + flag + " fails: " + describeErrno(errno)); return;
+        if (owned) {
+            into->timeOut(flag + " did not rise in the test's time (waited " + formatMs(report.ms) + ")");
+        } else if (into->ok()) {
+            into->skip(flag + " did not rise in the test's time (waited " + formatMs(report.ms) +
+                       "); whether it rises in time is " + owner + "'s rule");
+        }
+        return false;
+    case WaitEnd::kError: into->fail("poll on " + flag + " fails: " + describeErrno(errno)); return false;
     }
+    return false;
 }
 
 bool Transfer::send(uint8_t sequence) {
@@ -202,7 +230,7 @@ bool Transfer::send(uint8_t sequence) {
         return false;
     }
     const std::string length = lengthText(frame.size());
-    error = writeAttribute(context_.path("txlen"), length);
+    error = writeAttribute(context_.path("txlen"), reading_.txlenLineEnd ? length + "\n" : length);
     if (error == EBUSY) {
         result_->fail("txlen refuses " + quoteText(length) +
                       " with EBUSY: another send is in progress (stop the charging service before "
@@ -210,25 +238,27 @@ bool Transfer::send(uint8_t sequence) {
         return false;
     }
     if (error != 0) {
-        const bool withLineEnd = writeAttribute(context_.path("txlen"), length + "\n") == 0;
+        txlenTookLineEnd_ = writeAttribute(context_.path("txlen"), length + "\n") == 0;
         result_->fail("txlen refuses " + quoteText(length) + " with " + errnoName(error) +
-                      (withLineEnd ? " but takes " + quoteText(length + "\n") +
-                                         ": the library writes the length with no line end, so "
-                                         "every send fails"
-                                   : "; every send of the library fails") +
+                      (txlenTookLineEnd_ ? " but takes " + quoteText(length + "\n") +
+                                               ": the library writes the length with no line end, so "
+                                               "every send fails"
+                                         : "; every send of the library fails") +
                       " (\"Failed to write txlen\", " +
                       (error == EOPNOTSUPP ? "WLC_ERR_NOT_SUPPORTED" : "WLC_ERR_IO") + ")");
-        return false;
+        // With the line end the send went out: the rest is still judged.
+        if (!txlenTookLineEnd_) return false;
+        result_->note("the send went out with " + quoteText(length + "\n") +
+                      "; txdone is judged on that one");
     }
-    txdoneWait_ = waitFor(txdone_);
-    reportWait("txdone", txdoneWait_);
-    return txdoneWait_.end == WaitEnd::kRisen;
+    txdoneWait_ = waitFor(txdone_, owns_ == Owns::kTxdone);
+    return reportWait("txdone", txdoneWait_, owns_ == Owns::kTxdone, result_);
 }
 
-bool Transfer::awaitAnswer() {
-    rxdoneWait_ = waitFor(rxdone_);
-    reportWait("rxdone", rxdoneWait_);
-    return rxdoneWait_.end == WaitEnd::kRisen;
+bool Transfer::awaitAnswer(bool report) {
+    rxdoneWait_ = waitFor(rxdone_, owns_ == Owns::kRxdone);
+    TestResult unused;
+    return reportWait("rxdone", rxdoneWait_, owns_ == Owns::kRxdone, report ? result_ : &unused);
 }
 
 void Transfer::readAnswer(std::string *rxlen, std::string *rxdata) const {

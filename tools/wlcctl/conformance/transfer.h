@@ -44,18 +44,26 @@ struct WaitReport {
     int wakes = 0;
 };
 
+// Which of the two waits a test judges: a rise without a wake, or no rise in
+// the test's time, is a failure only of the test whose rule it is (send
+// for txdone, receive for rxdone); in any other test it is a note, or a
+// skip when nothing rose.
+enum class Owns { kNothing, kTxdone, kRxdone };
+
 class Transfer {
 public:
-    Transfer(const CheckContext &context, const Deadline &deadline, TestResult *result)
-        : context_(context), deadline_(deadline), result_(result) {}
+    Transfer(const CheckContext &context, const Deadline &deadline, TestResult *result,
+             Owns owns = Owns::kNothing)
+        : context_(context), reading_(context.reading()), deadline_(deadline), result_(result), owns_(owns) {}
 
     // Sends the request with @p sequence and waits for txdone: true when
-    // txdone rose and woke its waiter. Otherwise @p result says why.
+    // txdone rose (with a wake, or read by its value where the wake is not
+    // this test's to judge). Otherwise @p result says why.
     bool send(uint8_t sequence);
     // Waits for rxdone after send(); its watch read the flag before the
-    // send, so only a notified change wakes it. Fills @p result unless it
-    // rose with a wake.
-    bool awaitAnswer();
+    // send, so only a notified change wakes it. True when rxdone rose, as
+    // send(). With @p report false what happens is left out of the result.
+    bool awaitAnswer(bool report = true);
     // Reads rxlen and rxdata.
     void readAnswer(std::string *rxlen, std::string *rxdata) const;
 
@@ -64,18 +72,23 @@ public:
 
     const WaitReport &txdoneWait() const { return txdoneWait_; }
     const WaitReport &rxdoneWait() const { return rxdoneWait_; }
+    // txlen refused the length without a line end and took it with one.
+    bool txlenTookLineEnd() const { return txlenTookLineEnd_; }
 
 private:
-    WaitReport waitFor(FlagWatch &watch);
-    void reportWait(const std::string &flag, const WaitReport &report);
+    WaitReport waitFor(FlagWatch &watch, bool owned);
+    bool reportWait(const std::string &flag, const WaitReport &report, bool owned, TestResult *into);
 
     const CheckContext &context_;
+    const Reading reading_;
     const Deadline &deadline_;
     TestResult *result_;
+    Owns owns_;
     FlagWatch txdone_;
     FlagWatch rxdone_;
     WaitReport txdoneWait_;
     WaitReport rxdoneWait_;
+    bool txlenTookLineEnd_ = false;
 };
 
 // Writes '1' to ccreset (with a line end when the driver takes only that)

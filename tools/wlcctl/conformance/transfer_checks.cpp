@@ -29,26 +29,37 @@ std::string describeAnswer(const std::string &rxdata, size_t length) {
 }  // namespace
 
 void checkSend(const CheckContext &context, const Deadline &deadline, TestResult *result) {
-    if (context.skipUnless({"flag-text", "flag-pollable"}, {"txdata", "txlen", "txdone", "rxdone"}, result)) {
-        return;
-    }
-    Transfer transfer(context, deadline, result);
-    if (!transfer.send(kSendSequence)) return;
+    if (context.skipActive({"txdata", "txlen", "txdone", "rxdone"}, false, result)) return;
+    Transfer transfer(context, deadline, result, Owns::kTxdone);
+    const bool rose = transfer.send(kSendSequence);
+    if (transfer.txlenTookLineEnd()) result->facts["txlen_line_end"] = true;
+    if (!rose) return;
     const WaitReport &wait = transfer.txdoneWait();
-    result->note("txdone rose and woke the waiter " + formatMs(wait.ms) + " after the txlen write" +
-                 (wait.wakes > 1 ? " (" + std::to_string(wait.wakes) + " wakes)" : ""));
+    result->facts["txdone_rose"] = true;
     result->facts["txdone_ms"] = wait.ms;
+    if (wait.end == WaitEnd::kRisen) {
+        result->note("txdone rose and woke the waiter " + formatMs(wait.ms) + " after the txlen write" +
+                     (wait.wakes > 1 ? " (" + std::to_string(wait.wakes) + " wakes)" : ""));
+    } else if (context.reading().pollByValue) {
+        result->note("txdone rose " + formatMs(wait.ms) + " after the txlen write (read by its value)");
+    }
     // Leave the channel idle for the next test: take the answer if it comes.
+    // Whether and when it comes is receive's to judge, not this test's.
     TestResult quiet;
-    if (!transfer.awaitAnswer()) resetChannel(context, &quiet);
+    if (!transfer.awaitAnswer(false)) resetChannel(context, &quiet);
 }
 
 void checkReceive(const CheckContext &context, const Deadline &deadline, TestResult *result) {
-    if (context.skipUnless({"send"}, {"rxlen", "rxdata"}, result)) return;
-    Transfer transfer(context, deadline, result);
+    if (context.skipActive({"rxlen", "rxdata"}, true, result)) return;
+    Transfer transfer(context, deadline, result, Owns::kRxdone);
     if (!transfer.send(kReceiveSequence)) return;
     if (!transfer.awaitAnswer()) return;
-    result->note("rxdone rose and woke the waiter " + formatMs(transfer.rxdoneWait().ms) + " after txdone");
+    if (transfer.rxdoneWait().end == WaitEnd::kRisen) {
+        result->note("rxdone rose and woke the waiter " + formatMs(transfer.rxdoneWait().ms) +
+                     " after txdone");
+    } else {
+        result->note("the answer is judged all the same, read by rxdone's value");
+    }
     result->facts["rxdone_ms"] = transfer.rxdoneWait().ms;
     std::string rxlen;
     std::string rxdata;
@@ -63,20 +74,24 @@ void checkReceive(const CheckContext &context, const Deadline &deadline, TestRes
 }
 
 void checkFreshAnswer(const CheckContext &context, const Deadline &deadline, TestResult *result) {
-    if (context.skipUnless({"send"}, {"rxdata"}, result)) return;
+    if (context.skipActive({"rxdata"}, true, result)) return;
+    const Reading reading = context.reading();
     // An answer must be there to go stale: the one receive left, or one of
     // its own.
     uint8_t before = viewFrame(readAttribute(context.path("rxdata")).text).sequence;
-    if (readFirstByte(context.path("rxdone")) != '1') {
+    if (!reading.done(readFirstByte(context.path("rxdone")))) {
         Transfer first(context, deadline, result);
-        if (!first.send(kFirstOfTwo) || !first.awaitAnswer()) return;
+        if (!first.send(kFirstOfTwo) || !first.awaitAnswer()) {
+            if (result->outcome == Outcome::kSkip) result->reason += " (no answer to go stale)";
+            return;
+        }
         before = kFirstOfTwo;
     }
     Transfer second(context, deadline, result);
     if (!second.send(kSecondOfTwo)) return;
     // Where the library looks: rxdone, once the send's txdone rose.
     const char flag = readFirstByte(context.path("rxdone"));
-    if (flag == '1') {
+    if (reading.done(flag)) {
         const FrameView view = viewFrame(readAttribute(context.path("rxdata")).text);
         if (view.sequence == kSecondOfTwo) {
             result->note("the second answer came before rxdone was checked: nothing stale seen");
@@ -92,7 +107,10 @@ void checkFreshAnswer(const CheckContext &context, const Deadline &deadline, Tes
         "rxdone reads not done once the next send's txdone rose (the previous answer "
         "had sequence " +
         std::to_string(before) + ")");
-    if (!second.awaitAnswer()) return;
+    if (!second.awaitAnswer(false)) {
+        result->note("the next answer did not come in the test's time; its sequence was not checked");
+        return;
+    }
     const FrameView view = viewFrame(readAttribute(context.path("rxdata")).text);
     if (view.sequence != kSecondOfTwo) {
         result->fail("rxdone rose for the next send, but rxdata holds sequence " +
@@ -102,11 +120,12 @@ void checkFreshAnswer(const CheckContext &context, const Deadline &deadline, Tes
 }
 
 void checkBusy(const CheckContext &context, const Deadline &, TestResult *result) {
-    if (context.skipUnless({"send"}, {}, result)) return;
+    if (context.skipActive({"txdata", "txlen", "txdone"}, true, result)) return;
+    const Reading reading = context.reading();
     const auto found = context.earlier.find("send");
     const double sendMs = found->second.facts.value("txdone_ms", 0.0);
     const std::string frame = buildFrame(context.request, kBusySequence);
-    const std::string length = Transfer::lengthText(frame.size());
+    const std::string length = Transfer::lengthText(frame.size()) + (reading.txlenLineEnd ? "\n" : "");
     if (exists(context.path("stream"))) writeAttribute(context.path("stream"), "3");
     int error = writeAttribute(context.path("txdata"), frame);
     if (error == 0) error = writeAttribute(context.path("txlen"), length);
@@ -115,7 +134,7 @@ void checkBusy(const CheckContext &context, const Deadline &, TestResult *result
         return;
     }
     const Clock::time_point firstWritten = Clock::now();
-    if (readFirstByte(context.path("txdone")) == '1') {
+    if (reading.done(readFirstByte(context.path("txdone")))) {
         result->skip("the driver finished the send " + formatMs(millisecondsSince(firstWritten)) +
                      " after the txlen write, before a second one could be written");
         return;
