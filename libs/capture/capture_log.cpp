@@ -3,6 +3,7 @@
 #include "capture_log.h"
 #include "capture_file.h"
 #include "capture_parsers.h"
+#include "trace_record.h"
 
 namespace capture {
 
@@ -10,14 +11,30 @@ CaptureReader::CaptureReader(StepHandler onStep) : onStep_(std::move(onStep)) {}
 
 CaptureReader::~CaptureReader() = default;
 
+std::optional<CaptureFormat> lineFormat(std::string_view line) {
+    if (line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+    TraceRecord record;
+    if (parseTraceRecord(line, &record)) return CaptureFormat::WlcsimTrace;
+    if (isStraceLine(std::string(line))) return CaptureFormat::Strace;
+    return std::nullopt;
+}
+
 void CaptureReader::line(std::string text) {
     ++lines_;
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (lines_ == 1 && text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return;  // blank: neither format has anything on it
     if (!reader_) {
-        // A wlcsim trace is JSON lines; an strace line never starts with '{'.
-        format_ = text[first] == '{' ? CaptureFormat::WlcsimTrace : CaptureFormat::Strace;
+        // The first line that either format reads tells which this is; a
+        // line before it that neither reads (cut off at its start, say) is
+        // one that the capture's own reader would skip too.
+        const std::optional<CaptureFormat> format = lineFormat(text);
+        if (!format) {
+            ++skipped_;
+            return;
+        }
+        format_ = *format;
         reader_ = format_ == CaptureFormat::WlcsimTrace ? wlcsimTraceReader(&onStep_, &skipped_)
                                                         : straceReader(&onStep_, &skipped_);
     }

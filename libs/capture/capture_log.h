@@ -29,8 +29,10 @@
 //   poll, release and lookup become steps, the rest is left out here. The
 //   kernel's poll requests on one open file are joined into one poll step,
 //   as the poll call that caused them.
-// The format is told by content: a capture whose first non-blank line starts
-// with '{' is a wlcsim trace.
+// The format is told by content: the first line that is a trace event or an
+// strace line (lineFormat) decides; lines before it that are neither are
+// skipped and counted, as either reader would. A UTF-8 byte-order mark at
+// the start of the capture is passed over.
 //
 // Accesses to anything that is not a driver attribute (libraries, the
 // simulator's control files, stdout) are left out. Lines that cannot be read
@@ -41,7 +43,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace capture {
@@ -108,6 +112,16 @@ Capture parseCapture(const std::string &text);
 // Reads the file at `path` into `out`; false with `error` set ("PATH:
 // reason") when it cannot be read.
 bool readCaptureFile(const std::string &path, Capture *out, std::string *error);
+
+// A UTF-8 byte-order mark, as an editor may put at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The format that one line of a capture belongs to: a wlcsim trace for a
+// trace event (trace_record.h), an strace log for a line that starts,
+// resumes or ends a call, or reports a signal or an exit, after strace's pid
+// and time; none for a line of neither (blank, cut off at its start, text
+// of something else). A leading byte-order mark is passed over.
+std::optional<CaptureFormat> lineFormat(std::string_view line);
 
 // Receives the steps of a capture one at a time, in the order the calls
 // started.

@@ -24,6 +24,11 @@ public:
 std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, size_t *skipped);
 std::unique_ptr<CaptureReader::Format> wlcsimTraceReader(const StepHandler *onStep, size_t *skipped);
 
+// A line that the strace reader takes for its own: past the pid and time, a
+// call's start ("openat("), its resumption ("<... read resumed>"), a signal
+// ("--- SIG") or an exit ("+++ ").
+bool isStraceLine(const std::string &line);
+
 }  // namespace capture
 
 #endif

@@ -580,6 +580,16 @@ std::unique_ptr<CaptureReader::Format> straceReader(const StepHandler *onStep, s
 
 namespace capture {
 
+bool isStraceLine(const std::string &line) {
+    LineHead head;
+    if (!parseHead(line, &head)) return false;
+    const std::string &rest = head.rest;
+    if (rest.compare(0, 5, "<... ") == 0 || rest.compare(0, 4, "--- ") == 0 ||
+        rest.compare(0, 4, "+++ ") == 0)
+        return true;
+    return !straceCallName(line).empty();
+}
+
 std::string straceCallName(const std::string &line) {
     LineHead head;
     if (!parseHead(line, &head)) return "";

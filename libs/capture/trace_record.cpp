@@ -134,7 +134,10 @@ public:
         if (typeOf(key_) == Type::Flag) typed();
         return true;
     }
-    bool number_integer(number_integer_t v) override { return integer(v); }
+    // A negative literal: "-0" is the one that reads 0, JSON's negative
+    // zero, which is no integer (serde reads it as a float) and so is
+    // passed by like a float.
+    bool number_integer(number_integer_t v) override { return v == 0 ? scalar() : integer(v); }
     bool number_unsigned(number_unsigned_t v) override { return integer(v); }
     bool number_float(number_float_t, const string_t &) override { return scalar(); }
     bool string(string_t &v) override {
@@ -185,8 +188,7 @@ private:
     }
     bool open() {
         if (depth_ == 1) reset();
-        ++depth_;
-        return true;
+        return ++depth_ <= kTraceMaxDepth;
     }
     bool close() {
         --depth_;

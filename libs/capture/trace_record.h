@@ -13,13 +13,19 @@
 //   "line" integers that fit a long long (no floats, no booleans); "changed",
 //   "spurious" and "ok" booleans; the texts strings; "hex" hex text by the
 //   rule of hex_codec.h.
+// and
+// - nothing nested deeper than kTraceMaxDepth levels (the event's object is
+//   level 1), and no number past a double's range (1e400, an integer of 310
+//   digits) in any key; "-0" is no integer (JSON's negative zero);
+// - a byte-order mark before the object is passed over.
 // Anything else (a line cut short by a crash, a float time or descriptor,
 // broken hex) is not an event: readers skip it and count it, and never read
-// it in part. Keys the record does not keep may hold anything. A key given
-// twice counts with its last value. Kinds a later simulator adds are events
-// of kind Other, kept with their "ev". The Python package's reader follows
-// the same rules; the fixture captures in tests/fixtures/captures hold both
-// to them.
+// it in part. Keys the record does not keep may hold anything else. A key
+// given twice counts with its last value. Kinds a later simulator adds are events
+// of kind Other, kept with their "ev". The Python package's and the Rust
+// test bed's readers follow the same rules; the fixture captures in
+// tests/fixtures/captures (whose README gives the rules) hold all three to
+// them.
 #ifndef WLC_CAPTURE_TRACE_RECORD_H
 #define WLC_CAPTURE_TRACE_RECORD_H
 
@@ -28,6 +34,10 @@
 #include <string_view>
 
 namespace capture {
+
+// The deepest nesting of a trace event's line: wlcsim writes 1 level, and
+// every reader of a trace takes this many (Rust's serde_json stops at 127).
+constexpr int kTraceMaxDepth = 64;
 
 enum class TraceEventKind {
     // The library's (or any process's) file operations on the mount.

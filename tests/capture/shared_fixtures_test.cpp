@@ -4,6 +4,8 @@
 // skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -20,9 +22,17 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kCaptures[] = {"prop_request", "faults_and_controls", "unreadable_lines"};
-
 std::string fixturePath(const std::string &name) { return std::string(WLC_CAPTURE_FIXTURES) + "/" + name; }
+
+// Every capture of the folder, by name without ".jsonl", as the Python and
+// Rust tests find them.
+std::vector<std::string> captures() {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(WLC_CAPTURE_FIXTURES))
+        if (entry.path().extension() == ".jsonl") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +61,7 @@ std::string stepKindOf(const std::string &ev) {
     return it == kKinds.end() ? "" : it->second;
 }
 
-class SharedFixture : public testing::TestWithParam<const char *> {};
+class SharedFixture : public testing::TestWithParam<std::string> {};
 
 // The steps the replay and the timeline play come from the expected file
 // events: each step is the event on its line, with the same time, process,
@@ -163,9 +173,7 @@ TEST_P(SharedFixture, RecordsAreTheExpectedEvents) {
         EXPECT_EQ(events[i], want["events"][i]) << capture << ".jsonl, event " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, SharedFixture, testing::ValuesIn(kCaptures),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Captures, SharedFixture, testing::ValuesIn(captures()),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace

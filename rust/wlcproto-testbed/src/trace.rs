@@ -64,6 +64,9 @@ impl TraceEvent {
     /// the line is no event.
     pub fn parse(line: &str) -> Option<TraceEvent> {
         let line = line.strip_prefix('\u{feff}').unwrap_or(line);
+        if !nested_within(line, MAX_DEPTH) {
+            return None;
+        }
         let fields = match serde_json::from_str::<Value>(line).ok()? {
             Value::Object(fields) => fields,
             _ => return None,
@@ -78,6 +81,37 @@ impl TraceEvent {
             line: 0,
         })
     }
+}
+
+// The deepest nesting of an event's line, the object being level 1
+// (libs/capture/trace_record.h); serde_json alone would take 127.
+const MAX_DEPTH: usize = 64;
+
+// Whether the brackets of a JSON text, outside its strings, nest no deeper
+// than `limit`.
+fn nested_within(text: &str, limit: usize) -> bool {
+    let (mut depth, mut in_string, mut escaped) = (0usize, false, false);
+    for &b in text.as_bytes() {
+        if in_string {
+            if escaped {
+                escaped = false;
+            } else if b == b'\\' {
+                escaped = true;
+            } else if b == b'"' {
+                in_string = false;
+            }
+        } else if b == b'"' {
+            in_string = true;
+        } else if b == b'{' || b == b'[' {
+            depth += 1;
+            if depth > limit {
+                return false;
+            }
+        } else if b == b'}' || b == b']' {
+            depth = depth.saturating_sub(1);
+        }
+    }
+    true
 }
 
 // The keys of the shared model, by the type a value must have when present.
@@ -133,19 +167,19 @@ impl TraceFile {
 ///   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
 /// - A line is an event when it is valid UTF-8 holding one JSON object (a
 ///   byte-order mark before it is ignored) with `ev`, a text that is not
-///   empty, and `ts_ns`, an integer from 0 to 2^63-1.
+///   empty, and `ts_ns`, an integer from 0 to 2^63-1; nothing in it nested
+///   deeper than 64 levels (the object is level 1), and no number in any
+///   key past a double's range (`1e400`, an integer of 310 digits).
 /// - Every other key of the shared model holds its type where the line has
 ///   it: `pid` an integer that fits a C `int`; `fh`, `offset`, `result`,
 ///   `step` and `line` integers that fit 64 signed bits (no floats, no
 ///   booleans); `changed`, `spurious` and `ok` booleans; `attr`,
 ///   `path`, `data`, `error`, `mode`, `what`, `cmd`, `expected` and `got`
 ///   texts; `hex` pairs of hex digits in either case and nothing else.
-///   Other keys may hold any JSON value (a number past a double's range,
-///   such as `1e400`, is none, and values nested deeper than 128 are not
-///   read); a key given twice counts with its last value.
-/// - serde_json reads `-0` as a float, so `-0` in an integer key makes the
-///   line no event here, where the C++ and Python readers read it as 0;
-///   `wlcsim` never writes it.
+///   Other keys may hold any other JSON value; a key given twice counts
+///   with its last value.
+/// - `-0` is no integer: JSON's negative zero is read as a float, so in an
+///   integer key it makes the line no event (`wlcsim` never writes it).
 /// - Any other line (cut short by a crash or still being written, a float
 ///   or negative time, broken hex, bytes that are not UTF-8, a lone
 ///   surrogate escape) is not an event: it is skipped and counted, never

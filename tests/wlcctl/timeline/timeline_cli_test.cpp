@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -318,12 +319,16 @@ TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
     }
 }
 
-// The timeline skips and counts the same lines of the shared fixture
-// captures as the capture library and the Python reader do (their expected
-// files give the count).
+// The timeline skips and counts the same lines of every shared fixture
+// capture as the capture library and the Python and Rust readers do (their
+// expected files give the count), and reads each as a trace: a first line
+// with a byte-order mark, or cut off at its start, included.
 TEST(TimelineCli, SkipsTheLinesTheSharedFixturesNameAndNoOthers) {
-    for (const char *name : {"prop_request", "faults_and_controls", "unreadable_lines"}) {
-        const std::string capture = std::string(WLC_SHARED_CAPTURES) + "/" + name;
+    size_t captures = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(WLC_SHARED_CAPTURES)) {
+        if (entry.path().extension() != ".jsonl") continue;
+        ++captures;
+        const std::string capture = (entry.path().parent_path() / entry.path().stem()).string();
         SCOPED_TRACE(capture);
         std::ifstream expected(capture + ".expected.json");
         const size_t skipped = nlohmann::json::parse(expected).at("skipped_lines").get<size_t>();
@@ -338,6 +343,7 @@ TEST(TimelineCli, SkipsTheLinesTheSharedFixturesNameAndNoOthers) {
             EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
         }
     }
+    EXPECT_GT(captures, 0u) << "no fixture captures in " << WLC_SHARED_CAPTURES;
 }
 
 }  // namespace

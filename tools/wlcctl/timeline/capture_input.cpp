@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "capture_log.h"
 #include "simulator_trace.h"
@@ -13,7 +14,7 @@ namespace {
 
 bool blank(const std::string &line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
-// The simulator's trace from @p first (its first non-blank line) on.
+// The simulator's trace from @p first (its first event) on.
 bool streamSimulatorTrace(std::istream &in, std::string first, const StepHandler &onStep, Capture *capture) {
     size_t events = 0;
     std::string text = std::move(first);
@@ -30,9 +31,10 @@ bool streamSimulatorTrace(std::istream &in, std::string first, const StepHandler
     return events > 0;
 }
 
-// An strace log from @p first on; @p blanks blank lines came before it.
-bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const StepHandler &onStep,
-                     Capture *capture, std::string *error) {
+// An strace log from @p first on; @p before lines came before it, @p unread
+// of them not blank (and so not understood).
+bool streamStraceLog(std::istream &in, std::string first, size_t before, size_t unread,
+                     const StepHandler &onStep, Capture *capture, std::string *error) {
     StraceSteps converter;
     size_t steps = 0;
     capture::CaptureReader reader([&](capture::CaptureStep &&record) {
@@ -41,9 +43,9 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
             onStep(std::move(*step));
         }
     });
-    for (size_t i = 0; i < blanks; ++i)
-        reader.line("");
-    size_t textLines = 0;  // blank lines are neither understood nor skipped
+    for (size_t i = 0; i < before; ++i)
+        reader.line("");        // where they were, so that the steps keep their line numbers
+    size_t textLines = unread;  // blank lines are neither understood nor skipped
     std::string text = std::move(first);
     do {
         if (!blank(text)) ++textLines;
@@ -51,11 +53,11 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
         text.clear();
     } while (std::getline(in, text));
     reader.finish();
-    capture->skippedLines = reader.skippedLines();
+    capture->skippedLines = unread + reader.skippedLines();
     if (steps > 0) return true;
     // Lines the reader understood but no driver access among them: an
     // strace log of something else.
-    *error = reader.skippedLines() < textLines ? "an strace log without any driver attribute access"
+    *error = capture->skippedLines < textLines ? "an strace log without any driver attribute access"
                                                : "neither a wlcsim trace nor an strace log";
     return false;
 }
@@ -63,22 +65,33 @@ bool streamStraceLog(std::istream &in, std::string first, size_t blanks, const S
 bool streamOrThrow(std::istream &in, const std::string &name, const StepHandler &onStep, Capture *capture,
                    std::string *error) {
     capture->name = name;
+    // The first line that either format reads tells which this is
+    // (capture::lineFormat); the lines before it that neither reads are
+    // skipped, as the capture's own reader would skip them.
     std::string line;
-    size_t blanks = 0;
-    while (std::getline(in, line) && blank(line))
-        ++blanks;
-    if (blank(line)) {
-        *error = "empty";
+    size_t before = 0, unread = 0;
+    std::optional<capture::CaptureFormat> format;
+    while (std::getline(in, line)) {
+        if (before == 0 && line.compare(0, capture::kByteOrderMark.size(), capture::kByteOrderMark) == 0)
+            line.erase(0, capture::kByteOrderMark.size());
+        if (!blank(line)) {
+            format = capture::lineFormat(line);
+            if (format) break;
+            ++unread;
+        }
+        ++before;
+    }
+    if (!format) {
+        *error = unread == 0 ? "empty" : "neither a wlcsim trace nor an strace log";
         return false;
     }
-    if (line[line.find_first_not_of(" \t")] == '{') {
+    capture->skippedLines = unread;
+    if (*format == capture::CaptureFormat::WlcsimTrace) {
         capture->kind = CaptureKind::SimulatorTrace;
-        if (streamSimulatorTrace(in, std::move(line), onStep, capture)) return true;
-        *error = "neither a wlcsim trace nor an strace log";
-        return false;
+        return streamSimulatorTrace(in, std::move(line), onStep, capture);
     }
     capture->kind = CaptureKind::StraceLog;
-    return streamStraceLog(in, std::move(line), blanks, onStep, capture, error);
+    return streamStraceLog(in, std::move(line), before, unread, onStep, capture, error);
 }
 
 }  // namespace

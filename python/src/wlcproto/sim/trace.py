@@ -7,7 +7,10 @@ that both read the same events out of the same file and skip the same lines:
   one ``\\r`` before it is dropped, and blank lines are passed over.
 - A line is an event when it is valid UTF-8 and one JSON object (a leading
   byte-order mark is ignored) with ``ev``, a text that is not empty, and
-  ``ts_ns``, an integer from 0 to 2**63-1.
+  ``ts_ns``, an integer from 0 to 2**63-1; nothing in it nested deeper than
+  64 levels (the object is level 1), and no number in any key past a
+  double's range (``1e400``, an integer of 310 digits). ``-0`` is no
+  integer: JSON's negative zero is read as a float.
 - Every other key the shared model reads must have its type when it is
   there: ``pid`` an integer that fits a C ``int``; ``fh``, ``offset``,
   ``result``, ``step`` and ``line`` integers that fit 64 signed bits (not
@@ -27,6 +30,7 @@ from __future__ import annotations
 
 import dataclasses
 import json
+import math
 import re
 from pathlib import Path
 from typing import Any, Mapping, Optional
@@ -39,6 +43,8 @@ _HEX = re.compile(r"(?:[0-9a-fA-F]{2})*")
 
 _INT_MAX = 2**31 - 1
 _LLONG_MAX = 2**63 - 1
+# The deepest nesting of an event's line (libs/capture/trace_record.h).
+_MAX_DEPTH = 64
 
 # The keys of the shared model, by the type a value must have when present.
 _INT_KEYS = ("fh", "offset", "result", "step", "line")
@@ -145,6 +151,50 @@ def _refuse_constant(name: str) -> Any:
     raise ValueError(f"{name} is not JSON")
 
 
+def _float(text: str) -> float:
+    value = float(text)
+    if math.isinf(value):
+        raise ValueError(f"{text} is past a double's range")
+    return value
+
+
+def _int(text: str) -> Any:
+    # JSON's negative zero is a float's, as the other readers take it.
+    if text == "-0":
+        return -0.0
+    value = int(text)
+    # Past 64 bits the other readers hold a number as a double.
+    if abs(value) > 2**64 and math.isinf(float(text)):
+        raise ValueError(f"an integer of {len(text)} digits is past a double's range")
+    return value
+
+
+def _nested_within(text: str, limit: int) -> bool:
+    """Whether the brackets of the JSON text (outside its strings) nest no
+    deeper than limit."""
+    if text.count("{") + text.count("[") <= limit:
+        return True
+    depth = 0
+    in_string = escaped = False
+    for c in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif c == "\\":
+                escaped = True
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+        elif c in "{[":
+            depth += 1
+            if depth > limit:
+                return False
+        elif c in "}]":
+            depth -= 1
+    return True
+
+
 def _is_integer(value: Any, low: int, high: int) -> bool:
     return isinstance(value, int) and not isinstance(value, bool) and low <= value <= high
 
@@ -154,7 +204,9 @@ def _event(raw: bytes, number: int) -> Optional[TraceEvent]:
         text = raw.decode("utf-8")
         if text.startswith("\ufeff"):
             text = text[1:]
-        fields = json.loads(text, parse_constant=_refuse_constant)
+        if not _nested_within(text, _MAX_DEPTH):
+            return None
+        fields = json.loads(text, parse_constant=_refuse_constant, parse_float=_float, parse_int=_int)
         # A "\ud800" escape parses to a lone surrogate, which is no text.
         json.dumps(fields, ensure_ascii=False).encode("utf-8")
     except (ValueError, UnicodeError, RecursionError):
