@@ -19,7 +19,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=build-clang
-targets=(fuzz_answer_frame fuzz_tlv fuzz_attributes fuzz_capture_log)
+# Every target fuzz/CMakeLists.txt declares (wlc_fuzz_target), so that none
+# is left out of the run.
+mapfile -t targets < <(sed -n 's/^wlc_fuzz_target(\([A-Za-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+[ ${#targets[@]} -gt 0 ] || {
+  echo "run-fuzz: no wlc_fuzz_target in fuzz/CMakeLists.txt" >&2
+  exit 1
+}
 scripts/install-deps.sh
 
 echo "== configure $build"
