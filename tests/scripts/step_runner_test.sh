@@ -118,11 +118,17 @@ skips                 -      -      -       -  TIME  skipped: no widget here" --
   'run_step every-part ./all-parts.sh' \
   'run_step skips ./skips.sh'
 
-# A function of the runner's script names its reason the same way.
+# A function of the runner's script names its reason the same way, and the
+# scripts it runs (as run-tests.sh's run_rust runs check-rust.sh) reach the
+# same file.
 run_case function_skip 77 "$header
-inline                -      -      -       -  TIME  skipped: done by a function" -- \
+inline                -      -      -       -  TIME  skipped: done by a function
+wrapped               -      -      -       -  TIME  skipped: no widget here" -- \
   'inline() { echo "done by a function" >>"$WLC_STEP_SKIPS"; return 77; }' \
-  'run_step inline inline'
+  'wrapped() { local status=0; ./skips.sh >"$work_log" || status=$?; return "$status"; }' \
+  "work_log='$work/wrapped.log'" \
+  'run_step inline inline' \
+  'run_step wrapped wrapped'
 
 # CI: a skip is a failure.
 run_case required_skip_fails 1 "$header
