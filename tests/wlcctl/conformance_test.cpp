@@ -24,6 +24,7 @@
 #endif
 #include "ktap_reader.h"
 #include "tool_runner.h"
+#include "wlcproto.h"
 
 namespace {
 
@@ -160,6 +161,86 @@ TEST(ConformanceAnswer, ALengthInHexIsNamedAsSuch) {
     EXPECT_EQ(problems[0],
               "rxlen reads \"13\\n\" for a frame of 19 bytes: that is the length in hex; the "
               "library reads rxlen in decimal and takes 13 bytes");
+}
+
+// The reading of an answer predicts the library's own result: the
+// library's request runs on plain files whose done flags read '1' (it
+// then does not wait), with hostile rxlen and rxdata values.
+TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
+    char pattern[] = "/tmp/wlcctl-library-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    auto put = [&dir](const std::string &name, const std::string &text) {
+        std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << text;
+    };
+    for (const char *name : {"txdata", "txlen", "stream", "ccreset"})
+        put(name, "");
+    put("wpc_ready", "1\n");
+    put("txdone", "1\n");
+    put("rxdone", "1\n");
+    setenv("VENDOR_VELTRA_WLC_DEV_DIR", dir.c_str(), 1);
+    setenv("WLCPROTO_LOG_LEVEL", "silent", 1);
+    ASSERT_EQ(initWlcProto(), 0);
+    // A frame of type 5 with @p payload bytes, sequence @p sequence, good CRC.
+    auto frame = [](uint8_t sequence, size_t payload) {
+        std::string bytes;
+        bytes += static_cast<char>(0x05 | (sequence << 5));
+        bytes += static_cast<char>(payload);
+        for (size_t i = 0; i < payload; ++i)
+            bytes += static_cast<char>(i);
+        return bytes + static_cast<char>(crc8(0xff, reinterpret_cast<const uint8_t *>(bytes.data()),
+                                              static_cast<uint32_t>(bytes.size())));
+    };
+    struct Hostile {
+        std::string rxlen;
+        size_t payload;         // of the frame in rxdata
+        size_t padding;         // bytes after the frame
+        int32_t libraryStatus;  // what the library is known to return
+    };
+    const Hostile cases[] = {
+        {"19\n", 16, 0, WLC_OK},
+        {" 19\n", 16, 0, WLC_OK},
+        {"\n19\n", 16, 0, WLC_ERR_INVALID},
+        {"", 16, 0, WLC_ERR_IO},
+        {"0\n", 16, 0, WLC_ERR_INVALID},
+        {"n/a\n", 16, 0, WLC_ERR_INVALID},
+        {"8192\n", 16, 0, WLC_ERR_INVALID},
+        {"-1\n", 16, 0, WLC_ERR_INVALID},
+        {"1025\n", 255, 1025 - 258, WLC_ERR_INVALID},
+        {"1024\n", 255, 1024 - 258, WLC_OK},
+        {"65537\n", 16, 0, WLC_ERR_SHORT_PACKET},
+        {"13\n", 16, 0, WLC_ERR_INVALID},
+        {"23\n", 16, 0, WLC_ERR_IO},
+        {"2\n", 16, 0, WLC_ERR_SHORT_PACKET},
+        {"12345678901234567890\n", 16, 0, WLC_ERR_INVALID},
+    };
+    uint8_t sequence = 0;
+    for (const Hostile &c : cases) {
+        SCOPED_TRACE("rxlen " + c.rxlen);
+        // Each request the library builds takes the next sequence number.
+        sequence = static_cast<uint8_t>((sequence + 1) & 0x07);
+        const std::string rxdata = frame(sequence, c.payload) + std::string(c.padding, '\xee');
+        put("rxlen", c.rxlen);
+        put("rxdata", rxdata);
+        uint8_t payload[2] = {1, 2};
+        uint8_t response[1024];
+        size_t length = sizeof response;
+        const int32_t status = sendPropRequest(5, payload, sizeof payload, response, &length, 100);
+        EXPECT_EQ(status, c.libraryStatus);
+        std::ifstream sent(dir + "/txdata", std::ios::binary);
+        const int used = (sent.get() >> 5) & 0x07;
+        EXPECT_EQ(used, sequence);
+        const wlcctl::conformance::AnswerVerdict verdict =
+            wlcctl::conformance::judgeAnswer(c.rxlen, rxdata, static_cast<uint8_t>(used));
+        EXPECT_EQ(verdict.status, status) << all(verdict.problems);
+        EXPECT_EQ(verdict.problems.empty(), status == WLC_OK) << all(verdict.problems);
+    }
+    unsetenv("VENDOR_VELTRA_WLC_DEV_DIR");
+    unsetenv("WLCPROTO_LOG_LEVEL");
+    for (const char *name :
+         {"txdata", "txlen", "stream", "ccreset", "wpc_ready", "txdone", "rxdone", "rxlen", "rxdata"})
+        unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
 }
 
 // ------------------------------------------------------------------ reports

@@ -52,64 +52,108 @@ FrameView viewFrame(const std::string &bytes) {
     return view;
 }
 
-std::vector<std::string> answerProblems(const std::string &rxlenText, const std::string &rxdata,
-                                        uint8_t sequence) {
-    std::vector<std::string> problems;
-    const std::string line = rxlenText.substr(0, 19);
+namespace {
+
+// What the library makes of the answer, each check in its order.
+AnswerVerdict judgeAsRead(const std::string &rxlenText, const std::string &rxdata, uint8_t sequence) {
+    AnswerVerdict verdict;
+    auto refuse = [&verdict](int32_t status, const std::string &problem) {
+        verdict.status = status;
+        verdict.problems.push_back(problem);
+        return verdict;
+    };
+    // One line, as a buffered line read of 19 characters gets it.
+    std::string line = rxlenText.substr(0, 19);
+    const size_t lineEnd = line.find('\n');
+    if (lineEnd != std::string::npos) line.resize(lineEnd + 1);
+    if (line.empty()) {
+        return refuse(WLC_ERR_IO,
+                      "rxlen reads nothing; the library reports \"Error reading rxlen\" (WLC_ERR_IO)");
+    }
     char *end = nullptr;
     const unsigned long parsed = std::strtoul(line.c_str(), &end, 10);
     const unsigned long length = parsed & 0xffffUL;
+    const std::string parseError = "\"Error parsing rxlen: " + std::to_string(length) + "\", WLC_ERR_INVALID";
     if (end == line.c_str() || length == 0) {
-        problems.push_back("rxlen reads " + quoteText(rxlenText) +
-                           ": no length; the library refuses it (\"Error parsing rxlen: " +
-                           std::to_string(length) + "\", WLC_ERR_INVALID)");
-        return problems;
+        const bool laterLine = lineEnd != std::string::npos && lineEnd + 1 < rxlenText.size();
+        return refuse(
+            WLC_ERR_INVALID,
+            "rxlen reads " + quoteText(rxlenText) +
+                (laterLine ? ": no length in its first line, the one the library reads" : ": no length") +
+                "; the library refuses it (" + parseError + ")");
     }
-    const FrameView whole = viewFrame(rxdata);
-    const size_t frameLength = whole.payloadLength + 3;
-    const unsigned long asHex = std::strtoul(line.c_str(), nullptr, 16);
-    if (whole.complete && length != frameLength && asHex == frameLength) {
-        problems.push_back("rxlen reads " + quoteText(rxlenText) + " for a frame of " +
-                           std::to_string(frameLength) +
-                           " bytes: that is the length in hex; the library reads rxlen in decimal "
-                           "and takes " +
-                           std::to_string(length) + " bytes");
-        return problems;
+    if (length > kAnswerCapacity) {
+        return refuse(WLC_ERR_INVALID,
+                      "rxlen reads " + quoteText(rxlenText) + ", taken as " + std::to_string(length) +
+                          ": more than the " + std::to_string(kAnswerCapacity) +
+                          " bytes the library's requests hold; it refuses it (" + parseError + ")");
     }
     if (length > rxdata.size()) {
-        problems.push_back(
-            "rxlen reads " + quoteText(rxlenText) + " but rxdata holds " + std::to_string(rxdata.size()) +
-            " bytes: rxlen is overstated; the library fails with \"Failed to read "
-            "data, expected " +
-            std::to_string(length) + ", got " + std::to_string(rxdata.size()) + "\" (WLC_ERR_IO)");
-        return problems;
+        return refuse(WLC_ERR_IO, "rxlen reads " + quoteText(rxlenText) + " but rxdata holds " +
+                                      std::to_string(rxdata.size()) +
+                                      " bytes: rxlen is overstated; the library fails with \"Failed to read "
+                                      "data, expected " +
+                                      std::to_string(length) + ", got " + std::to_string(rxdata.size()) +
+                                      "\" (WLC_ERR_IO)");
     }
     // The library's own tests of the frame, in its order.
     const std::string frame = rxdata.substr(0, length);
     if (length <= 2) {
-        problems.push_back("the answer is " + std::to_string(length) +
-                           " bytes; the library reports \"Rxlen too small\" (WLC_ERR_SHORT_PACKET)");
-        return problems;
+        return refuse(WLC_ERR_SHORT_PACKET,
+                      "the answer is " + std::to_string(length) +
+                          " bytes; the library reports \"Rxlen too small\" (WLC_ERR_SHORT_PACKET)");
     }
     const FrameView view = viewFrame(frame);
     if (view.sequence != sequence) {
-        problems.push_back("the answer carries sequence number " + std::to_string(view.sequence) +
-                           " for a request with " + std::to_string(sequence) +
-                           "; the library reports \"Received out of sequence " +
-                           std::to_string(view.sequence) + ", expecting " + std::to_string(sequence) +
-                           "\" (WLC_ERR_SEQUENCE)");
-    } else if (!view.complete) {
-        problems.push_back("the answer's length byte says " + std::to_string(view.payloadLength) +
-                           " payload bytes, more than the " + std::to_string(length) +
-                           " bytes of rxlen allow; the library reports \"datalen incorrect " +
-                           hexByte(static_cast<unsigned>(view.payloadLength)) + " > " +
-                           hexByte(static_cast<unsigned>(length - 3)) + "\" (WLC_ERR_INVALID)");
-    } else if (!view.crcOk) {
-        problems.push_back(
-            "the answer's CRC does not match; the library reports \"CRC Error\" "
-            "(WLC_ERR_CRC)");
+        return refuse(WLC_ERR_SEQUENCE, "the answer carries sequence number " +
+                                            std::to_string(view.sequence) + " for a request with " +
+                                            std::to_string(sequence) +
+                                            "; the library reports \"Received out of sequence " +
+                                            std::to_string(view.sequence) + ", expecting " +
+                                            std::to_string(sequence) + "\" (WLC_ERR_SEQUENCE)");
     }
-    return problems;
+    if (!view.complete) {
+        return refuse(WLC_ERR_INVALID, "the answer's length byte says " + std::to_string(view.payloadLength) +
+                                           " payload bytes, more than the " + std::to_string(length) +
+                                           " bytes of rxlen allow; the library reports \"datalen incorrect " +
+                                           hexByte(static_cast<unsigned>(view.payloadLength)) + " > " +
+                                           hexByte(static_cast<unsigned>(length - 3)) +
+                                           "\" (WLC_ERR_INVALID)");
+    }
+    if (!view.crcOk) {
+        return refuse(WLC_ERR_CRC,
+                      "the answer's CRC does not match; the library reports \"CRC Error\" (WLC_ERR_CRC)");
+    }
+    // An error frame is a good answer whose status is the pad's code.
+    if (view.type == 0x1f && view.payloadLength > 0) verdict.status = static_cast<uint8_t>(frame[2]);
+    return verdict;
+}
+
+}  // namespace
+
+AnswerVerdict judgeAnswer(const std::string &rxlenText, const std::string &rxdata, uint8_t sequence) {
+    AnswerVerdict verdict = judgeAsRead(rxlenText, rxdata, sequence);
+    if (verdict.status == WLC_OK) return verdict;
+    // A refusal that comes of a length shown in hex is named as such.
+    std::string line = rxlenText.substr(0, 19);
+    const size_t lineEnd = line.find('\n');
+    if (lineEnd != std::string::npos) line.resize(lineEnd + 1);
+    const unsigned long length = std::strtoul(line.c_str(), nullptr, 10) & 0xffffUL;
+    const unsigned long asHex = std::strtoul(line.c_str(), nullptr, 16);
+    const FrameView whole = viewFrame(rxdata);
+    const size_t frameLength = whole.payloadLength + 3;
+    if (whole.complete && length != 0 && length != frameLength && asHex == frameLength) {
+        verdict.problems = {
+            "rxlen reads " + quoteText(rxlenText) + " for a frame of " + std::to_string(frameLength) +
+            " bytes: that is the length in hex; the library reads rxlen in decimal and takes " +
+            std::to_string(length) + " bytes"};
+    }
+    return verdict;
+}
+
+std::vector<std::string> answerProblems(const std::string &rxlenText, const std::string &rxdata,
+                                        uint8_t sequence) {
+    return judgeAnswer(rxlenText, rxdata, sequence).problems;
 }
 
 std::string Transfer::lengthText(size_t length) {

@@ -25,9 +25,20 @@ struct FrameView {
 // What the bytes at the start of rxdata hold.
 FrameView viewFrame(const std::string &bytes);
 
-// Problems of an answer as the library reads it: rxlen's text, the bytes
-// rxdata holds from the start and the sequence number sent. Empty when
-// the library would accept it.
+// The room the library's requests give an answer.
+constexpr size_t kAnswerCapacity = 1024;
+
+// What the library makes of an answer: the status its request returns and,
+// unless that is WLC_OK, why.
+struct AnswerVerdict {
+    int32_t status = 0;
+    std::vector<std::string> problems;
+};
+// An answer as the library reads it: rxlen's text (its first line, at most
+// 19 characters), the bytes rxdata holds from the start and the sequence
+// number sent.
+AnswerVerdict judgeAnswer(const std::string &rxlenText, const std::string &rxdata, uint8_t sequence);
+// judgeAnswer()'s problems: empty when the library would accept the answer.
 std::vector<std::string> answerProblems(const std::string &rxlenText, const std::string &rxdata,
                                         uint8_t sequence);
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 
 #include "checks.h"
+#include "library_request.h"
+#include "status_names.h"
 #include "transfer.h"
 
 namespace wlcctl::conformance {
@@ -24,6 +26,53 @@ std::string describeAnswer(const std::string &rxdata, size_t length) {
         text += " (an error frame: the pad's code " + std::to_string(static_cast<uint8_t>(rxdata[2])) + ")";
     }
     return text;
+}
+
+// The library's own request on the driver: its result is the verdict. It is
+// made only where the library can get as far as the answer; a rule an
+// earlier test found broken would make it fail for that rule instead.
+void compareWithLibrary(const CheckContext &context, const Deadline &deadline, const Transfer &transfer,
+                        const AnswerVerdict &verdict, TestResult *result) {
+    for (const char *earlier : {"flag-text", "flag-pollable", "send"}) {
+        if (!context.passed(earlier)) {
+            result->note(std::string("the library's own request was not made: it would fail on what ") +
+                         earlier + " found");
+            return;
+        }
+    }
+    if (transfer.rxdoneWait().end != WaitEnd::kRisen) {
+        result->note("the library's own request was not made: it would wait out rxdone's missing wake");
+        return;
+    }
+    // Time for an exchange as long as this one took, twice over.
+    const double exchangeMs = transfer.txdoneWait().ms + transfer.rxdoneWait().ms;
+    if (deadline.remainingMs() < 2 * exchangeMs) {
+        result->note("the library's own request was not made: the test's time left (" +
+                     std::to_string(deadline.remainingMs()) + " ms) is short of what an exchange takes here");
+        return;
+    }
+    // From a reset channel: an answer left from this test's exchange would
+    // be taken for the library's (whether a send clears it is fresh-answer's rule).
+    TestResult quiet;
+    resetChannel(context, &quiet);
+    if (context.reading().done(readFirstByte(context.path("rxdone")))) {
+        result->note(
+            "the library's own request was not made: rxdone still reads done after a reset, and "
+            "the library would read the previous answer (see ccreset)");
+        return;
+    }
+    const LibraryOutcome library = runLibraryRequest(context, std::max(deadline.remainingMs(), 1));
+    std::string said;
+    for (const std::string &line : library.errors)
+        said += (said.empty() ? "" : "; ") + line;
+    const std::string how = describeStatus(library.status) + (said.empty() ? "" : " (" + said + ")");
+    if (library.status == verdict.status) {
+        result->note("the library's own request on the driver returns " + how);
+        return;
+    }
+    result->fail("the library's own request on the driver returns " + how +
+                 ", where the answer read here gives " + describeStatus(verdict.status) +
+                 ": the library's result is the verdict");
 }
 
 }  // namespace
@@ -64,13 +113,14 @@ void checkReceive(const CheckContext &context, const Deadline &deadline, TestRes
     std::string rxlen;
     std::string rxdata;
     transfer.readAnswer(&rxlen, &rxdata);
-    const std::vector<std::string> problems = answerProblems(rxlen, rxdata, kReceiveSequence);
-    for (const std::string &problem : problems)
+    const AnswerVerdict verdict = judgeAnswer(rxlen, rxdata, kReceiveSequence);
+    for (const std::string &problem : verdict.problems)
         result->fail(problem);
-    if (problems.empty()) {
+    if (verdict.problems.empty()) {
         result->note("rxlen reads " + quoteText(rxlen) + "; " +
                      describeAnswer(rxdata, std::strtoul(rxlen.c_str(), nullptr, 10)));
     }
+    compareWithLibrary(context, deadline, transfer, verdict, result);
 }
 
 void checkFreshAnswer(const CheckContext &context, const Deadline &deadline, TestResult *result) {
