@@ -319,6 +319,17 @@ TEST(TimelineCli, AnInputTooLargeForTheMemoryEndsWithExit70) {
     }
 }
 
+// A trace whose first line was cut off at its start is a trace, its driver
+// events drawn: the first line that a reader understands tells the format.
+TEST(TimelineCli, ATraceWhoseFirstLineWasCutOffIsATrace) {
+    const std::string capture = std::string(WLC_SHARED_CAPTURES) + "/first_line_cut.jsonl";
+    const wlcctltest::ToolResult result = runTimeline({capture}, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "wlcctl-timeline: " + capture + ": skipped 1 line not understood\n");
+    EXPECT_NE(result.out.find("  txlen         write \"5\"\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  driver        channel reset\n"), std::string::npos) << result.out;
+}
+
 // The timeline skips and counts the same lines of every shared fixture
 // capture as the capture library and the Python and Rust readers do (their
 // expected files give the count), and reads each as a trace: a first line
