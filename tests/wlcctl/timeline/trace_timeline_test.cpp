@@ -10,6 +10,8 @@
 
 #include "capture/trace_line_cases.h"
 #include "capture_input.h"
+#include "chrome_export.h"
+#include "html_export.h"
 #include "session_steps.h"
 #include "trace_timeline.h"
 
@@ -276,4 +278,62 @@ TEST(TraceTimeline, AWaitHasOneLengthInTheStepAndTheSummary) {
         lines.end());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("; txdone 5.6 ms, rxdone 0.0 ms;"), std::string::npos) << lines.back();
+}
+
+namespace {
+
+// Three bidirectional requests: the first refused (txlen EBUSY), the second
+// 1 ms later, the third 1 ms after the second's complete exchange.
+wlctimeline::Capture shortGaps() {
+    wlctimeline::Capture capture;
+    capture.name = "gaps";
+    capture.kind = wlctimeline::CaptureKind::StraceLog;
+    capture.steps = wlctimelinetest::steps(
+        {"0 read rxdata -", "1 write txdata 2301a1ae", "2 write txlen 34 EBUSY", "3 read rxdata -",
+         "4 write txdata 2301a1ae", "5 write txlen 34", "6 read txdone 31", "7 read rxdone 31",
+         "8 read rxlen 340a", "9 read rxdata 2301a1ae", "10 read rxdata -", "11 write txdata 2301a1ae",
+         "12 write txlen 34", "13 read txdone 31", "14 read rxdone 31", "15 read rxlen 340a",
+         "16 read rxdata 2301a1ae"});
+    return capture;
+}
+
+}  // namespace
+
+// After a failed request the next one may follow at once: every view that
+// shows the gap says why it is short. After a complete exchange it does not
+// (such a gap breaks the pacing, and is left to look like it).
+TEST(TraceTimeline, AShortGapAfterAFailedRequestSaysItIsLegal) {
+    const wlctimeline::Capture capture = shortGaps();
+    const std::string note =
+        "the previous request failed: a failed request does not move the pacing deadline";
+
+    wlctimeline::Timeline timeline(false, false);
+    std::vector<std::string> summaries;
+    for (const wlctimeline::Access &step : capture.steps)
+        for (const std::string &line : timeline.feed(step))
+            if (line.find(" request ") != std::string::npos) summaries.push_back(line);
+    for (const std::string &line : timeline.finish())
+        if (line.find(" request ") != std::string::npos) summaries.push_back(line);
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_NE(summaries[1].find("; gap 1.0 ms since the previous request (" + note + ")"), std::string::npos)
+        << summaries[1];
+    EXPECT_NE(summaries[2].find("; gap 1.0 ms since the previous request"), std::string::npos)
+        << summaries[2];
+    EXPECT_EQ(summaries[2].find(note), std::string::npos) << summaries[2];
+
+    const nlohmann::ordered_json page = wlctimeline::htmlPageData({capture});
+    const nlohmann::ordered_json &requests = page["sessions"][0]["requests"];
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["gapNote"], nullptr);
+    EXPECT_EQ(requests[1]["gapNote"], note);
+    EXPECT_EQ(requests[2]["gapNote"], nullptr);
+
+    const nlohmann::ordered_json trace = wlctimeline::chromeTrace({capture});
+    std::vector<nlohmann::ordered_json> gaps;
+    for (const nlohmann::ordered_json &event : trace["traceEvents"])
+        if (event.value("name", "").rfind("gap before request", 0) == 0) gaps.push_back(event);
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0]["name"], "gap before request 2");
+    EXPECT_EQ(gaps[0]["args"], nlohmann::ordered_json({{"ms", 1.0}, {"note", note}}));
+    EXPECT_EQ(gaps[1]["args"], nlohmann::ordered_json({{"ms", 1.0}}));
 }

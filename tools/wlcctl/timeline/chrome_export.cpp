@@ -225,11 +225,11 @@ void ChromeTraceWriter::Session::addRequest(const Request &request) {
     }
     const long long gap = request.gapNs();
     if (gap >= 0) {
-        add(Slice{kGapTrack,
-                  request.previousEndNs,
-                  gap,
+        add(Slice{kGapTrack, request.previousEndNs, gap,
                   "gap before request " + std::to_string(request.number),
-                  {{"ms", static_cast<double>(gap) / 1e6}}},
+                  request.shortGapAfterFailure()
+                      ? Json{{"ms", static_cast<double>(gap) / 1e6}, {"note", kShortGapAfterFailure}}
+                      : Json{{"ms", static_cast<double>(gap) / 1e6}}},
             1);
     }
 }

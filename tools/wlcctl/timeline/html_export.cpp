@@ -185,6 +185,7 @@ std::string HtmlPageWriter::Session::entry(const Request &request, const Items &
     const long long gap = request.gapNs();
     entry["gapMs"] = gap < 0 ? Json() : Json(static_cast<double>(gap) / 1e6);
     entry["gapText"] = gap < 0 ? "first" : milliseconds(gap);
+    entry["gapNote"] = request.shortGapAfterFailure() ? Json(kShortGapAfterFailure) : Json();
     entry["afterDivergence"] = request.afterDivergence;
     entry["divergence"] = request.divergence.empty() ? Json() : Json(request.divergence);
     if (request.wasSent && request.framed()) entry["sentFrame"] = describeFrame(decodeFrame(request.sent));

@@ -20,6 +20,11 @@ long long Request::gapNs() const {
     return (drainNs >= 0 ? drainNs : startNs) - previousEndNs;
 }
 
+bool Request::shortGapAfterFailure() const {
+    const long long gap = gapNs();
+    return previousFailed && gap >= 0 && gap < kRequestGapNs;
+}
+
 const Wait *Request::wait(const std::string &flag) const {
     for (const Wait &w : waits) {
         if (w.flag == flag) return &w;
@@ -91,6 +96,7 @@ Request &RequestTracker::begin(long long tsNs, std::vector<Request> &done) {
     current_->startNs = tsNs;
     current_->endNs = tsNs;
     current_->previousEndNs = lastEndNs_;
+    current_->previousFailed = lastFailed_;
     current_->afterDivergence = diverged_;
     current_->divergence = std::move(pendingDivergence_);
     pendingDivergence_.clear();
@@ -108,6 +114,7 @@ void RequestTracker::close(long long endNs, std::vector<Request> &done) {
     current_->endNs = endNs;
     current_->complete = true;
     lastEndNs_ = endNs;
+    lastFailed_ = current_->failed();
     done.push_back(*current_);
     current_.reset();
 }

@@ -35,6 +35,7 @@ struct Request {
     long long endNs = 0;
     long long drainNs = -1;        // the discard read of rxdata: the pacing wait is over
     long long previousEndNs = -1;  // end of the request before, -1 for the first
+    bool previousFailed = false;   // the request before ended in a failure
     std::string sent;              // bytes written to txdata
     bool wasSent = false;
     std::string answer;  // bytes read from rxdata
@@ -56,8 +57,21 @@ struct Request {
     // From the previous request's end to the point where this one is past
     // its pacing wait; -1 for the first request.
     long long gapNs() const;
+    // A gap shorter than the pacing after a request that failed: the
+    // library moves its pacing deadline only after a complete exchange, so
+    // the next request may follow at once. Legal, and easily taken for a
+    // fault.
+    bool shortGapAfterFailure() const;
     const Wait *wait(const std::string &flag) const;
 };
+
+// The library's pacing: a request starts at least this long after the
+// previous complete exchange.
+constexpr long long kRequestGapNs = 250LL * 1000 * 1000;
+
+// What the views say of a short gap after a failed request.
+constexpr const char *kShortGapAfterFailure =
+    "the previous request failed: a failed request does not move the pacing deadline";
 
 // The library's name for a status code ("WLC_ERR_TIMEOUT"), or "" for a
 // code it has no name for.
@@ -97,6 +111,7 @@ private:
     size_t expectedLength_ = 0;
     int count_ = 0;
     long long lastEndNs_ = -1;
+    bool lastFailed_ = false;
     bool diverged_ = false;          // a replay divergence was seen
     std::string pendingDivergence_;  // seen between requests: the next one's
 };

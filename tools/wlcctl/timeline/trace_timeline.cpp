@@ -91,6 +91,7 @@ std::string Timeline::summary(const Request &request) {
         text += "; time went backwards since the previous request";
     else
         text += "; gap " + milliseconds(gap) + " since the previous request";
+    if (request.shortGapAfterFailure()) text += std::string(" (") + kShortGapAfterFailure + ")";
     if (request.afterDivergence) text += "; after divergence";
     return text;
 }

@@ -119,7 +119,13 @@
        request.result + (request.afterDivergence ? ' (after divergence)' : ''),
        waitText(request, 'txdone'), waitText(request, 'rxdone'),
        request.gapText].forEach(function (text, column) {
-        element('td', column === 4 ? { class: 'result', title: request.summary } : {}, tr, text);
+        var attributes = column === 4 ? { class: 'result', title: request.summary } : {};
+        // A short gap after a failed request is legal: say so where it shows.
+        if (column === 7 && request.gapNote) {
+          attributes = { class: 'gap after-failure', title: request.gapNote };
+          text += ' after a failure';
+        }
+        element('td', attributes, tr, text);
       });
       return tr;
     }
@@ -273,8 +279,9 @@
             'before its pacing sleep, so that read comes first. pacing: the sleep from there to ' +
             'the start of the exchange (the discard read of rxdata). gap before: from the end of ' +
             'the previous request to the start of the exchange, so at + pacing = the previous ' +
-            'end + gap before. Waits, pacing and gaps are shown in ms with one decimal, as in ' +
-            'the text view.');
+            'end + gap before. A gap under 250 ms "after a failure" is legal: a failed request ' +
+            'does not move the pacing deadline. Waits, pacing and gaps are shown in ms with one ' +
+            'decimal, as in the text view.');
     return requests.length;
   }
 
