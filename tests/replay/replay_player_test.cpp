@@ -158,7 +158,8 @@ const std::string kRecorded =
 TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
     const struct {
         const char *name;
-        std::vector<std::pair<std::string, std::string>> accesses;  // attribute, bytes to write ("" opens)
+        std::vector<std::pair<std::string, std::string>>
+            accesses;  // attribute, bytes to write ("" opens, R reads, P polls)
         std::string message;
     } cases[] = {
         {"other bytes",
@@ -168,6 +169,9 @@ TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
         {"another kind",
          {{"txdata", ""}, {"txdata", "R"}},
          "step 2 (CAPTURE:2): expected write txdata 0102, got read txdata"},
+        {"a poll instead",
+         {{"txdata", ""}, {"txdata", "P"}},
+         "step 2 (CAPTURE:2): expected write txdata 0102, got poll txdata"},
         {"not in the recording",
          {{"txdata", ""}, {"txdata", "\x01\x02"}, {"txlen", ""}, {"txdata", ""}},
          "step 4 (CAPTURE:4): expected end of recording, got open txdata w"},
@@ -184,6 +188,8 @@ TEST_F(ReplayPlayerTest, TheFirstDivergenceIsReportedWithStepLineAndBothSides) {
                 open(a.first, O_WRONLY, &fh);
             else if (a.second == "R")
                 read(fh);
+            else if (a.second == "P")
+                changed(fh);
             else
                 write(fh, a.second);
         }
