@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@ using wlcctltest::KtapDocument;
 using wlcctltest::KtapTest;
 using wlcctltest::readKtap;
 using wlcctltest::runTool;
+using wlcctltest::ToolProcess;
 using wlcctltest::ToolResult;
 
 const std::vector<std::string> kTestNames = {"attributes",   "flag-text", "flag-pollable", "flag-poll-quiet",
@@ -52,6 +56,34 @@ std::string joined(const std::vector<std::string> &lines) {
     return text;
 }
 
+// The child process of @p parent, once it has one (0 when none comes
+// within 10 s).
+pid_t childOf(pid_t parent) {
+    for (int waited = 0; waited < 10000; waited += 2) {
+        if (DIR *proc = opendir("/proc")) {
+            pid_t found = 0;
+            while (const dirent *entry = readdir(proc)) {
+                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+                if (pid <= 0) continue;
+                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                const size_t close = line.rfind(')');
+                if (close == std::string::npos) continue;
+                std::istringstream fields(line.substr(close + 2));
+                std::string state;
+                pid_t ppid = 0;
+                fields >> state >> ppid;
+                if (ppid == parent) found = pid;
+            }
+            closedir(proc);
+            if (found != 0) return found;
+        }
+        usleep(2000);
+    }
+    return 0;
+}
+
 class ConformanceSim : public ::testing::Test {
 protected:
     void start(const std::vector<std::string> &quirks = {}) {
@@ -72,12 +104,38 @@ protected:
         if (!junitPath_.empty()) unlink(junitPath_.c_str());
     }
 
-    ToolResult conformance(const std::vector<std::string> &extra) const {
+    std::vector<std::string> conformanceArgs(const std::vector<std::string> &extra) const {
         std::vector<std::string> args = {"--dev-dir",           sim_.deviceDir(), "--psp-dir",
                                          sim_.powerSupplyDir(), "--batt-dir",     sim_.batteryDir(),
                                          "conformance",         "--junit",        junitPath_};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runTool(args, 120000);
+        return args;
+    }
+
+    ToolResult conformance(const std::vector<std::string> &extra) const {
+        return runTool(conformanceArgs(extra), 120000);
+    }
+
+    // Waits until the simulator has traced a write to @p attr by process
+    // @p pid; false when none comes within 20 s.
+    bool awaitWrite(const std::string &attr, pid_t pid) const {
+        for (int waited = 0; waited < 20000; waited += 2) {
+            for (const wlcsim::TraceEvent &event : sim_.traceEvents("write", attr))
+                if (event.pid == pid) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+
+    // The driver as the active tests found it: the channel reset (a ccreset
+    // write after @p mark, no send going out, both flags not done) and
+    // stream back at "1".
+    void expectDriverPutBack(size_t mark) const {
+        EXPECT_EQ(sim_.read("stream"), "1");
+        EXPECT_FALSE(sim_.traceEvents("write", "ccreset", mark).empty()) << "no channel reset";
+        EXPECT_EQ(sim_.state()["sending"], false);
+        EXPECT_EQ(sim_.read("txdone"), "0\n");
+        EXPECT_EQ(sim_.read("rxdone"), "0\n");
     }
 
     // Runs the active tier and reads the KTAP back; its form must hold.
@@ -407,6 +465,67 @@ TEST_F(ConformanceSim, OneRunNamesEveryBrokenRule) {
                   tolerant->diagnostics.end())
             << joined(tolerant->diagnostics);
     }
+}
+
+// SIGINT or SIGTERM at a defined point of --active (the simulator has seen
+// that write): the test's process is stopped, the channel reset and stream
+// written back, and wlcctl ends by the signal.
+TEST_F(ConformanceSim, AStopSignalPutsTheDriverBackFirst) {
+    struct Point {
+        int previous;  // the number of the test before
+        const char *during;
+    };
+    // send, receive and fresh-answer, once each has written txlen: each
+    // then waits 250 ms for its answer.
+    const Point points[] = {{5, "send"}, {6, "receive"}, {7, "fresh-answer"}};
+    start();
+    for (const Point &point : points) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+            SCOPED_TRACE(name + " during " + point.during);
+            ASSERT_TRUE(sim_.command("setraw stream 31"));  // "1"
+            ToolProcess run(conformanceArgs({"--active"}));
+            const std::string done = std::to_string(point.previous) + " ";
+            std::string line;
+            while (line.rfind("ok " + done, 0) != 0 && line.rfind("not ok " + done, 0) != 0)
+                ASSERT_TRUE(run.readLine(&line, 20000)) << "no result of test " << point.previous;
+            // The process that runs now is the next test's: the previous
+            // one was reaped before its result was written.
+            const pid_t test = childOf(run.pid());
+            ASSERT_NE(test, 0);
+            ASSERT_TRUE(awaitWrite("txlen", test));
+            const size_t signalled = sim_.traceMark();
+            run.sendSignal(signal);
+            const ToolResult result = run.wait(30000);
+            EXPECT_EQ(result.signal, signal) << result.out << result.err;
+            const std::string stopped = "stopped by " + name + " during " + point.during;
+            EXPECT_EQ(result.err,
+                      "wlcctl: conformance " + stopped + "; channel reset; stream written back to \"1\"\n");
+            const std::string tail =
+                "# " + stopped + ": channel reset\n# " + stopped + ": stream written back to \"1\"\n";
+            EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), tail.size())), tail)
+                << result.out;
+            expectDriverPutBack(signalled);
+        }
+    }
+}
+
+// A reader that has seen enough (`| head`): the next KTAP line cannot be
+// written, the tests stop, and the driver is still put back before SIGPIPE
+// ends wlcctl.
+TEST_F(ConformanceSim, AReaderThatGoesAwayLeavesTheDriverPutBack) {
+    start();
+    ASSERT_TRUE(sim_.command("setraw stream 31"));
+    ToolProcess run(conformanceArgs({"--active"}));
+    std::string line;
+    while (line.rfind("ok 6 send", 0) != 0)
+        ASSERT_TRUE(run.readLine(&line, 20000)) << "no result of send";
+    const size_t mark = sim_.traceMark();
+    run.closeOutput();
+    const ToolResult result = run.wait(30000);
+    EXPECT_EQ(result.signal, SIGPIPE) << result.err;
+    EXPECT_EQ(result.err, "");
+    expectDriverPutBack(mark);
 }
 
 TEST_F(ConformanceSim, TheActiveTestsTakeTheDeviceLock) {

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -369,6 +375,8 @@ protected:
         for (auto name = directories_.rbegin(); name != directories_.rend(); ++name)
             rmdir((dir_ + "/" + *name).c_str());
         rmdir(dir_.c_str());
+        names_.clear();
+        directories_.clear();
     }
     void directory(const std::string &name) {
         ASSERT_EQ(mkdir((dir_ + "/" + name).c_str(), 0700), 0);
@@ -454,6 +462,115 @@ TEST_F(ConformanceFiles, ABlockingAttributeTimesOutItsTestAndTheRestRun) {
     EXPECT_EQ(ktap.tests[2].directive, "");
     EXPECT_NE(ktap.tests[2].diagnostics.at(0).find("as a plain file or a debugfs node does"),
               std::string::npos);
+}
+
+// No process of wlcctl's is left with the lock or inside the FIFO @p fifo:
+// the device directory can be locked, and the FIFO has no reader (a
+// process blocked opening it counts as one).
+void expectNothingLeftBehind(const std::string &dir, const std::string &fifo) {
+    const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the device is still locked";
+    close(lock);
+    if (fifo.empty()) return;
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_LT(writer, 0) << "a process still has " << fifo << " open for reading";
+    if (writer >= 0) close(writer);
+}
+
+// stream read before the active tests, to be written back after them: a
+// FIFO with no writer blocks the open, one whose writer never writes the
+// read. Either is a test that times out, not a run that hangs holding the
+// device lock.
+TEST_F(ConformanceFiles, AStreamThatBlocksIsReadUnderADeadline) {
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "a writer that never writes" : "no writer");
+        TearDown();
+        SetUp();
+        file("txdone", "0\n");
+        file("rxdone", "0\n");
+        file("ccreset", "");
+        const std::string fifo = dir_ + "/stream";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        names_.push_back("stream");
+        // Both ends in one descriptor: a writer is there, and nothing comes.
+        const int held = writer ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        const ToolResult result =
+            runTool({"--dev-dir", dir_, "conformance", "--active", "--timeout-ms", "300"}, 30000);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const wlcctltest::KtapDocument ktap = readKtap(result.out);
+        EXPECT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+        EXPECT_EQ(ktap.tests.size(), 10u);
+        EXPECT_TRUE(contains(ktap.header,
+                             "stream could not be read before the tests, so it is not written back after "
+                             "them: no result within "))
+            << result.out;
+        if (held >= 0) close(held);
+        expectNothingLeftBehind(dir_, writer ? "" : fifo);
+    }
+}
+
+// A child of @p parent that has @p path open, once there is one (0 when
+// none comes within @p timeoutMs): the moment a test's process is inside
+// that attribute.
+pid_t childWithOpen(pid_t parent, const std::string &path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        DIR *proc = opendir("/proc");
+        if (proc == nullptr) return 0;
+        pid_t found = 0;
+        while (const dirent *entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(line.substr(close + 2));
+            std::string state;
+            pid_t ppid = 0;
+            fields >> state >> ppid;
+            if (ppid != parent) continue;
+            const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+            if (DIR *dir = opendir(fds.c_str())) {
+                while (const dirent *fd = readdir(dir)) {
+                    char target[4096];
+                    const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target);
+                    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) found = pid;
+                }
+                closedir(dir);
+            }
+        }
+        closedir(proc);
+        if (found != 0) return found;
+        usleep(5000);
+    }
+    return 0;
+}
+
+// SIGTERM while a test's process is blocked in the driver (reading a FIFO
+// whose writer never writes): the process goes with wlcctl, and the lock
+// with it.
+TEST_F(ConformanceFiles, SigtermEndsTheRunWithItsTestsProcess) {
+    file("txdone", "0\n");
+    file("rxdone", "0\n");
+    const std::string fifo = dir_ + "/rxlen";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    names_.push_back("rxlen");
+    const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    wlcctltest::ToolProcess run({"--dev-dir", dir_, "conformance", "--active", "--timeout-ms", "60000"});
+    // attributes reads rxlen first.
+    const pid_t test = childWithOpen(run.pid(), fifo, 10000);
+    ASSERT_NE(test, 0) << "no test's process opened " << fifo;
+    run.sendSignal(SIGTERM);
+    const ToolResult result = run.wait(10000);
+    const bool testGone = kill(test, 0) != 0 && errno == ESRCH;
+    expectNothingLeftBehind(dir_, "");
+    close(held);
+    EXPECT_EQ(result.signal, SIGTERM) << result.out << result.err;
+    EXPECT_EQ(result.err, "wlcctl: conformance stopped by SIGTERM during attributes; nothing was changed\n");
+    EXPECT_TRUE(testGone) << "the test's process " << test << " outlived wlcctl";
 }
 
 // A device directory whose name holds a line of the caller's choosing, XML

@@ -160,6 +160,11 @@ void ToolProcess::sendSignal(int signal) const {
     if (pid_ > 0) kill(pid_, signal);
 }
 
+void ToolProcess::closeOutput() {
+    if (outFd_ >= 0) close(outFd_);
+    outFd_ = -1;
+}
+
 ToolResult ToolProcess::wait(int guardMs) {
     ToolResult result;
     long long deadline = nowMs() + guardMs;
@@ -176,8 +181,9 @@ ToolResult ToolProcess::wait(int guardMs) {
         fill(static_cast<int>(left));
     }
     int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && !killed && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && !killed) {
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     pid_ = -1;
     result.out = outBuffer_;

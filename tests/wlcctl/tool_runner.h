@@ -17,6 +17,7 @@ std::vector<std::string> targetEmulator();
 
 struct ToolResult {
     int exitCode = -1;  // -1: killed by a signal or by the hang guard
+    int signal = 0;     // the signal that ended it (not the hang guard's)
     std::string out;
     std::string err;
 };
@@ -58,6 +59,10 @@ public:
     // or when no line came within @p timeoutMs.
     bool readLine(std::string *line, int timeoutMs);
     void sendSignal(int signal) const;
+    pid_t pid() const { return pid_; }
+    // Closes the read end of stdout, as a reader that has seen enough (`|
+    // head`) does: the tool's next write fails.
+    void closeOutput();
     // Reads the rest of the output and reaps the process; kills it when it
     // does not end within @p guardMs.
     ToolResult wait(int guardMs);

@@ -117,48 +117,98 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
     checks.location = conformance::locateDriver(options.devDir, options.pspDir, options.battDir);
     const bool active = args.active && checks.location.found;
     // Requests need the device to themselves, as every other wlcctl request.
-    if (active) {
-        context.lockDirectory(checks.location.device.path);
-        if (conformance::exists(checks.path("stream"))) {
-            checks.streamBefore = conformance::readAttribute(checks.path("stream")).text;
+    if (active) context.lockDirectory(checks.location.device.path);
+    // From here on a stop signal is taken, not obeyed at once: the driver is
+    // put back first.
+    conformance::TestRunner runner(context.lockDescriptor());
+    std::vector<std::string> lines = header(checks, args.active);
+    if (active && conformance::exists(checks.path("stream"))) {
+        // Read in a test's process too: a stream that blocks (a FIFO) must
+        // not hang the run with the lock held.
+        const TestResult state = runner.run(checks, "stream", conformance::readDriverState);
+        if (runner.interrupted()) {
+            printError("conformance stopped by " + conformance::signalName(runner.stopSignal()) +
+                       " before the tests; nothing was changed");
+            runner.endBySignal();
+        }
+        if (state.ok()) {
+            checks.streamBefore = state.facts.value("stream", "");
+        } else {
+            lines.push_back(
+                "stream could not be read before the tests, so it is not written back after them: " +
+                state.failure);
         }
     }
 
     const bool json = options.json;
     conformance::KtapWriter ktap(std::cout);
     const std::vector<CheckSpec> &table = conformance::checkTable();
-    if (!json) ktap.begin(table.size(), header(checks, args.active));
+    if (!json) ktap.begin(table.size(), lines);
+    // Output that cannot be written (a reader that went away, as `| head`
+    // does) ends the tests; the driver is still put back.
+    bool outputLost = !json && !std::cout;
     std::vector<TestResult> results;
     bool sent = false;
+    std::string stoppedIn;
     for (const CheckSpec &entry : table) {
+        if (outputLost) break;
         TestResult result;
         if (!checks.location.found) {
             result = conformance::skipped(entry.name, "no driver");
         } else if (entry.active && !args.active) {
             result = conformance::skipped(entry.name, "sends requests: run with --active");
         } else {
-            result = conformance::runIsolated(checks, entry.name, entry.run);
             if (entry.active) sent = true;
+            result = runner.run(checks, entry.name, entry.run);
+            if (runner.interrupted()) {
+                stoppedIn = entry.name;
+                break;
+            }
             // The next test starts from an idle channel.
             if (entry.active && result.outcome != conformance::Outcome::kOk &&
                 result.outcome != conformance::Outcome::kSkip) {
-                conformance::runIsolated(checks, "reset", resetOnly);
+                runner.run(checks, "reset", resetOnly);
+                if (runner.interrupted()) {
+                    stoppedIn = entry.name;
+                    break;
+                }
             }
         }
         checks.earlier[entry.name] = result;
         results.push_back(result);
-        if (!json) ktap.write(results.size(), result);
-    }
-    if (sent) {
-        const TestResult restored = conformance::runIsolated(checks, "restore", conformance::restoreDriver);
-        for (const std::string &line : restored.diagnostics) {
-            if (!json) ktap.comment("after the active tests: " + line);
+        if (!json) {
+            ktap.write(results.size(), result);
+            outputLost = !std::cout;
         }
-        if (restored.outcome == conformance::Outcome::kTimeout && !json) {
-            ktap.comment("after the active tests: the channel reset did not end in time");
+    }
+    const int stopSignal = runner.stopSignal();
+    const std::string after = stopSignal == 0 ? "after the active tests: "
+                                              : "stopped by " + conformance::signalName(stopSignal) +
+                                                    (stoppedIn.empty() ? "" : " during " + stoppedIn) + ": ";
+    std::vector<std::string> putBack;
+    if (sent) {
+        const TestResult restored = runner.run(checks, "restore", conformance::restoreDriver);
+        putBack = restored.diagnostics;
+        if (runner.interrupted()) {
+            putBack.push_back("the driver was not put back: a second signal stopped that too");
+        } else if (restored.outcome == conformance::Outcome::kTimeout) {
+            putBack.push_back("the channel reset did not end in time");
+        }
+        for (const std::string &line : putBack) {
+            if (!json) ktap.comment(after + line);
         }
         context.requestEnded();
     }
+    if (stopSignal != 0) {
+        std::string summary;
+        for (const std::string &line : putBack)
+            summary += "; " + line;
+        printError("conformance " + after.substr(0, after.size() - 2) +
+                   (sent ? summary : "; nothing was changed"));
+        runner.endBySignal();
+    }
+    // A SIGPIPE held back for a lost output is delivered as the runner goes,
+    // at the end of this function.
     const conformance::Totals totals = conformance::countResults(results);
     if (!json) {
         ktap.comment(conformance::totalsLine(totals));

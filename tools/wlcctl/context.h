@@ -70,6 +70,10 @@ public:
     // gone now: the driver was unbound (or its module removed) during the call.
     bool driverWentAway() const;
 
+    // The device lock's descriptor (-1: not locked), which a child process
+    // that must not hold the lock closes.
+    int lockDescriptor() const { return run_->lock.descriptor(); }
+
     // Called after every request, so the lock outlasts the pad's gap.
     void requestEnded() const { run_->lock.requestEnded(); }
 

@@ -27,6 +27,9 @@ public:
     // wait runs out or the directory cannot be opened for another reason.
     void acquire(const std::string &directory, double waitSeconds);
     bool held() const { return fd_ >= 0; }
+    // The locked descriptor (-1: none), for a child process to close: a
+    // forked child shares the lock for as long as it keeps it open.
+    int descriptor() const { return fd_; }
 
     // Marks the end of a request: the lock is kept until the gap after it.
     void requestEnded();

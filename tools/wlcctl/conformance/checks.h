@@ -84,6 +84,10 @@ void checkFreshAnswer(const CheckContext &context, const Deadline &deadline, Tes
 void checkCcreset(const CheckContext &context, const Deadline &deadline, TestResult *result);
 void checkBusy(const CheckContext &context, const Deadline &deadline, TestResult *result);
 
+// Reads what the active tests change (stream), before they run, into
+// @p result's facts ("stream": its text); a failure when it cannot.
+void readDriverState(const CheckContext &context, const Deadline &deadline, TestResult *result);
+
 // Leaves the channel reset and idle and writes back what the active tests
 // changed; what it did goes into @p result's diagnostics (it is not a test).
 void restoreDriver(const CheckContext &context, const Deadline &deadline, TestResult *result);

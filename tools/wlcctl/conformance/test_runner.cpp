@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace wlcctl::conformance {
@@ -50,34 +54,122 @@ void writeAll(int fd, const std::string &text) {
     _exit(0);
 }
 
-// Reads the child's whole answer until end of file or @p deadline.
-bool readAnswer(int fd, const Deadline &deadline, std::string *text) {
-    for (;;) {
-        struct pollfd entry = {fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, deadline.remainingMs());
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;
-        text->append(buffer, static_cast<size_t>(n));
-    }
-}
-
-void reap(pid_t pid) {
+// Waits up to kReapMs for the killed child @p pid; false when it is still
+// there (stuck in the kernel: SIGKILL takes effect only when it leaves).
+bool reap(pid_t pid) {
     for (int waited = 0; waited < kReapMs; waited += 10) {
         const pid_t done = waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return;
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
         usleep(10000);
     }
+    return false;
+}
+
+// The state letter and the kernel function a process waits in, from /proc
+// ("D in fuse_request_wait"); empty when it cannot be read.
+std::string processState(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::string state;
+    if (FILE *stat = std::fopen((dir + "/stat").c_str(), "r")) {
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, stat) != nullptr) {
+            // "PID (COMM) S ...": COMM may hold spaces and parentheses.
+            const char *close = std::strrchr(line, ')');
+            if (close != nullptr && close[1] == ' ' && close[2] != '\0') state = std::string(1, close[2]);
+        }
+        std::fclose(stat);
+    }
+    if (FILE *wchan = std::fopen((dir + "/wchan").c_str(), "r")) {
+        char function[128] = {};
+        if (std::fgets(function, sizeof function, wchan) != nullptr && function[0] != '\0' &&
+            std::strcmp(function, "0") != 0) {
+            state += std::string(state.empty() ? "" : " ") + "in " + function;
+        }
+        std::fclose(wchan);
+    }
+    return state;
+}
+
+// Kills the test's process and reaps it; one that does not go is named in
+// @p result.
+void killChild(pid_t pid, TestResult *result) {
+    kill(pid, SIGKILL);
+    if (reap(pid)) return;
+    const std::string state = processState(pid);
+    result->note("the test's process " + std::to_string(pid) +
+                 " could not be killed: it is stuck in the kernel" +
+                 (state.empty() ? "" : " (state " + state + ")") +
+                 " in an attribute access of the driver, and stays until the driver returns; it holds "
+                 "no lock");
 }
 
 }  // namespace
 
-TestResult runIsolated(const CheckContext &context, const char *name, CheckFunction check) {
+std::string signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+TestRunner::TestRunner(int lockDescriptor) : lockDescriptor_(lockDescriptor) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigset_t held = stop;
+    sigaddset(&held, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &held, &previousMask_);
+    signalFd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+TestRunner::~TestRunner() {
+    if (signalFd_ >= 0) close(signalFd_);
+    std::cout.flush();
+    sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+bool TestRunner::takeSignal(int timeoutMs) {
+    if (signalFd_ < 0) return false;
+    struct pollfd entry = {signalFd_, POLLIN, 0};
+    if (poll(&entry, 1, timeoutMs) <= 0) return false;
+    struct signalfd_siginfo info;
+    if (read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+    if (stopSignal_ == 0) stopSignal_ = static_cast<int>(info.ssi_signo);
+    return true;
+}
+
+int TestRunner::stopSignal() {
+    takeSignal(0);
+    return stopSignal_;
+}
+
+void TestRunner::endBySignal() {
+    const int signal = stopSignal_ != 0 ? stopSignal_ : SIGTERM;
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    raise(signal);  // pending while blocked; delivered by the unblocking
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal);
+}
+
+TestResult TestRunner::run(const CheckContext &context, const char *name, CheckFunction check) {
     TestResult result;
     result.name = name;
+    interrupted_ = false;
+    if (takeSignal(0)) {
+        interrupted_ = true;
+        result.fail("not run: stopped by " + signalName(stopSignal_));
+        return result;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         result.fail(std::string("cannot run the test: pipe: ") + describeErrno(errno));
@@ -85,6 +177,7 @@ TestResult runIsolated(const CheckContext &context, const char *name, CheckFunct
     }
     std::cout.flush();
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -95,20 +188,53 @@ TestResult runIsolated(const CheckContext &context, const char *name, CheckFunct
         return result;
     }
     if (pid == 0) {
+        // Dies with the runner, whatever ends it; and if that already
+        // happened, goes at once.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        // The lock stays with the runner: a child stuck in the driver must
+        // not keep the next wlcctl out.
+        if (lockDescriptor_ >= 0) close(lockDescriptor_);
+        if (signalFd_ >= 0) close(signalFd_);
+        sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
         close(fds[0]);
         runChild(context, name, check, fds[1]);
     }
     close(fds[1]);
     std::string answer;
-    const bool complete = readAnswer(fds[0], Deadline(context.timeoutMs + kKillGraceMs), &answer);
+    const Deadline deadline(context.timeoutMs + kKillGraceMs);
+    bool complete = false;
+    while (!complete) {
+        struct pollfd entries[2] = {{fds[0], POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        const int ready = poll(entries, signalFd_ >= 0 ? 2 : 1, deadline.remainingMs());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        if (signalFd_ >= 0 && (entries[1].revents & POLLIN) != 0 && takeSignal(0)) {
+            close(fds[0]);
+            interrupted_ = true;
+            result.fail("stopped by " + signalName(stopSignal_) + " after " +
+                        formatMs(millisecondsSince(start)));
+            killChild(pid, &result);
+            result.seconds = millisecondsSince(start) / 1000;
+            return result;
+        }
+        if (entries[0].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            complete = true;
+        } else {
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
     close(fds[0]);
     if (!complete) {
-        kill(pid, SIGKILL);
-        reap(pid);
         result.timeOut("after " + std::to_string(context.timeoutMs) + " ms");
         result.note("no result within " + formatMs(millisecondsSince(start)) +
                     ": a read, write or poll of an attribute blocked; the test was stopped");
         result.failure = result.diagnostics.back();
+        killChild(pid, &result);
         result.seconds = millisecondsSince(start) / 1000;
         return result;
     }
