@@ -464,6 +464,26 @@ TEST_F(ConformanceFiles, ABlockingAttributeTimesOutItsTestAndTheRestRun) {
               std::string::npos);
 }
 
+// txdone a symlink to itself: it is there, but cannot be opened; reported as
+// the loop it is, not as missing.
+TEST_F(ConformanceFiles, ASymlinkLoopIsNamedAsSuch) {
+    ASSERT_EQ(symlink("txdone", (dir_ + "/txdone").c_str()), 0);
+    names_.push_back("txdone");
+    file("rxdone", "0\n");
+    const ToolResult result = runTool({"--dev-dir", dir_, "conformance"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const wlcctltest::KtapDocument ktap = readKtap(result.out);
+    ASSERT_EQ(ktap.tests.size(), 10u) << result.out;
+    const std::string loop = "Too many levels of symbolic links (ELOOP)";
+    EXPECT_TRUE(
+        contains(ktap.tests[0].diagnostics, "txdone cannot be reached: " + loop + " (" + dir_ +
+                                                "/txdone): every send wait fails with \"Cannot read\""))
+        << result.out;
+    EXPECT_FALSE(contains(ktap.tests[0].diagnostics, "txdone is missing")) << result.out;
+    EXPECT_EQ(ktap.tests[1].name, "flag-text");
+    EXPECT_EQ(ktap.tests[1].reason, "needs txdone, which cannot be reached: " + loop + " (see attributes)");
+}
+
 // No process of wlcctl's is left with the lock or inside the FIFO @p fifo:
 // the device directory can be locked, and the FIFO has no reader (a
 // process blocked opening it counts as one).

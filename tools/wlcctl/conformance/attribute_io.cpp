@@ -68,6 +68,8 @@ std::string errnoName(int error) {
     case ETIMEDOUT: return "ETIMEDOUT";
     case EINTR: return "EINTR";
     case ENOSYS: return "ENOSYS";
+    case ELOOP: return "ELOOP";
+    case ENAMETOOLONG: return "ENAMETOOLONG";
     default: return std::to_string(error);
     }
 }
@@ -77,6 +79,12 @@ std::string describeErrno(int error) {
 }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+int reachError(const std::string &path) { return access(path.c_str(), F_OK) == 0 ? 0 : errno; }
+
+std::string unreachable(int error) {
+    return error == ENOENT ? "is missing" : "cannot be reached: " + describeErrno(error);
+}
 
 ReadResult readAttribute(const std::string &path) {
     ReadResult result;

@@ -35,6 +35,13 @@ std::string errnoName(int error);
 std::string describeErrno(int error);
 
 bool exists(const std::string &path);
+// 0 when @p path can be reached, else the errno of the try: ENOENT for a
+// missing attribute, ELOOP for a symlink loop, EACCES, ...
+int reachError(const std::string &path);
+// Why an attribute that cannot be reached (reachError() @p error) is not
+// there: "is missing", or "cannot be reached: Too many levels of symbolic
+// links (ELOOP)".
+std::string unreachable(int error);
 
 struct ReadResult {
     int error = 0;     // errno of the open or the read; 0 on success

@@ -10,8 +10,9 @@ bool CheckContext::passed(const std::string &name) const {
 bool CheckContext::skipUnless(const std::vector<std::string> &tests,
                               const std::vector<std::string> &attributes, TestResult *result) const {
     for (const std::string &attribute : attributes) {
-        if (!exists(path(attribute))) {
-            result->skip("needs " + attribute + ", which is missing (see attributes)");
+        const int error = reachError(path(attribute));
+        if (error != 0) {
+            result->skip("needs " + attribute + ", which " + unreachable(error) + " (see attributes)");
             return true;
         }
     }

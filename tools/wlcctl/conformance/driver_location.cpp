@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "attribute_io.h"
@@ -84,7 +85,7 @@ DriverLocation locateDriver(const std::string &devDir, const std::string &pspDir
         return location;
     }
     for (const AttributeSpec &entry : attributeTable()) {
-        if (entry.directory == Directory::kDevice && exists(location.path(entry.name))) {
+        if (entry.directory == Directory::kDevice && reachError(location.path(entry.name)) != ENOENT) {
             location.found = true;
             return location;
         }

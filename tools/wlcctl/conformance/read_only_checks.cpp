@@ -57,12 +57,20 @@ void checkAttributes(const CheckContext &context, const Deadline &, TestResult *
     std::vector<std::string> optional;
     for (const AttributeSpec &entry : attributeTable()) {
         const std::string path = context.path(entry.name);
-        if (!exists(path)) {
+        const int error = reachError(path);
+        if (error == ENOENT) {
             if (entry.optional) {
                 optional.push_back(std::string(entry.name) + " absent");
             } else {
                 result->fail(std::string(entry.name) + " is missing (" + path + "): " + entry.withoutIt);
             }
+            continue;
+        }
+        // There, but not to be opened (a symlink loop): the library fails on
+        // it as on a missing one, optional or not.
+        if (error != 0) {
+            result->fail(std::string(entry.name) + " " + unreachable(error) + " (" + path +
+                         "): " + entry.withoutIt);
             continue;
         }
         const std::string problem = accessProblem(entry, path);

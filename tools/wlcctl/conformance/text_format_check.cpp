@@ -1,4 +1,6 @@
 // text-formats: one subtest per text attribute the library reads.
+#include <cerrno>
+
 #include "attribute_table.h"
 #include "checks.h"
 #include "text_formats.h"
@@ -17,8 +19,13 @@ TestResult checkOne(const CheckContext &context, const std::string &name) {
     TestResult subtest;
     subtest.name = name;
     const std::string path = context.path(name);
-    if (!exists(path)) {
+    const int error = reachError(path);
+    if (error == ENOENT) {
         subtest.skip(isOptional(name) ? "absent" : "missing (see attributes)");
+        return subtest;
+    }
+    if (error != 0) {
+        subtest.skip(unreachable(error) + " (see attributes)");
         return subtest;
     }
     const ReadResult read = readAttribute(path);
