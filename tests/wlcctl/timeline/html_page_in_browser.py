@@ -7,7 +7,12 @@ done-flag wait stays wide enough to see, and the pacing sleep has its own
 bar and legend entry; in a replay that diverged, the request where it
 diverged and every later one are marked "after divergence". Two spoiled
 copies of the page (a script error, an image to fetch) must be caught, or a
-clean result proves nothing.
+clean result proves nothing. At window widths of 1280 px and up the page
+fits its window (a screenshot of the whole page is as wide as the window,
+and the list, whose long results are cut short, ends before the timeline
+begins, whose axis labels do not touch); its header counts the failed
+requests and the divergences, each a link that selects the first one; a
+short gap after a failed request says it is legal.
 
 usage: html_page_in_browser.py WLCCTL_TIMELINE CAPTURES_DIR
 
@@ -25,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 from typing import Any, Optional
+
+from chromium_pipe import Browser
 
 CAPTURES = {"session.wlcsim.jsonl": 6, "session.strace.log": 6, "paced.wlcsim.jsonl": 5,
             "replay-diverged.wlcsim.jsonl": 3}
@@ -184,6 +191,95 @@ def diverged_failures(session: Session) -> list[str]:
     return failures
 
 
+WIDTHS = [1280, 1400, 1920]
+# What the header says of the pages' sessions: 7 requests failed, the first
+# request 4 of the first session; one divergence, in the replay's request 2.
+FAILED_COUNT = "7 failed requests (first: request 4 of session.wlcsim.jsonl)"
+DIVERGENCE_COUNT = "1 divergence (first: request 2 of replay-diverged.wlcsim.jsonl)"
+GAP_NOTE = "the previous request failed: a failed request does not move the pacing deadline"
+
+# Where each part of the page is, as the browser laid it out.
+LAYOUT = """(() => {
+  const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const sessions = Array.from(document.querySelectorAll('section.session')).map((section) => ({
+    table: box(section.querySelector('table.request-list')),
+    svg: box(section.querySelector('svg.timeline')),
+    labels: Array.from(section.querySelectorAll('svg.timeline text.tick-label'))
+      .map((t) => [t.textContent].concat(box(t))),
+  }));
+  const link = (id) => {
+    const a = document.getElementById(id);
+    return a ? [a.tagName, a.textContent, a.getAttribute('href')] : null;
+  };
+  return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+           sessions: sessions, failed: link('failed-count'), divergence: link('divergence-count'),
+           gaps: Array.from(document.querySelectorAll('td.after-failure'))
+             .map((td) => [td.textContent, td.title]) };
+})()"""
+
+# Follows a header link: the row it names and that row's classes then.
+FOLLOW = """((id) => {
+  const link = document.getElementById(id);
+  if (!link || !link.getAttribute('href')) return null;
+  link.click();
+  const row = document.getElementById(link.getAttribute('href').slice(1));
+  return row ? [row.id, row.className] : null;
+})"""
+
+
+def overlapping(labels: list[list[Any]]) -> list[str]:
+    """Pairs of axis labels whose boxes meet."""
+    found = []
+    for i, (text_a, left_a, top_a, right_a, bottom_a) in enumerate(labels):
+        for text_b, left_b, top_b, right_b, bottom_b in labels[i + 1:]:
+            if left_a < right_b and left_b < right_a and top_a < bottom_b and top_b < bottom_a:
+                found.append("%r and %r" % (text_a, text_b))
+    return found
+
+
+def layout_failures(browser: str, page: str) -> list[str]:
+    """The page at each width of WIDTHS: fits, counts, links, gap notes."""
+    failures: list[str] = []
+    with Browser(browser) as chromium:
+        for width in WIDTHS:
+            chromium.set_window(width, 900)
+            chromium.load(page)
+            where = "at %d px: " % width
+            status = chromium.evaluate("document.body.dataset.status")
+            if status != "drawn":
+                failures.append(where + "page status %r" % status)
+                continue
+            shot = chromium.screenshot_size()
+            if shot[0] != width:
+                failures.append(where + "a screenshot of the page is %d px wide" % shot[0])
+            layout = chromium.evaluate(LAYOUT)
+            if layout["scrollWidth"] > layout["innerWidth"]:
+                failures.append(where + "the page is %d px wide" % layout["scrollWidth"])
+            for number, session in enumerate(layout["sessions"], 1):
+                if session["table"][2] > session["svg"][0]:
+                    failures.append(where + "session %d: the list ends at %d px, after the timeline's "
+                                    "start at %d px" % (number, session["table"][2], session["svg"][0]))
+                if session["svg"][2] > width:
+                    failures.append(where + "session %d: the timeline ends at %d px"
+                                    % (number, session["svg"][2]))
+                for pair in overlapping(session["labels"]):
+                    failures.append(where + "session %d: axis labels %s run into each other" % (number, pair))
+            for key, expected in (("failed", FAILED_COUNT), ("divergence", DIVERGENCE_COUNT)):
+                link = layout[key]
+                if not link or link[0] != "A" or link[1] != expected:
+                    failures.append(where + "header: %r, expected a link %r" % (link, expected))
+            if sorted(set(g[1] for g in layout["gaps"])) != [GAP_NOTE] or len(layout["gaps"]) != 5 or \
+                    not all(g[0].endswith(" after a failure") for g in layout["gaps"]):
+                failures.append(where + "gaps after a failure: %s" % layout["gaps"])
+        # Each header link selects the request it names.
+        for link, row in (("failed-count", ("session-1-request-4", "failed")),
+                          ("divergence-count", ("session-4-request-2", "after-divergence"))):
+            selected = chromium.evaluate(FOLLOW + "(%s)" % json.dumps(link))
+            if not selected or selected[0] != row[0] or not {row[1], "selected"} <= set(selected[1].split()):
+                failures.append("the header's %s link selects %s, expected %s" % (link, selected, row))
+    return failures
+
+
 def main() -> int:
     timeline, captures = sys.argv[1], sys.argv[2]
     browser = chromium()
@@ -194,13 +290,16 @@ def main() -> int:
     failures: list[str] = []
     with tempfile.TemporaryDirectory(prefix="wlc-timeline-page-") as work:
         page = os.path.join(work, "timeline.html")
-        files = [os.path.join(captures, name) for name in CAPTURES]
+        # Named as they are in CAPTURES: the header names them.
         with open(page, "w") as out:
-            subprocess.run([timeline, "--html"] + files, stdout=out, check=True)
+            subprocess.run([os.path.abspath(timeline), "--html"] + list(CAPTURES), stdout=out, check=True,
+                           cwd=captures)
         text = open(page).read()
         for construct in FETCHING:
             if construct in text:
                 failures.append("the page holds %r, which could fetch something" % construct)
+
+        failures += layout_failures(browser, page)
 
         dom = load(browser, page)
         if dom.status != "drawn":

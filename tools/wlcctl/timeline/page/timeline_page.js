@@ -11,12 +11,14 @@
 
   var SVG_NS = 'http://www.w3.org/2000/svg';  // a namespace name, not a fetch
   var ROW = 28;
-  var AXIS = 32;
+  var AXIS = 38;  // the head: the lanes' labels, the tick labels below them
   var LEFT = 12;
   var RIGHT = 84;
   var PAGE = 500;  // requests drawn at a time
   var PACING = 120;  // the pacing lane's width, when any request slept
   var BREAK = 18;   // between the lanes: the axis is broken there
+  var TICK = 72;    // the least room for one tick label ("1000.0 ms")
+  var MIN_LANE = 160;  // the narrowest exchange lane
 
   function element(name, attributes, parent, text) {
     var node = document.createElement(name);
@@ -45,9 +47,10 @@
     return value.toFixed(1) + ' ms';
   }
 
-  // A tick step of 1, 2 or 5 times a power of ten giving about six ticks.
-  function tickStep(span) {
-    var raw = span / 6;
+  // A tick step of 1, 2 or 5 times a power of ten giving at most about
+  // `count` ticks.
+  function tickStep(span, count) {
+    var raw = span / count;
     var power = Math.pow(10, Math.floor(Math.log10(raw)));
     var step = power;
     [2, 5, 10].forEach(function (factor) { if (raw > step) step = power * factor; });
@@ -91,14 +94,14 @@
     element('pre', {}, panel, request.steps.join('\n'));
   }
 
-  function drawSession(session, parent) {
+  function drawSession(session, sessionIndex, parent) {
     var section = element('section', { class: 'session' }, parent);
     var requests = session.requests;
     element('h2', {}, section, session.name + ' (' + session.capture + ', ' + requests.length +
             (requests.length === 1 ? ' request, ' : ' requests, ') + ms(session.lengthMs) + ')');
     if (requests.length === 0) {
       element('p', {}, section, 'No request in this capture.');
-      return 0;
+      return { requests: requests, reveal: function () {} };
     }
     // A long capture is drawn a page of requests at a time: the browser
     // holds the rows on screen, not one per request of the capture.
@@ -113,13 +116,16 @@
     var body = element('tbody', {}, table);
 
     function listRow(request) {
-      var tr = element('tr', { class: 'request' + (request.failed ? ' failed' : '') +
-                                       (request.afterDivergence ? ' after-divergence' : '') }, body);
+      var tr = element('tr', { id: rowId(sessionIndex, request.number),
+                               class: 'request' + (request.failed ? ' failed' : '') +
+                                      (request.afterDivergence ? ' after-divergence' : '') }, body);
       [String(request.number), ms(request.startMs), request.pacingText, request.title,
        request.result + (request.afterDivergence ? ' (after divergence)' : ''),
        waitText(request, 'txdone'), waitText(request, 'rxdone'),
        request.gapText].forEach(function (text, column) {
-        var attributes = column === 4 ? { class: 'result', title: request.summary } : {};
+        // A cell too long for its column is cut short: its whole text is
+        // its tooltip (the result's is the request's summary).
+        var attributes = column === 4 ? { class: 'result', title: request.summary } : { title: text };
         // A short gap after a failed request is legal: say so where it shows.
         if (column === 7 && request.gapNote) {
           attributes = { class: 'gap after-failure', title: request.gapNote };
@@ -142,13 +148,16 @@
       .sort(function (a, b) { return a - b; });
     var median = lengths[Math.floor(lengths.length / 2)];
     var longest = Math.max(1, Math.min(lengths[lengths.length - 1], 6 * median));
-    var step = tickStep(longest);
-    var span = Math.ceil(longest / step - 1e-9) * step;
     // The pacing lane: the sleeps on a scale of their own, up to the longest.
     var longestPacing = requests.reduce(function (most, r) { return Math.max(most, r.pacingMs); }, 0);
     var pacingWidth = longestPacing > 0 ? PACING : 0;
     var start = LEFT + (pacingWidth ? pacingWidth + BREAK : 0);
-    var width = Math.max(360 + start, layout.clientWidth - table.offsetWidth - 24);
+    // The timeline takes the room the list leaves in the window, so that
+    // the page does not scroll sideways.
+    var width = Math.max(start + MIN_LANE + RIGHT, layout.clientWidth - table.offsetWidth - 24);
+    // As many ticks as their labels have room for.
+    var step = tickStep(longest, Math.max(1, Math.floor((width - start - RIGHT) / TICK)));
+    var span = Math.ceil(longest / step - 1e-9) * step;
     var scale = (width - start - RIGHT) / span;
     function at(offsetMs) { return start + Math.min(span, Math.max(0, offsetMs)) * scale; }
     function pacingAt(beforeMs) {
@@ -228,12 +237,13 @@
         var label = svgElement('text', { x: x, y: AXIS - 10, class: t === 0 ? 'tick-label first' : 'tick-label' }, axis);
         label.textContent = t === 0 ? '0' : ms(t);
       }
-      var exchangeLabel = svgElement('text', { x: start, y: AXIS - 22, class: 'tick-label first' }, axis);
+      var exchangeLabel = svgElement('text', { x: start, y: AXIS - 24, class: 'tick-label first' }, axis);
       exchangeLabel.textContent = 'exchange, from its start';
       if (pacingWidth) {
         // Above the exchange's tick labels: the lane is narrower than its text.
-        var pacingLabel = svgElement('text', { x: LEFT, y: AXIS - 22, class: 'tick-label first' }, axis);
-        pacingLabel.textContent = 'pacing, up to ' + ms(longestPacing);
+        // Short enough for its lane: the exchange's label begins after it.
+        var pacingLabel = svgElement('text', { x: LEFT, y: AXIS - 24, class: 'tick-label first' }, axis);
+        pacingLabel.textContent = 'pacing \u2264 ' + ms(longestPacing);
         // The break between the lanes' scales.
         var bx = start - BREAK / 2;
         svgElement('path', { d: 'M' + (bx - 4) + ' ' + (AXIS - 2) + 'l4 -8m2 8l4 -8', class: 'axis-break' }, axis);
@@ -265,6 +275,17 @@
 
     showPage(0, first);
 
+    // Shows request `index` (0-based) selected, on its page, in view.
+    function reveal(index) {
+      var page = Math.floor(index / PAGE);
+      if (index < rows[0].index || index > rows[rows.length - 1].index) {
+        selected = index;
+        showPage(page);
+      }
+      select(index);
+      document.getElementById(rowId(sessionIndex, requests[index].number)).scrollIntoView({ block: 'center' });
+    }
+
     var legend = element('p', { class: 'legend' }, section);
     [['pacing-bar', 'pacing sleep'], ['request-bar', 'exchange'], ['wait-txdone', 'txdone wait'],
      ['wait-rxdone', 'rxdone wait'], ['wait-timed-out', 'timed out'], ['mark-wake-key', 'wake'],
@@ -282,16 +303,58 @@
             'end + gap before. A gap under 250 ms "after a failure" is legal: a failed request ' +
             'does not move the pacing deadline. Waits, pacing and gaps are shown in ms with one ' +
             'decimal, as in the text view.');
-    return requests.length;
+    return { requests: requests, reveal: reveal };
   }
+
+  function rowId(sessionIndex, number) { return 'session-' + (sessionIndex + 1) + '-request-' + number; }
 
   var data = JSON.parse(document.getElementById('session-data').textContent);
   var main = document.getElementById('sessions');
-  var drawn = 0;
-  data.sessions.forEach(function (session) { drawn += drawSession(session, main); });
-  document.getElementById('status').textContent =
-    'drew ' + drawn + (drawn === 1 ? ' request' : ' requests') + ' in ' + data.sessions.length +
-    (data.sessions.length === 1 ? ' session' : ' sessions') +
-    '. Click a request for its steps; hover over the timeline for details.';
+  var drawn = data.sessions.map(function (session, i) { return drawSession(session, i, main); });
+
+  // The header: what was drawn, and how many requests failed and how many
+  // divergences there were, each with a link to the first.
+  var total = 0;
+  var firstFailed = null;
+  var firstDivergence = null;
+  var failed = 0;
+  var divergences = 0;
+  drawn.forEach(function (session, s) {
+    total += session.requests.length;
+    session.requests.forEach(function (request, i) {
+      if (request.failed) {
+        failed += 1;
+        if (!firstFailed) firstFailed = { session: s, index: i, number: request.number };
+      }
+      request.marks.forEach(function (mark) {
+        if (mark.what.indexOf('replay diverged') !== 0) return;
+        divergences += 1;
+        if (!firstDivergence) firstDivergence = { session: s, index: i, number: request.number };
+      });
+    });
+  });
+  var status = document.getElementById('status');
+  status.textContent = 'drew ' + total + (total === 1 ? ' request' : ' requests') + ' in ' +
+    data.sessions.length + (data.sessions.length === 1 ? ' session' : ' sessions') + ': ';
+  function count(n, one, many, first, id) {
+    var text = n + (n === 1 ? one : many);
+    if (!first) {
+      element('span', { id: id }, status, text);
+      return;
+    }
+    var link = element('a', { id: id, href: '#' + rowId(first.session, first.number) }, status,
+                       text + ' (first: request ' + first.number +
+                       (data.sessions.length > 1 ? ' of ' + data.sessions[first.session].name : '') + ')');
+    link.addEventListener('click', function (e) {
+      e.preventDefault();
+      drawn[first.session].reveal(first.index);
+    });
+  }
+  count(failed, ' failed request', ' failed requests', firstFailed, 'failed-count');
+  status.appendChild(document.createTextNode(', '));
+  count(divergences, ' divergence', ' divergences', firstDivergence, 'divergence-count');
+  status.appendChild(document.createTextNode(
+    '. Click a request for its steps; hover over the timeline for details.'));
+  performance.mark('wlc-drawn');
   if (document.body.dataset.status !== 'error') document.body.dataset.status = 'drawn';
 })();
