@@ -123,10 +123,14 @@ TEST_F(ReplayRoundTrip, BothCaptureFormsReplayTheSameDriver) {
     }
 }
 
-// The text timeline of a trace, its times and lengths left out.
+// The text timeline of a trace, its times and lengths left out, and the
+// pacing lines too: the timeline shows a pacing sleep only when it lasted
+// 10 ms or more, which depends on how fast each run reached the request.
 std::string timelineWithoutTimes(const std::string &trace) {
     static const std::regex times(" *-?[0-9]+(\\.[0-9]+)? ms");
-    return std::regex_replace(run("", std::string(TIMELINE_BINARY) + " " + trace), times, " T ms");
+    static const std::regex pacing("[^\n]* ms  pacing [^\n]*\n");
+    const std::string timeline = run("", std::string(TIMELINE_BINARY) + " " + trace);
+    return std::regex_replace(std::regex_replace(timeline, pacing, ""), times, " T ms");
 }
 
 // The replayed driver leaves in its own trace the events the recorded one
