@@ -88,7 +88,14 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$build_dir" -j4 >/dev/null
 build_dir=$(cd "$build_dir" && pwd)
-[ $# -gt 0 ] || set -- scripts/kernel-checks.sh "$build_dir"
+prepare=""
+if [ $# -eq 0 ]; then
+  set -- scripts/kernel-checks.sh "$build_dir"
+  # The kernel's KTAP parser, unpacked while the module builds.
+  scripts/install-deps.sh linux-source-6.1 python3
+  scripts/kernel-checks.sh --prepare "$build_dir" &
+  prepare=$!
+fi
 
 work=$build_dir/kernel
 results=$build_dir/kernel-run
@@ -205,6 +212,10 @@ if [ -n "$kvm_check" ]; then
   else
     echo "== KVM boot check did not finish; emulating the CPU (TCG)"
   fi
+fi
+
+if [ -n "$prepare" ]; then
+  wait "$prepare" || fail "the kernel checks could not be prepared"
 fi
 
 echo "== boot $kernel ($release, ${accel[1]}) and run:$command_line"

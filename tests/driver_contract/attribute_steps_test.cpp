@@ -102,6 +102,8 @@ const std::vector<Step> &steps() {
         {Op::Read, 0, "", 1, 0, got("0")},
         {Op::Read, 0, "", 1, 0, got("\n")},
         {Op::Read, 0, "", 1, 0, got("")},
+        {Op::Lseek, 0, "", 0, SEEK_CUR, ok(2)},
+        {Op::Read, 0, "", 0, 0, got("")},
         {Op::Pread, 0, "", 4096, 1, got("\n")},
         {Op::Pread, 0, "", 4096, 100, got("")},
         {Op::Lseek, 0, "", 0, SEEK_END, ok(4096), "every attribute reports a size of one page"},
@@ -119,6 +121,8 @@ const std::vector<Step> &steps() {
         {Op::Close, 1, "", 0, 0, ok()},
         // Opens the driver refuses.
         {Op::Open, 1, "rxlen", O_WRONLY, 0, fails(EACCES), "a read-only attribute"},
+        {Op::Open, 1, "txdata", O_RDONLY, 0, fails(EACCES), "a write-only attribute, also for root"},
+        {Op::Open, 1, "txdata", O_RDWR, 0, fails(EACCES)},
         {Op::Open, 1, "nosuch", O_RDONLY, 0, fails(ENOENT)},
         {Op::Open, 1, "nosuch", O_WRONLY | O_CREAT, 0, fails(EACCES), "no file is made in sysfs"},
         // Writes of each size up to a page, and past it.
@@ -127,7 +131,8 @@ const std::vector<Step> &steps() {
         {Op::Write, 2, std::string(255, 'x'), 0, 0, ok(255)},
         {Op::Write, 2, std::string(4095, 'x'), 0, 0, ok(4095)},
         {Op::Write, 2, std::string(4096, 'x'), 0, 0, ok(4096)},
-        {Op::Write, 2, std::string(4097, 'x'), 0, 0, fails(E2BIG), "a store takes at most one page"},
+        {Op::Write, 2, std::string(4097, 'x'), 0, 0, ok(4096), "a store takes at most one page: a short write"},
+        {Op::Write, 2, "", 0, 0, ok(0)},
         {Op::Write, 2, kRequest, 0, 0, ok(static_cast<long>(kRequest.size()))},
         {Op::Close, 2, "", 0, 0, ok()},
         {Op::Open, 2, "txlen", O_WRONLY, 0, ok()},
@@ -215,6 +220,7 @@ Outcome run(const Step &step, DriverBackend &driver, int (&fds)[4]) {
     errno = 0;
     switch (step.op) {
     case Op::Open: {
+        if (fd >= 0) ::close(fd);
         fd = ::open(driver.path(step.arg).c_str(), static_cast<int>(step.a) | O_CLOEXEC, 0600);
         return fd < 0 ? fails(errno) : ok();
     }
