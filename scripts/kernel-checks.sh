@@ -87,7 +87,7 @@ conformance_run() {
     echo "conformance ($name): exit $status with every test ok"
     return 1
   fi
-  echo "conformance ($name): not ok '${got}'"
+  echo "conformance ($name): ${got:+not ok: $got}${got:-every test ok}"
 }
 
 # Each quirk of the driver and the conformance test that owns its rule;

@@ -20,13 +20,17 @@
 # BUILD_DIR/kernel-run (the results: $WLC_KERNEL_RESULTS in COMMAND). Its
 # kernel log is kept in BUILD_DIR/kernel-run/console.log and dmesg.log; a
 # WARNING, BUG, oops or taint in it fails the run even when COMMAND passed.
-# The taint flags O and E are the expected ones: an out-of-tree module
-# (wlc_ref) that is not signed with the kernel's key. Exits with COMMAND's
+# Of the kernel's taint (/proc/sys/kernel/tainted) only bits 12 (O) and 13
+# (E) are expected: loading wlc_ref sets them, as an out-of-tree module (O)
+# not signed with the kernel's key (E); any other bit fails the run. Exits with COMMAND's
 # status, 1 when the kernel log is not clean or the guest did not finish,
-# 64 on a usage error.
+# 77 when qemu cannot run here, 64 on a usage error.
 #
 # KVM is used when /dev/kvm is there and a short boot check with it
-# finishes; else qemu emulates the CPU (TCG, one thread per CPU).
+# finishes (WLC_KERNEL_NO_KVM=1 skips the check); else qemu emulates the CPU
+# (TCG, one thread per CPU). Where qemu cannot run, the script says so and
+# exits 77: skipped, which the step runner counts as a failure under
+# WLC_REQUIRE_STEPS=1, as CI runs it.
 set -euo pipefail
 
 usage() {
@@ -56,12 +60,19 @@ fi
 
 cd "$(dirname "$0")/.."
 root=$PWD
+# shellcheck source=SCRIPTDIR/lib/skip.sh
+. scripts/lib/skip.sh
+
+# Debian's kernel packages are amd64's; another machine needs --kernel.
+if [ -z "$kernel" ] && [ "$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then
+  skip_all "qemu cannot run the kernel checks here: Debian's amd64 kernel does not install on $(dpkg --print-architecture 2>/dev/null || uname -m) (name one with --kernel)"
+fi
 
 if [ -z "$kernel" ]; then
   scripts/install-deps.sh linux-image-amd64 linux-headers-amd64 qemu-system-x86 \
-    busybox-static cpio make gcc kmod
+    busybox-static cpio make gcc kmod xz-utils
 else
-  scripts/install-deps.sh qemu-system-x86 busybox-static cpio make gcc kmod
+  scripts/install-deps.sh qemu-system-x86 busybox-static cpio make gcc kmod xz-utils
 fi
 
 # The kernel, its release and the tree to build the module against.
@@ -78,8 +89,8 @@ fi
 [ -r "$kernel" ] || fail "$kernel: cannot be read"
 [ -d "$kbuild" ] || fail "$kbuild: no such directory"
 
-if ! command -v qemu-system-x86_64 >/dev/null; then
-  fail "qemu-system-x86_64 is missing"
+if ! qemu_version=$(qemu-system-x86_64 -version 2>&1); then
+  skip_all "qemu cannot run here: qemu-system-x86_64 -version failed: $qemu_version"
 fi
 
 # The project's build tree (the plain build of scripts/run-tests.sh).
@@ -205,7 +216,7 @@ qemu_base=(qemu-system-x86_64 -nodefaults -no-reboot -display none -m 2048
   -smp 2 -kernel "$kernel" -initrd "$work/initrd.cpio")
 
 # The outcome of the KVM boot check started above.
-accel=(-accel tcg,thread=multi -cpu max)
+accel=(-accel "tcg,thread=multi" -cpu max)
 if [ -n "$kvm_check" ]; then
   if wait "$kvm_check" && grep -q kvm-check-booted "$work/kvm-check.log"; then
     accel=(-accel kvm -cpu host)

@@ -5,10 +5,11 @@
 // in scripts/run-kernel.sh. Every step's result (return value, errno,
 // revents, bytes) must be the one the table expects: the table is the
 // project's record of how sysfs behaves, and the simulator is held to it.
-// Where the kernel's answer is a driver's choice that wlcsim makes another
-// way, the step says so (kernelOnly / simOnly) with the reason.
+// A step where wlcsim knowingly answers otherwise gives its answer (onSim)
+// and the reason in its note.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,40 +26,48 @@ namespace {
 
 struct Outcome {
     long ret = 0;
-    int err = 0;          // errno when ret is -1
-    short revents = 0;    // for poll
-    std::string bytes;    // for read and pread
+    int err = 0;        // errno when ret is -1
+    short revents = 0;  // for poll
+    std::string bytes;  // for read and pread
     bool operator==(const Outcome &o) const {
         return ret == o.ret && err == o.err && revents == o.revents && bytes == o.bytes;
     }
 };
 
 std::ostream &operator<<(std::ostream &out, const Outcome &o) {
-    out << "{ret " << o.ret << ", errno " << o.err << " (" << (o.err ? strerror(o.err) : "-") << "), revents 0x"
-        << std::hex << o.revents << std::dec << ", bytes \"";
+    out << "{ret " << o.ret << ", errno " << o.err << " (" << (o.err ? strerror(o.err) : "-")
+        << "), revents 0x" << std::hex << o.revents << std::dec << ", bytes \"";
     for (unsigned char c : o.bytes) {
-        if (c >= 0x20 && c < 0x7f) out << c;
-        else out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+        if (c >= 0x20 && c < 0x7f)
+            out << c;
+        else
+            out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
     }
     return out << "\" (" << o.bytes.size() << ")}";
 }
 
-enum class Op { Open, Close, Read, Pread, Lseek, Poll, Write, Set, Send, Unbind, Bind };
+enum class Op { Open, Close, Read, Pread, Lseek, Poll, Write, Set, Send, Unbind, Bind, Mode };
 
 struct Step {
     Op op;
-    int slot;              // the descriptor the step uses (0 to 3)
-    std::string arg;       // attribute (Open, Set), data (Write), set text (Set)
-    long a = 0;            // size (Read, Pread), offset (Lseek), flags (Open), timeout ms (Poll)
-    long b = 0;            // offset (Pread), whence (Lseek)
+    int slot;         // the descriptor the step uses (0 to 3)
+    std::string arg;  // attribute (Open, Set), data (Write), set text (Set)
+    long a = 0;       // size (Read, Pread), offset (Lseek), flags (Open), timeout ms (Poll)
+    long b = 0;       // offset (Pread), whence (Lseek)
     Outcome expect;
     const char *note = "";
-    std::optional<Outcome> kernel;  // where the kernel module differs (the note says why)
+    std::optional<Outcome> onSim;  // where wlcsim knowingly differs (the note says why)
 
     Step(Op o, int s, std::string text, long first, long second, Outcome e, const char *why = "",
-         std::optional<Outcome> onKernel = std::nullopt)
-        : op(o), slot(s), arg(std::move(text)), a(first), b(second), expect(std::move(e)), note(why),
-          kernel(std::move(onKernel)) {}
+         std::optional<Outcome> simGives = std::nullopt)
+        : op(o),
+          slot(s),
+          arg(std::move(text)),
+          a(first),
+          b(second),
+          expect(std::move(e)),
+          note(why),
+          onSim(std::move(simGives)) {}
 };
 
 constexpr short kFlagEvents = POLLPRI | POLLERR;
@@ -119,10 +128,20 @@ const std::vector<Step> &steps() {
         {Op::Pread, 1, "", 2, 0, got("75")},
         {Op::Poll, 1, "", 50, 0, polled(0, 0)},
         {Op::Close, 1, "", 0, 0, ok()},
+        // The modes sysfs shows: 0444 read-only, 0200 write-only, 0644 both.
+        {Op::Mode, 0, "txdone", 0, 0, ok(0444)},
+        {Op::Mode, 0, "txlen", 0, 0, ok(0200)},
+        {Op::Mode, 0, "authstart", 0, 0, ok(0644)},
+        {Op::Mode, 0, "serial_number", 0, 0, ok(0444)},
         // Opens the driver refuses.
         {Op::Open, 1, "rxlen", O_WRONLY, 0, fails(EACCES), "a read-only attribute"},
-        {Op::Open, 1, "txdata", O_RDONLY, 0, fails(EACCES), "a write-only attribute, also for root"},
-        {Op::Open, 1, "txdata", O_RDWR, 0, fails(EACCES)},
+        {Op::Open, 1, "txdata", O_RDONLY, 0, fails(EACCES),
+         "a write-only attribute has no show: no read open, also for root; wlcsim opens it so that tests "
+         "read back the last store (on the kernel driver: debugfs written/)",
+         ok()},
+        {Op::Close, 1, "", 0, 0, fails(EBADF), "nothing was opened", ok()},
+        {Op::Open, 1, "txdata", O_RDWR, 0, fails(EACCES), "as above", ok()},
+        {Op::Close, 1, "", 0, 0, fails(EBADF), "nothing was opened", ok()},
         {Op::Open, 1, "nosuch", O_RDONLY, 0, fails(ENOENT)},
         {Op::Open, 1, "nosuch", O_WRONLY | O_CREAT, 0, fails(EACCES), "no file is made in sysfs"},
         // Writes of each size up to a page, and past it.
@@ -131,7 +150,8 @@ const std::vector<Step> &steps() {
         {Op::Write, 2, std::string(255, 'x'), 0, 0, ok(255)},
         {Op::Write, 2, std::string(4095, 'x'), 0, 0, ok(4095)},
         {Op::Write, 2, std::string(4096, 'x'), 0, 0, ok(4096)},
-        {Op::Write, 2, std::string(4097, 'x'), 0, 0, ok(4096), "a store takes at most one page: a short write"},
+        {Op::Write, 2, std::string(4097, 'x'), 0, 0, ok(4096),
+         "a store takes at most one page: a short write"},
         {Op::Write, 2, "", 0, 0, ok(0)},
         {Op::Write, 2, kRequest, 0, 0, ok(static_cast<long>(kRequest.size()))},
         {Op::Close, 2, "", 0, 0, ok()},
@@ -182,8 +202,8 @@ const std::vector<Step> &steps() {
 }
 
 const char *opName(Op op) {
-    static const char *names[] = {"open", "close", "read", "pread", "lseek", "poll",
-                                  "write", "set", "send", "unbind", "bind"};
+    static const char *names[] = {"open",  "close", "read", "pread",  "lseek", "poll",
+                                  "write", "set",   "send", "unbind", "bind",  "mode"};
     return names[static_cast<int>(op)];
 }
 
@@ -191,7 +211,8 @@ Outcome fromCall(long ret) { return ret < 0 ? fails(errno) : ok(ret); }
 
 // Writes txdata and txlen and waits (at most 5 s) for rxdone to read 1.
 Outcome send(DriverBackend &driver) {
-    for (const auto &[attr, text] : {std::pair<std::string, std::string>{"txdata", kRequest}, {"txlen", "5"}}) {
+    for (const auto &[attr, text] :
+         {std::pair<std::string, std::string>{"txdata", kRequest}, {"txlen", "5"}}) {
         int fd = ::open(driver.path(attr).c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return fails(errno);
         ssize_t n = ::write(fd, text.data(), text.size());
@@ -237,24 +258,23 @@ Outcome run(const Step &step, DriverBackend &driver, int (&fds)[4]) {
         if (n < 0) return fails(errno);
         return got(buffer.substr(0, static_cast<size_t>(n)));
     }
-    case Op::Lseek:
-        return fromCall(::lseek(fd, step.a, static_cast<int>(step.b)));
+    case Op::Lseek: return fromCall(::lseek(fd, step.a, static_cast<int>(step.b)));
     case Op::Poll: {
         pollfd entry{fd, kFlagEvents, 0};
         int n = ::poll(&entry, 1, static_cast<int>(step.a));
         if (n < 0) return fails(errno);
         return polled(n, entry.revents);
     }
-    case Op::Write:
-        return fromCall(::write(fd, step.arg.data(), step.arg.size()));
-    case Op::Set:
-        return driver.set(step.arg, "75") ? ok() : fails(EIO);
-    case Op::Send:
-        return send(driver);
-    case Op::Unbind:
-        return driver.unbind() ? ok() : fails(EIO);
-    case Op::Bind:
-        return driver.bind() ? ok() : fails(EIO);
+    case Op::Write: return fromCall(::write(fd, step.arg.data(), step.arg.size()));
+    case Op::Set: return driver.set(step.arg, "75") ? ok() : fails(EIO);
+    case Op::Send: return send(driver);
+    case Op::Unbind: return driver.unbind() ? ok() : fails(EIO);
+    case Op::Bind: return driver.bind() ? ok() : fails(EIO);
+    case Op::Mode: {
+        struct stat st;
+        if (::stat(driver.path(step.arg).c_str(), &st) != 0) return fails(errno);
+        return ok(st.st_mode & 07777);
+    }
     }
     return fails(ENOSYS);
 }
@@ -268,7 +288,7 @@ TEST(AttributeSteps, EveryStepGivesTheTablesResult) {
     int number = 0;
     for (const Step &step : steps()) {
         ++number;
-        const Outcome &expected = kernel && step.kernel ? *step.kernel : step.expect;
+        const Outcome &expected = !kernel && step.onSim ? *step.onSim : step.expect;
         EXPECT_EQ(run(step, *driver, fds), expected)
             << "step " << number << " (" << opName(step.op) << " " << (step.op == Op::Write ? "" : step.arg)
             << (step.op == Op::Write ? std::to_string(step.arg.size()) + " bytes" : "") << " on slot "

@@ -255,15 +255,20 @@ TEST_F(LibraryOnDriver, UnboundDuringEachWait) {
         long long atLeastMs;
         std::vector<std::string> lines;
     } cases[] = {
-        {"rxdone", false, 400,
+        {"rxdone",
+         false,
+         400,
          {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}},
-        {"txdone", true, 20000,
+        {"txdone",
+         true,
+         20000,
          {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flag);
         ASSERT_TRUE(driver->start()) << driver->error();
-        ASSERT_TRUE(std::string(c.flag) == "rxdone" ? driver->delayRxdone(60000) : driver->delayTxdone(60000));
+        ASSERT_TRUE(std::string(c.flag) == "rxdone" ? driver->delayRxdone(60000)
+                                                    : driver->delayTxdone(60000));
         runInFreshProcess([&] {
             ASSERT_EQ(initWlcProto(), 0);
             LogCapture log;

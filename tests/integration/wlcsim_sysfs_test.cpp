@@ -122,6 +122,8 @@ TEST(WlcsimSysfs, ReadsFromTheOffsetOfAPageSizedSeekableFile) {
     EXPECT_EQ(st.st_size, 4096);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     ASSERT_EQ(stat(sim.path("txlen").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0200u) << "write-only, as sysfs shows a store without a show";
+    ASSERT_EQ(stat(sim.path("features").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
     int fd = open(sim.path("ptmc_id").c_str(), O_RDONLY);

@@ -14,34 +14,35 @@ struct AttributeDefinition {
     const char *file;
     bool writable;
     const char *initial;
+    unsigned mode;  // as sysfs shows it: 0444 read-only, 0200 write-only, 0644 both
 };
 
 // Every attribute the library uses, with the value it reads after start-up.
 const AttributeDefinition kDefinitions[] = {
-    {"rxdata", kDevice, "rxdata", false, ""},
-    {"txdata", kDevice, "txdata", true, ""},
-    {"rxlen", kDevice, "rxlen", false, "0\n"},
-    {"txlen", kDevice, "txlen", true, ""},
-    {"rxdone", kDevice, "rxdone", false, "0\n"},
-    {"txdone", kDevice, "txdone", false, "0\n"},
-    {"stream", kDevice, "stream", true, ""},
-    {"serial_number", kWireless, "serial_number", false, "12345678\n"},
-    {"alignment", kDevice, "alignment", false, "OK\n"},
-    {"fan_level", kDevice, "fan_level", false, "2\n"},
-    {"battery/fan_level", kBattery, "fan_level", false, "1\n"},
-    {"authtype", kDevice, "authtype", true, ""},
-    {"features", kDevice, "features", true, ""},
-    {"wpc_ready", kDevice, "wpc_ready", false, "1\n"},
-    {"ccreset", kDevice, "ccreset", true, ""},
-    {"authstart", kDevice, "authstart", true, "0\n"},
-    {"ptmc_id", kDevice, "ptmc_id", false, "1234\n"},
-    {"compatibility", kDevice, "compatibility", false, "1\n"},
-    {"qispec", kDevice, "qispec", false, "13\n"},
-    {"fwupdate_data", kDevice, "fwupdate_data", true, ""},
-    {"qiid", kDevice, "qiid", true, ""},
-    {"maxpower", kDevice, "maxpower", false, "15\n"},
-    {"negopower", kDevice, "negopower", false, "10\n"},
-    {"txlimitreason", kDevice, "txlimitreason", false, "0\n"},
+    {"rxdata", kDevice, "rxdata", false, "", 0444},
+    {"txdata", kDevice, "txdata", true, "", 0200},
+    {"rxlen", kDevice, "rxlen", false, "0\n", 0444},
+    {"txlen", kDevice, "txlen", true, "", 0200},
+    {"rxdone", kDevice, "rxdone", false, "0\n", 0444},
+    {"txdone", kDevice, "txdone", false, "0\n", 0444},
+    {"stream", kDevice, "stream", true, "", 0200},
+    {"serial_number", kWireless, "serial_number", false, "12345678\n", 0444},
+    {"alignment", kDevice, "alignment", false, "OK\n", 0444},
+    {"fan_level", kDevice, "fan_level", false, "2\n", 0444},
+    {"battery/fan_level", kBattery, "fan_level", false, "1\n", 0444},
+    {"authtype", kDevice, "authtype", true, "", 0200},
+    {"features", kDevice, "features", true, "", 0644},
+    {"wpc_ready", kDevice, "wpc_ready", false, "1\n", 0444},
+    {"ccreset", kDevice, "ccreset", true, "", 0200},
+    {"authstart", kDevice, "authstart", true, "0\n", 0644},
+    {"ptmc_id", kDevice, "ptmc_id", false, "1234\n", 0444},
+    {"compatibility", kDevice, "compatibility", false, "1\n", 0444},
+    {"qispec", kDevice, "qispec", false, "13\n", 0444},
+    {"fwupdate_data", kDevice, "fwupdate_data", true, "", 0200},
+    {"qiid", kDevice, "qiid", true, "", 0200},
+    {"maxpower", kDevice, "maxpower", false, "15\n", 0444},
+    {"negopower", kDevice, "negopower", false, "10\n", 0444},
+    {"txlimitreason", kDevice, "txlimitreason", false, "0\n", 0444},
 };
 
 }  // namespace
@@ -53,6 +54,7 @@ AttrStore::AttrStore() {
         a.dir = s.dir;
         a.file = s.file;
         a.writable = s.writable;
+        a.mode = s.mode;
         a.value = s.initial;
         attrs_.push_back(a);
     }

@@ -15,6 +15,10 @@ struct Attribute {
     std::string dir;   // directory relative to the mount point: "wireless/device"
     std::string file;  // file name inside dir
     bool writable = false;
+    // The mode that stat shows, as sysfs shows the driver's: 0444, 0200
+    // (write-only) or 0644. wlcsim still opens a write-only attribute for
+    // reading, so that tests read back the last store.
+    unsigned mode = 0444;
     std::string value;     // current contents (raw bytes)
     uint64_t counter = 1;  // bumped on every change; sysfs starts its event count at 1
 

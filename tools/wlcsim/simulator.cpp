@@ -147,7 +147,7 @@ int Simulator::getattr(const std::string &path, struct stat *st) {
         trace_.emit(e);
         return looked;
     }
-    st->st_mode = S_IFREG | (a->writable ? 0644 : 0444);
+    st->st_mode = S_IFREG | a->mode;
     st->st_nlink = 1;
     st->st_size = 4096;
     return 0;
