@@ -24,7 +24,14 @@ packages=("$@")
   libclang-dev
   librust-bindgen-dev librust-pkg-config-dev librust-thiserror-dev
   librust-libc-dev librust-serde-json-dev librust-tempfile-dev
+  # The reference driver and the kernel checks (scripts/check-driver.sh,
+  # scripts/run-kernel.sh): qemu, a busybox initramfs, the kernel source's
+  # checkpatch.pl and KTAP parser; Debian's kernel and headers on amd64.
+  qemu-system-x86 busybox-static cpio kmod xz-utils gcc linux-source-6.1
 )
+if [ $# -eq 0 ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages+=(linux-image-amd64 linux-headers-amd64)
+fi
 # Any cargo on PATH will do (a newer rustup one too); else Debian's. Its
 # rustfmt and clippy too, where it has them; else Debian's.
 if [ $# -eq 0 ]; then

@@ -89,8 +89,12 @@ fi
 [ -r "$kernel" ] || fail "$kernel: cannot be read"
 [ -d "$kbuild" ] || fail "$kbuild: no such directory"
 
-if ! qemu_version=$(qemu-system-x86_64 -version 2>&1); then
-  skip_all "qemu cannot run here: qemu-system-x86_64 -version failed: $qemu_version"
+# WLC_QEMU names another qemu binary (the tests name a missing one).
+qemu=${WLC_QEMU:-qemu-system-x86_64}
+if ! command -v "$qemu" >/dev/null; then
+  skip_all "qemu cannot run here: $qemu is missing"
+elif ! qemu_version=$("$qemu" -version 2>&1); then
+  skip_all "qemu cannot run here: $qemu -version failed: $qemu_version"
 fi
 
 # The project's build tree (the plain build of scripts/run-tests.sh).
@@ -125,7 +129,7 @@ if [ -w /dev/kvm ] && [ "${WLC_KERNEL_NO_KVM:-0}" != 1 ]; then
   printf '#!/bin/busybox sh\necho kvm-check-booted\n/bin/busybox poweroff -f\n' >"$check/init"
   chmod +x "$check/init"
   (cd "$check" && find . | cpio -o -H newc --quiet) >"$work/kvm-check.cpio"
-  timeout 5 qemu-system-x86_64 -nodefaults -no-reboot -display none -m 512 \
+  timeout 5 "$qemu" -nodefaults -no-reboot -display none -m 512 \
     -accel kvm -cpu host -kernel "$kernel" -initrd "$work/kvm-check.cpio" \
     -serial stdio -append "console=ttyS0 quiet panic=-1" \
     </dev/null >"$work/kvm-check.log" 2>&1 &
@@ -212,7 +216,7 @@ EOF
 chmod +x "$initrd/init"
 (cd "$initrd" && find . | cpio -o -H newc --quiet) >"$work/initrd.cpio"
 
-qemu_base=(qemu-system-x86_64 -nodefaults -no-reboot -display none -m 2048
+qemu_base=("$qemu" -nodefaults -no-reboot -display none -m 2048
   -smp 2 -kernel "$kernel" -initrd "$work/initrd.cpio")
 
 # The outcome of the KVM boot check started above.
