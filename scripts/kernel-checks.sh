@@ -10,9 +10,12 @@
 #
 #   suites       the driver-contract suite (library paths, attribute steps)
 #                on the driver (WLC_TEST_DRIVER=kernel)
+#   module       the module's own tests (driver/tests, pytest), none skipped
 #   conformance  wlcctl conformance --active: all ok; with each quirk of the
-#                driver, exactly the test that owns the rule not ok; each
-#                KTAP read by the kernel's kunit.py parse with the same counts
+#                driver (driver/README.md's table), exactly the test that
+#                owns the rule not ok; each KTAP read by the kernel's own
+#                parser (kunit_parser, what kunit.py parse runs) with the
+#                same counts
 #   stress       several processes sending requests and reading status at
 #                once for a bounded time, then unbind, bind and rmmod with a
 #                send in flight
@@ -50,7 +53,9 @@ check() {  # check NAME COMMAND...: runs COMMAND, counts and prints its verdict
   local name=$1 started=$SECONDS
   shift
   echo "== kernel check: $name"
-  if "$@"; then
+  # In a subshell: a check that stops on an error (an unset variable)
+  # counts as failed.
+  if ("$@"); then
     passed=$((passed + 1))
     echo "ok $name ($((SECONDS - started)) s)"
   else
@@ -72,10 +77,10 @@ driver_tests() {
 # kunit.py must count its results as we do.
 conformance_run() {
   local name=$1 expected=$2 ktap=$results/conformance-$1.ktap
-  # A short time per test (the driver answers within 15 ms), but the full
-  # default where the pad answers in 3 s.
+  # A short time per test (the driver answers within 15 ms), but more than
+  # the 3 s of the pad's slow answer.
   local timeout=1500
-  [ "$name" != slow-answer ] || timeout=5000
+  [ "$name" != slow-answer ] || timeout=4000
   "$wlcctl" --wait-lock 0 conformance --active --timeout-ms "$timeout" >"$ktap" 2>"$results/conformance-$name.err"
   local status=$? got
   got=$(sed -n 's/^not ok [0-9]* \([^ #]*\).*/\1/p' "$ktap" | tr '\n' ' ' | sed 's/ $//')
@@ -87,21 +92,24 @@ conformance_run() {
     echo "conformance ($name): exit $status with every test ok"
     return 1
   fi
-  echo "conformance ($name): ${got:+not ok: $got}${got:-every test ok}"
+  if [ -n "$got" ]; then
+    echo "conformance ($name): not ok: $got"
+  else
+    echo "conformance ($name): every test ok"
+  fi
 }
 
-# Each quirk of the driver and the conformance test that owns its rule;
-# slow-answer breaks no rule.
-quirk_owners=(
-  missing-rxlen:attributes flag-text:flag-text poll-always:flag-poll-quiet
-  no-notify:send serial-no-line-end:text-formats rxlen-hex:receive
-  rxlen-overstated:receive stale-rxdone:fresh-answer
-  ccreset-needs-newline:ccreset txlen-needs-newline:send no-ebusy:busy
-  slow-answer:
-)
+# Each quirk of the driver and the conformance test that owns its rule, as
+# driver/README.md's quirk table gives them ("quirk:test", "quirk:" for one
+# that breaks no rule).
+mapfile -t quirk_owners < <(sed -n 's/^| `quirks\/\([a-z-]*\)` | .* | `\([a-z-]*\)` |$/\1:\2/p; s/^| `quirks\/\([a-z-]*\)` | .* | none |$/\1:/p' driver/README.md)
 
 conformance_checks() {
   local ok=0 entry quirk owner
+  if [ ${#quirk_owners[@]} -eq 0 ]; then
+    echo "conformance: no quirk table in driver/README.md"
+    return 1
+  fi
   echo 1 >"$controls/clear"
   conformance_run plain "" || ok=1
   for entry in "${quirk_owners[@]}"; do
@@ -122,10 +130,25 @@ conformance_checks() {
   for path in "$controls"/quirks/*; do
     case " ${quirk_owners[*]} " in
       *" $(basename "$path"):"*) ;;
-      *) echo "conformance: quirk $(basename "$path") has no owning test here"; ok=1 ;;
+      *) echo "conformance: quirk $(basename "$path") is not in driver/README.md's table"; ok=1 ;;
     esac
   done
   return $ok
+}
+
+# The module's own tests (driver/tests): every one must run here, where the
+# module is loaded; a skip is a failure.
+module_tests() {
+  local out status
+  out=$(/usr/bin/python3 -m pytest -q -rs driver/tests 2>&1)
+  status=$?
+  printf '%s\n' "$out" >"$results/module-tests.log"
+  tail -n 3 <<<"$out"
+  [ "$status" -eq 0 ] || return 1
+  if grep -q ' skipped' <<<"$out"; then
+    echo "module tests: some skipped with the module loaded"
+    return 1
+  fi
 }
 
 stress() {
@@ -178,6 +201,7 @@ if [ ! -d "$controls" ] || [ ! -d "$dev" ]; then
   exit 1
 fi
 check suites driver_tests
+check module module_tests
 check conformance conformance_checks
 check stress stress
 echo "kernel checks: $passed passed, $failed failed"

@@ -118,7 +118,7 @@ rm -rf "$work" "$results"
 mkdir -p "$work" "$results"
 
 # KVM only when a guest boots with it: a boot with an /init that powers off
-# at once must end within 5 s (it takes one with KVM, four with TCG; a KVM
+# at once must end within 3 s (it takes one with KVM, four with TCG; a KVM
 # guest that hangs is stopped). It runs while the module and the initramfs
 # are made.
 kvm_check=""
@@ -129,7 +129,7 @@ if [ -w /dev/kvm ] && [ "${WLC_KERNEL_NO_KVM:-0}" != 1 ]; then
   printf '#!/bin/busybox sh\necho kvm-check-booted\n/bin/busybox poweroff -f\n' >"$check/init"
   chmod +x "$check/init"
   (cd "$check" && find . | cpio -o -H newc --quiet) >"$work/kvm-check.cpio"
-  timeout 5 "$qemu" -nodefaults -no-reboot -display none -m 512 \
+  timeout 3 "$qemu" -nodefaults -no-reboot -display none -m 512 \
     -accel kvm -cpu host -kernel "$kernel" -initrd "$work/kvm-check.cpio" \
     -serial stdio -append "console=ttyS0 quiet panic=-1" \
     </dev/null >"$work/kvm-check.log" 2>&1 &
@@ -186,7 +186,9 @@ echo "run-kernel: booted in \$(cut -d' ' -f1 /proc/uptime) s"
 for m in \$(cat /modules/order); do
   insmod /modules/\$m.ko || echo "run-kernel: insmod \$m failed"
 done
-mount -t 9p -o trans=virtio,version=9p2000.L,ro host /host
+# The host's root does not change under the run: cached (programs start
+# several times faster); the results share is not.
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 host /host
 
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /host$results
 mount -t proc proc /host/proc
@@ -195,6 +197,7 @@ mount -t devtmpfs dev /host/dev
 mount -t devpts devpts /host/dev/pts 2>/dev/null
 mount -t debugfs debugfs /host/sys/kernel/debug
 mkdir -p /host/dev/shm
+ln -s /proc/self/fd /host/dev/fd
 for d in tmp run var/tmp dev/shm; do mount -t tmpfs -o mode=1777 tmpfs /host/\$d; done
 status=1
 if insmod /modules/wlc_ref.ko; then
