@@ -99,10 +99,17 @@ conformance_run() {
   fi
 }
 
-# Each quirk of the driver and the conformance test that owns its rule, as
-# driver/README.md's quirk table gives them ("quirk:test", "quirk:" for one
-# that breaks no rule).
-mapfile -t quirk_owners < <(sed -n 's/^| `quirks\/\([a-z-]*\)` | .* | `\([a-z-]*\)` |$/\1:\2/p; s/^| `quirks\/\([a-z-]*\)` | .* | none |$/\1:/p' driver/README.md)
+# Each quirk of the driver and the conformance tests that own the rules it
+# breaks, as driver/README.md's quirk table gives them: "quirk:test test"
+# ("quirk:" for one that breaks no rule).
+quirk_owners=()
+while IFS= read -r row; do
+  quirk=$(sed -n 's/^| `quirks\/\([a-z-]*\)` |.*/\1/p' <<<"$row")
+  # The test names are the words in backquotes in the row's last cell.
+  owners=$(sed 's/.*| \([^|]*\) |$/\1/' <<<"$row" | { grep -o '`[a-z-]*`' || true; } | tr -d '`' | tr '\n' ' ')
+  owners=${owners% }
+  quirk_owners+=("$quirk:$owners")
+done < <(grep '^| `quirks/' driver/README.md)
 
 conformance_checks() {
   local ok=0 entry quirk owner
@@ -113,7 +120,7 @@ conformance_checks() {
   echo 1 >"$controls/clear"
   conformance_run plain "" || ok=1
   for entry in "${quirk_owners[@]}"; do
-    quirk=${entry%%:*} owner=${entry#*:}
+    quirk=${entry%%:*} owner=${entry#*:}  # owners in KTAP order
     if [ ! -e "$controls/quirks/$quirk" ]; then
       echo "conformance: the driver has no quirk $quirk"
       ok=1
