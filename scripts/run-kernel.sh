@@ -24,13 +24,13 @@
 # (E) are expected: loading wlc_ref sets them, as an out-of-tree module (O)
 # not signed with the kernel's key (E); any other bit fails the run. Exits with COMMAND's
 # status, 1 when the kernel log is not clean or the guest did not finish,
-# 77 when qemu cannot run here, 64 on a usage error.
+# 77 when qemu cannot run here (1 with WLC_REQUIRE_KERNEL=1), 64 on a usage
+# error.
 #
 # KVM is used when /dev/kvm is there and a short boot check with it
 # finishes (WLC_KERNEL_NO_KVM=1 skips the check); else qemu emulates the CPU
 # (TCG, one thread per CPU). Where qemu cannot run, the script says so and
-# exits 77: skipped, which the step runner counts as a failure under
-# WLC_REQUIRE_STEPS=1, as CI runs it.
+# exits 77 (skipped), or 1 with WLC_REQUIRE_KERNEL=1, as CI runs it.
 set -euo pipefail
 
 usage() {
@@ -62,10 +62,19 @@ cd "$(dirname "$0")/.."
 root=$PWD
 # shellcheck source=SCRIPTDIR/lib/skip.sh
 . scripts/lib/skip.sh
+# Where qemu cannot run: a skip that names why, or with WLC_REQUIRE_KERNEL=1
+# (CI sets it) a failure.
+cannot_run() {
+  if [ "${WLC_REQUIRE_KERNEL:-0}" = 1 ]; then
+    echo "run-kernel: FAIL: $* (WLC_REQUIRE_KERNEL=1)" >&2
+    exit 1
+  fi
+  skip_all "$@"
+}
 
 # Debian's kernel packages are amd64's; another machine needs --kernel.
 if [ -z "$kernel" ] && [ "$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then
-  skip_all "qemu cannot run the kernel checks here: Debian's amd64 kernel does not install on $(dpkg --print-architecture 2>/dev/null || uname -m) (name one with --kernel)"
+  cannot_run "qemu cannot run the kernel checks here: Debian's amd64 kernel does not install on $(dpkg --print-architecture 2>/dev/null || uname -m) (name one with --kernel)"
 fi
 
 if [ -z "$kernel" ]; then
@@ -92,9 +101,9 @@ fi
 # WLC_QEMU names another qemu binary (the tests name a missing one).
 qemu=${WLC_QEMU:-qemu-system-x86_64}
 if ! command -v "$qemu" >/dev/null; then
-  skip_all "qemu cannot run here: $qemu is missing"
+  cannot_run "qemu cannot run here: $qemu is missing"
 elif ! qemu_version=$("$qemu" -version 2>&1); then
-  skip_all "qemu cannot run here: $qemu -version failed: $qemu_version"
+  cannot_run "qemu cannot run here: $qemu -version failed: $qemu_version"
 fi
 
 # The project's build tree (the plain build of scripts/run-tests.sh).

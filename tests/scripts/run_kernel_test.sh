@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run-kernel.sh before it boots anything: a usage error is 64, and a
-# machine where qemu cannot run gets a skip (77) that names the reason, which
-# the step runner fails under WLC_REQUIRE_STEPS=1.
+# machine where qemu cannot run gets a skip (77) that names the reason, or a
+# failure with WLC_REQUIRE_KERNEL=1 (as CI runs it).
 # usage: run_kernel_test.sh SOURCE_DIR
 set -uo pipefail
 
@@ -40,5 +40,8 @@ if [ -n "$missing" ]; then
 fi
 expect "no qemu" 77 \
   "run-kernel: SKIP: qemu cannot run here: /nonexistent/qemu is missing" \
-  env WLC_QEMU=/nonexistent/qemu WLC_STEP_SKIPS= "$source_dir/scripts/run-kernel.sh"
+  env WLC_QEMU=/nonexistent/qemu WLC_STEP_SKIPS= WLC_REQUIRE_KERNEL=0 "$source_dir/scripts/run-kernel.sh"
+expect "no qemu, required" 1 \
+  "run-kernel: FAIL: qemu cannot run here: /nonexistent/qemu is missing (WLC_REQUIRE_KERNEL=1)" \
+  env WLC_QEMU=/nonexistent/qemu WLC_STEP_SKIPS= WLC_REQUIRE_KERNEL=1 "$source_dir/scripts/run-kernel.sh"
 [ "$failures" -eq 0 ]
