@@ -343,7 +343,7 @@ static bool wlc_ref_fw_number(const char *word, size_t len)
 	char text[24];
 	s64 value;
 
-	if (!len || len >= sizeof(text))
+	if (!len || len >= sizeof(text) || memchr(word, '\0', len))
 		return false;
 	memcpy(text, word, len);
 	text[len] = '\0';

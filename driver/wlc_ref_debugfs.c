@@ -348,6 +348,9 @@ static ssize_t wlc_ref_value_write(struct file *file, const char __user *ubuf,
 	ret = wlc_ref_get_text(ubuf, count, text, sizeof(text));
 	if (ret < 0)
 		return ret;
+	/* One line: the attribute adds its line end. */
+	if (strchr(text, '\n'))
+		return -EINVAL;
 	mutex_lock(&wlc_ref_lock);
 	wlc = wlc_ref_bound;
 	if (!wlc) {

@@ -263,7 +263,7 @@ MALFORMED = [
     ("authstart", [b"\n", b"0", b"2", b"11", b"Y"]),
     ("features", [b"5", b"5:", b":5", b"5:6:7", b"g:1", b"5\n:1", b"5: 1", b"10000000000000000:1"]),
     ("fwupdate_data", [b"\n", b"1 2 3", b"1 2 3 4 5 6 7 8 9", b"1 2 3 4 5 6 7 x", b"1 2 3 4 5 6 7 4294967296",
-                       b"1 2 3 4 5 6 7 -2147483649", b"1 2 3 4 5 6 7 --1"]),
+                       b"1 2 3 4 5 6 7 -2147483649", b"1 2 3 4 5 6 7 --1", b"1 2 3 4 5 6 7 8\x009"]),
 ]
 
 
@@ -414,7 +414,7 @@ def test_value_controls_set_the_text_and_wake_pollers():
     ("error_frame", "256"), ("error_frame", "-2"), ("bad_crc", "2"), ("bad_crc", "yes"),
     ("quirks/flag-text", "on"), ("trailing_bytes", "1025"), ("refuse_txlen", "4096"),
     ("reply", "abc"), ("reply", "zz"), ("reply", "aa" * 256), ("auth_reply", "0x01"),
-    ("notify", "nosuch"), ("clear", "2"), ("value/alignment", "x" * 64),
+    ("notify", "nosuch"), ("clear", "2"), ("value/alignment", "x" * 64), ("value/alignment", "a\nb"),
 ])
 def test_malformed_control_writes_are_refused(control, text):
     before = None if control in ("notify", "clear") else show(CTL / control)
