@@ -12,6 +12,7 @@ import os
 import select
 import threading
 from pathlib import Path
+from typing import Dict, Iterator, List, Optional, Tuple, Union
 
 import pytest
 
@@ -31,7 +32,7 @@ FAULT_DEFAULTS = {"txdone_never": "N", "rxdone_never": "N", "error_frame": "-1",
                   "refuse_txlen": "0"}
 
 
-def crc8(data):
+def crc8(data: bytes) -> int:
     crc = 0xFF
     for byte in data:
         crc ^= byte
@@ -40,7 +41,7 @@ def crc8(data):
     return crc
 
 
-def frame(ftype, seq, payload):
+def frame(ftype: int, seq: int, payload: bytes) -> bytes:
     head = bytes([ftype | seq << 5, len(payload)]) + payload
     return head + bytes([crc8(head)])
 
@@ -48,7 +49,7 @@ def frame(ftype, seq, payload):
 REQUEST = frame(5, 2, b"\x01\x02\x03")
 
 
-def store(path, data):
+def store(path: Union[Path, str], data: bytes) -> int:
     """One write(2) of data; 0 or the errno it failed with."""
     fd = os.open(path, os.O_WRONLY)
     try:
@@ -60,25 +61,26 @@ def store(path, data):
         os.close(fd)
 
 
-def show(path):
+def show(path: Union[Path, str]) -> bytes:
     with open(path, "rb") as f:
         return f.read()
 
 
-def ctl(name, text):
+def ctl(name: str, text: str) -> None:
     assert store(CTL / name, text.encode()) == 0, f"debugfs {name} refused {text!r}"
 
 
-def state():
-    return dict(line.split() for line in show(CTL / "state").decode().splitlines())
+def state() -> Dict[str, str]:
+    pairs = (line.split() for line in show(CTL / "state").decode().splitlines())
+    return {key: value for key, value in pairs}
 
 
-def rebind():
+def rebind() -> None:
     assert store(DRIVER / "unbind", b"wlc_ref") == 0
     assert store(DRIVER / "bind", b"wlc_ref") == 0
 
 
-def wait_flag(name, timeout_ms=3000):
+def wait_flag(name: str, timeout_ms: int = 3000) -> bool:
     """Waits on the flag with poll(2) until it reads '1'; False at the time-out."""
     fd = os.open(DEV / name, os.O_RDONLY)
     try:
@@ -94,18 +96,18 @@ def wait_flag(name, timeout_ms=3000):
         os.close(fd)
 
 
-def send(data=REQUEST, length=None):
+def send(data: bytes = REQUEST, length: Optional[int] = None) -> int:
     assert store(DEV / "txdata", data) == 0
     return store(DEV / "txlen", b"%x" % (len(data) if length is None else length))
 
 
-def exchange(data=REQUEST):
+def exchange(data: bytes = REQUEST) -> Tuple[bytes, bytes]:
     assert send(data) == 0
     assert wait_flag("txdone") and wait_flag("rxdone")
     return show(DEV / "rxlen"), show(DEV / "rxdata")
 
 
-def quiet_for(name, ms):
+def quiet_for(name: str, ms: int) -> bool:
     """True when the flag, read once, reports no event to poll within ms."""
     fd = os.open(DEV / name, os.O_RDONLY)
     try:
@@ -118,7 +120,7 @@ def quiet_for(name, ms):
 
 
 @pytest.fixture(autouse=True)
-def fresh_driver():
+def fresh_driver() -> Iterator[None]:
     if not (DEV / "txlen").exists():
         pytest.skip(f"wlc_ref is not loaded ({DEV / 'txlen'} is missing)")
     if not CTL.exists():
@@ -143,7 +145,7 @@ MODES = {"txdata": 0o200, "txlen": 0o200, "txdone": 0o444, "rxdone": 0o444, "rxl
          "maxpower": 0o444, "negopower": 0o444, "txlimitreason": 0o444}
 
 
-def test_attributes_have_their_modes_and_start_values():
+def test_attributes_have_their_modes_and_start_values() -> None:
     for name, mode in MODES.items():
         assert (DEV / name).stat().st_mode & 0o777 == mode, name
     assert (PSY / "serial_number").stat().st_mode & 0o777 == 0o444
@@ -156,7 +158,7 @@ def test_attributes_have_their_modes_and_start_values():
     assert show(PSY / "serial_number") == b"12345678\n"
 
 
-def test_a_send_is_answered_with_an_echo_frame_and_wakes_both_flags():
+def test_a_send_is_answered_with_an_echo_frame_and_wakes_both_flags() -> None:
     rxlen, rxdata = exchange()
     assert (rxlen, rxdata) == (b"%d\n" % len(REQUEST), REQUEST)
     # From the start on every read from offset 0, also after a one-byte read.
@@ -173,12 +175,12 @@ class FlagWatch:
     """A descriptor per done flag that has read its flag: poll then reports
     only a change notified since (sysfs_notify), whatever the timing."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.fds = {name: os.open(DEV / name, os.O_RDONLY) for name in ("txdone", "rxdone")}
         for fd in self.fds.values():
             os.read(fd, 8)
 
-    def woken_to(self, name):
+    def woken_to(self, name: str) -> Optional[bytes]:
         """The flag's text after a wake; None when poll reported nothing in 3 s."""
         poller = select.poll()
         poller.register(self.fds[name], EVENT)
@@ -186,12 +188,12 @@ class FlagWatch:
             return None
         return os.pread(self.fds[name], 8, 0)
 
-    def close(self):
+    def close(self) -> None:
         for fd in self.fds.values():
             os.close(fd)
 
 
-def test_every_change_of_a_done_flag_wakes_its_pollers():
+def test_every_change_of_a_done_flag_wakes_its_pollers() -> None:
     ctl("txdone_ms", "100")
     ctl("rxdone_ms", "100")
     watch = FlagWatch()
@@ -215,7 +217,7 @@ def test_every_change_of_a_done_flag_wakes_its_pollers():
         watch.close()
 
 
-def test_txlen_is_refused_with_ebusy_while_a_send_is_going_out():
+def test_txlen_is_refused_with_ebusy_while_a_send_is_going_out() -> None:
     ctl("txdone_ms", "600000")
     assert send() == 0
     assert send() == errno.EBUSY
@@ -225,13 +227,13 @@ def test_txlen_is_refused_with_ebusy_while_a_send_is_going_out():
     assert send() == 0
 
 
-def test_several_writers_at_once_get_one_send_and_ebusy_for_the_rest():
+def test_several_writers_at_once_get_one_send_and_ebusy_for_the_rest() -> None:
     ctl("txdone_ms", "600000")
     assert store(DEV / "txdata", REQUEST) == 0
     start = threading.Barrier(8)
-    results = []
+    results: List[int] = []
 
-    def writer():
+    def writer() -> None:
         fd = os.open(DEV / "txlen", os.O_WRONLY)
         start.wait()
         try:
@@ -267,14 +269,15 @@ MALFORMED = [
 ]
 
 
-def snapshot():
+def snapshot() -> Tuple[Dict[str, bytes], Dict[str, bytes], Dict[str, str]]:
     texts = {name: show(DEV / name) for name, mode in MODES.items() if mode & 0o444}
     written = {f.name: show(f) for f in (CTL / "written").iterdir()}
     return texts, written, state()
 
 
 @pytest.mark.parametrize("attribute,inputs", MALFORMED, ids=[case[0] for case in MALFORMED])
-def test_malformed_stores_are_refused_with_einval_and_change_nothing(attribute, inputs):
+def test_malformed_stores_are_refused_with_einval_and_change_nothing(attribute: str,
+                                                                     inputs: List[bytes]) -> None:
     assert store(DEV / "txdata", REQUEST) == 0
     assert store(DEV / "features", b"3:4") == 0
     before = snapshot()
@@ -292,13 +295,13 @@ ACCEPTED = [
 
 
 @pytest.mark.parametrize("attribute,data", ACCEPTED)
-def test_well_formed_stores_are_taken_as_written(attribute, data):
+def test_well_formed_stores_are_taken_as_written(attribute: str, data: bytes) -> None:
     assert store(DEV / "txdata", REQUEST) == 0
     assert store(DEV / attribute, data) == 0
     assert show(CTL / "written" / attribute) == data
 
 
-def test_features_keep_one_line_per_id_in_the_order_ids_came():
+def test_features_keep_one_line_per_id_in_the_order_ids_came() -> None:
     for pair in (b"5:7", b"a:1\n", b"5:ffffffffffffffff"):
         assert store(DEV / "features", pair) == 0
     assert show(DEV / "features") == b"5:ffffffffffffffff\na:1\n"
@@ -310,7 +313,7 @@ def test_features_keep_one_line_per_id_in_the_order_ids_came():
     assert show(DEV / "features") == before.replace(b"a:1\n", b"a:2\n")
 
 
-def test_authstart_reads_back_started_or_busy():
+def test_authstart_reads_back_started_or_busy() -> None:
     assert store(DEV / "authstart", b"1") == 0
     assert show(DEV / "authstart") == b"1\n"
     ctl("authstart_busy", "1")
@@ -318,7 +321,7 @@ def test_authstart_reads_back_started_or_busy():
     assert show(DEV / "authstart") == b"B\n"
 
 
-def test_ccreset_lowers_both_flags_and_cancels_the_answer():
+def test_ccreset_lowers_both_flags_and_cancels_the_answer() -> None:
     ctl("rxdone_ms", "150")
     assert send() == 0
     assert wait_flag("txdone")
@@ -342,18 +345,18 @@ ANSWER_FAULTS = [
 
 
 @pytest.mark.parametrize("control,value,answer", ANSWER_FAULTS, ids=[f"{c[0]}={c[1]}" for c in ANSWER_FAULTS])
-def test_answer_faults_shape_the_answer_frame(control, value, answer):
+def test_answer_faults_shape_the_answer_frame(control: str, value: str, answer: bytes) -> None:
     ctl(control, value)
     assert exchange() == (b"%d\n" % len(answer), answer)
 
 
-def test_bad_length_says_one_more_than_the_payload():
+def test_bad_length_says_one_more_than_the_payload() -> None:
     ctl("bad_length", "1")
     _, rxdata = exchange()
     assert rxdata == REQUEST[:1] + bytes([len(REQUEST) - 3 + 1]) + REQUEST[2:]
 
 
-def test_rxlen_faults_change_only_the_length_shown():
+def test_rxlen_faults_change_only_the_length_shown() -> None:
     ctl("rxlen_excess", "4")
     assert exchange() == (b"%d\n" % (len(REQUEST) + 4), REQUEST)
     ctl("rxlen_excess", "0")
@@ -361,7 +364,7 @@ def test_rxlen_faults_change_only_the_length_shown():
     assert exchange() == (b"n/a\n", REQUEST)
 
 
-def test_no_answer_faults_and_a_request_that_is_not_a_frame():
+def test_no_answer_faults_and_a_request_that_is_not_a_frame() -> None:
     ctl("rxdone_never", "1")
     assert send() == 0
     assert wait_flag("txdone") and quiet_for("rxdone", 300)
@@ -373,14 +376,14 @@ def test_no_answer_faults_and_a_request_that_is_not_a_frame():
     assert quiet_for("txdone", 300) and send() == errno.EBUSY
 
 
-def test_refuse_txlen_and_wpc_not_ready():
+def test_refuse_txlen_and_wpc_not_ready() -> None:
     ctl("refuse_txlen", str(errno.EOPNOTSUPP))
     assert send() == errno.EOPNOTSUPP and state()["transmissions"] == "0"
     ctl("wpc_not_ready", "1")
     assert show(DEV / "wpc_ready") == b"0\n"
 
 
-def test_authentication_messages_are_echoed_or_answered_raw():
+def test_authentication_messages_are_echoed_or_answered_raw() -> None:
     message = b"\x10\x20\x30"
     assert store(DEV / "stream", b"1") == 0
     assert exchange(message) == (b"3\n", message)
@@ -392,7 +395,7 @@ def test_authentication_messages_are_echoed_or_answered_raw():
     assert state()["auth_messages"] == "2"
 
 
-def test_value_controls_set_the_text_and_wake_pollers():
+def test_value_controls_set_the_text_and_wake_pollers() -> None:
     fd = os.open(DEV / "alignment", os.O_RDONLY)
     try:
         os.read(fd, 64)
@@ -416,14 +419,14 @@ def test_value_controls_set_the_text_and_wake_pollers():
     ("reply", "abc"), ("reply", "zz"), ("reply", "aa" * 256), ("auth_reply", "0x01"),
     ("notify", "nosuch"), ("clear", "2"), ("value/alignment", "x" * 64), ("value/alignment", "a\nb"),
 ])
-def test_malformed_control_writes_are_refused(control, text):
+def test_malformed_control_writes_are_refused(control: str, text: str) -> None:
     before = None if control in ("notify", "clear") else show(CTL / control)
     assert store(CTL / control, text.encode()) == errno.EINVAL
     if before is not None:
         assert show(CTL / control) == before
 
 
-def test_fault_controls_start_off_and_clear_turns_them_off():
+def test_fault_controls_start_off_and_clear_turns_them_off() -> None:
     for name, default in FAULT_DEFAULTS.items():
         assert show(CTL / name) == default.encode() + b"\n", name
     ctl("bad_crc", "Y")
@@ -434,7 +437,7 @@ def test_fault_controls_start_off_and_clear_turns_them_off():
     assert show(CTL / "reply") == b"echo\n"
 
 
-def test_notify_wakes_a_poller_without_a_change():
+def test_notify_wakes_a_poller_without_a_change() -> None:
     fd = os.open(DEV / "txdone", os.O_RDONLY)
     try:
         os.read(fd, 8)
@@ -448,7 +451,7 @@ def test_notify_wakes_a_poller_without_a_change():
         os.close(fd)
 
 
-def test_quirks_that_change_what_attributes_read():
+def test_quirks_that_change_what_attributes_read() -> None:
     ctl("quirks/flag-text", "1")
     assert show(DEV / "txdone") == b"N\n"
     ctl("quirks/flag-text", "0")
@@ -467,7 +470,7 @@ def test_quirks_that_change_what_attributes_read():
     assert (DEV / "rxlen").exists()
 
 
-def test_quirks_that_change_what_stores_take():
+def test_quirks_that_change_what_stores_take() -> None:
     ctl("quirks/txlen-needs-newline", "1")
     assert send() == errno.EINVAL
     assert store(DEV / "txlen", b"%x\n" % len(REQUEST)) == 0
@@ -480,7 +483,7 @@ def test_quirks_that_change_what_stores_take():
     assert send() == 0 and send() == 0
 
 
-def test_quirks_that_change_the_wakes():
+def test_quirks_that_change_the_wakes() -> None:
     ctl("quirks/stale-rxdone", "1")
     exchange()
     ctl("txdone_ms", "600000")
@@ -498,7 +501,7 @@ def test_quirks_that_change_the_wakes():
     assert quiet_for("txdone", 400) and show(DEV / "txdone") == b"1\n"
 
 
-def test_unbind_during_a_send_removes_the_files_and_bind_starts_afresh():
+def test_unbind_during_a_send_removes_the_files_and_bind_starts_afresh() -> None:
     ctl("txdone_ms", "200")
     assert send() == 0
     fd = os.open(DEV / "txdone", os.O_RDONLY)
@@ -525,7 +528,7 @@ def test_unbind_during_a_send_removes_the_files_and_bind_starts_afresh():
     assert exchange() == (b"%d\n" % len(REQUEST), REQUEST)
 
 
-def test_quirks_that_change_the_channel_reset():
+def test_quirks_that_change_the_channel_reset() -> None:
     exchange()
     ctl("quirks/reset-keeps-rxdone", "1")
     assert store(DEV / "ccreset", b"1") == 0
@@ -543,7 +546,7 @@ def test_quirks_that_change_the_channel_reset():
         watch.close()
 
 
-def test_spurious_wakes_notify_the_flags_without_a_change():
+def test_spurious_wakes_notify_the_flags_without_a_change() -> None:
     ctl("quirks/spurious-wakes", "1")
     watch = FlagWatch()
     try:
