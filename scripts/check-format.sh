@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 # The folders whose code is formatted: every folder of C and C++ code, and
 # every folder of Python code.
 format_paths=(src include libs tools tests bench fuzz examples)
-python_paths=(python tests scripts bench fuzz)
+python_paths=(python tests scripts bench fuzz driver)
 
 clang_format=$(command -v clang-format-14 || command -v clang-format) || {
   echo "check-format: clang-format is missing (scripts/install-deps.sh installs it)" >&2
