@@ -672,6 +672,23 @@ TEST_F(ConformanceFiles, APlainFileResetIsNeverTakenForAWorkingOne) {
     }
 }
 
+// Its help lists its own exit codes, not the request commands' statuses.
+TEST(ConformanceUsage, HelpGivesItsOwnExitCodes) {
+    const ToolResult result = runTool({"conformance", "--help"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Exit codes:\n"
+                              "  0   every test passed (or was skipped, at least one passed)\n"
+                              "  1   a test failed or timed out\n"
+                              "  4   every test was skipped (e.g. no driver found)\n"
+                              "  64  usage error: bad option or argument (nothing is run)\n"
+                              "  73  the --junit file cannot be written\n"
+                              "  74  the output could not all be written\n"
+                              "  75  another wlcctl holds the device (--active; see --wait-lock)\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("WLC_ERR_"), std::string::npos) << result.out;
+}
+
 TEST(ConformanceUsage, BadOptionsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"conformance", "--request", "5"},    {"conformance", "--request", "32:00"},

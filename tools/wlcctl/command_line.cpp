@@ -42,6 +42,24 @@ constexpr const char *kExitCodes =
     "service (or pause its requests) before sending requests on a device it uses,\n"
     "e.g. `adb shell stop <service>`, and start it again afterwards.\n";
 
+// conformance has codes of its own, as kselftest: a failed test is 1 whatever
+// the library would have returned.
+constexpr const char *kConformanceExitCodes =
+    "Exit codes:\n"
+    "  0   every test passed (or was skipped, at least one passed)\n"
+    "  1   a test failed or timed out\n"
+    "  4   every test was skipped (e.g. no driver found)\n"
+    "  64  usage error: bad option or argument (nothing is run)\n"
+    "  73  the --junit file cannot be written\n"
+    "  74  the output could not all be written\n"
+    "  75  another wlcctl holds the device (--active; see --wait-lock)\n"
+    "Stopped by SIGINT, SIGTERM or SIGHUP, --active resets the channel and\n"
+    "writes stream back, then ends by the signal (130, 143, 129).\n"
+    "\n"
+    "--active takes an exclusive lock on the device directory, so no other\n"
+    "wlcctl interleaves its exchanges; the charging service takes none: stop it\n"
+    "first (e.g. `adb shell stop <service>`) and start it again afterwards.\n";
+
 // Everything the command line fills in; it outlives the parse.
 struct Arguments {
     wlcctl::InfoArgs info;
@@ -247,6 +265,7 @@ void addConformanceCommand(CLI::App &app, Context &context, Arguments &args) {
                            "as KTAP (exit 0: all passed, 1: a test failed, 4: all skipped, e.g. no driver). "
                            "Without --active only reads, safe beside the charging service; --active also "
                            "sends framed requests and resets the channel, under the device lock.");
+    conformance->footer(kConformanceExitCodes);
     conformance->add_flag("--active", args.conformance.active,
                           "Also run the tests that send requests and reset the channel "
                           "(stop the charging service first)");
