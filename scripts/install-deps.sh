@@ -15,6 +15,9 @@ packages=("$@")
   strace tmux
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
+  # The kernel's KTAP parser (tools/testing/kunit/kunit.py) reads what
+  # `wlcctl conformance` writes; the tests take it from the source tarball.
+  linux-source-6.1 xz-utils
   libbenchmark-dev time
   clang libclang-rt-14-dev valgrind clang-format clang-tidy
   python3 python3-venv python3-setuptools python3-pytest mypy flake8

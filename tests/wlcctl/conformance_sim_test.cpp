@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +367,109 @@ TEST_F(ConformanceSim, JunitGivesTheReasonAndCountsAsTheKtapTotals) {
     EXPECT_EQ(failures, 2u);
 #endif
 }
+
+#ifdef WLC_TEST_HAVE_EXPAT
+// The counts in "Testing complete. Ran 22 tests: passed: 20, failed: 2".
+std::map<std::string, size_t> kunitCounts(const std::string &output) {
+    std::map<std::string, size_t> counts;
+    const std::string key = "Testing complete. Ran ";
+    const size_t at = output.rfind(key);
+    if (at == std::string::npos) return counts;
+    std::istringstream line(output.substr(at + key.size(), output.find('\n', at) - at - key.size()));
+    std::string word;
+    line >> counts["total"] >> word;  // "tests:"
+    while (line >> word) {
+        size_t n = 0;
+        line >> n;
+        word.pop_back();  // "passed:" -> "passed"
+        counts[word] = n;
+        line >> std::ws;
+        if (line.peek() == ',') line.get();
+    }
+    return counts;
+}
+
+// The leaves of kunit.py's JSON, as "CLASS NAME STATUS" lines: the form of
+// the JUnit cases.
+void kunitLeaves(const nlohmann::json &group, const std::string &className,
+                 std::vector<std::string> *leaves) {
+    for (const nlohmann::json &testCase : group["test_cases"]) {
+        const std::string status = testCase["status"];
+        const std::string result = status == "PASS" ? "passed" : status == "SKIP" ? "skipped" : "failure";
+        leaves->push_back(className + " " + testCase["name"].get<std::string>() + " " + result);
+    }
+    for (const nlohmann::json &sub : group["sub_groups"])
+        kunitLeaves(sub, className + "." + sub["name"].get<std::string>(), leaves);
+}
+
+// The kernel's own KTAP parser (kunit.py parse, from the kernel source)
+// reads the output without an error and counts what the JUnit file and the
+// Totals line count: the same test cases with the same results.
+TEST_F(ConformanceSim, TheKernelsKtapParserReadsTheSameCounts) {
+    if (access(WLC_KUNIT_PY, R_OK) != 0 || access(WLC_KUNIT_PYTHON3, X_OK) != 0) {
+        GTEST_SKIP() << WLC_KUNIT_PY << " or " << WLC_KUNIT_PYTHON3
+                     << " is missing (Debian: linux-source-6.1, python3)";
+    }
+    start({"ccreset-needs-newline", "serial-no-line-end"});
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "--active" : "read-only");
+        const ToolResult result =
+            conformance(active ? std::vector<std::string>{"--active"} : std::vector<std::string>{});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::string ktapPath = junitPath_ + ".ktap";
+        const std::string jsonPath = junitPath_ + ".json";
+        std::ofstream(ktapPath) << result.out;
+        wlcctltest::RunOptions python;
+        python.program = WLC_KUNIT_PYTHON3;
+        python.hostProgram = true;
+        const ToolResult parsed =
+            runTool({WLC_KUNIT_PY, "parse", "--json=" + jsonPath, ktapPath}, 60000, python);
+        std::ifstream jsonFile(jsonPath);
+        const nlohmann::json tree = nlohmann::json::parse(jsonFile, nullptr, false);
+        unlink(ktapPath.c_str());
+        unlink(jsonPath.c_str());
+        EXPECT_EQ(parsed.out.find("[ERROR]"), std::string::npos) << parsed.out;
+        EXPECT_EQ(parsed.out.find("[CRASHED]"), std::string::npos) << parsed.out;
+        ASSERT_FALSE(tree.is_discarded()) << parsed.out << parsed.err;
+
+        const wlcctltest::JunitDocument xml = junit();
+        ASSERT_TRUE(xml.wellFormed) << xml.error;
+        std::vector<std::string> cases;
+        for (const wlcctltest::JunitCase &testCase : xml.cases)
+            cases.push_back(testCase.className + " " + testCase.name + " " + testCase.result);
+        std::vector<std::string> leaves;
+        kunitLeaves(tree, "wlcctl.conformance", &leaves);
+        std::sort(cases.begin(), cases.end());
+        std::sort(leaves.begin(), leaves.end());
+        EXPECT_EQ(leaves, cases);
+
+        std::map<std::string, size_t> counts = kunitCounts(parsed.out);
+        EXPECT_EQ(counts["total"], xml.declaredTests) << parsed.out;
+        EXPECT_EQ(counts["failed"], xml.declaredFailures) << parsed.out;
+        EXPECT_EQ(counts["skipped"], xml.declaredSkipped) << parsed.out;
+        EXPECT_EQ(counts["passed"], xml.declaredTests - xml.declaredFailures - xml.declaredSkipped);
+        EXPECT_EQ(counts["crashed"] + counts["errors"], 0u) << parsed.out;
+
+        // The Totals line counts the top-level tests, as kunit.py's tree has
+        // them (a group is a test with subtests).
+        const KtapDocument ktap = readKtap(result.out);
+        size_t pass = 0, fail = 0, skip = 0;
+        for (const KtapTest &test : ktap.tests) {
+            if (!test.ok) {
+                ++fail;
+            } else if (test.directive == "SKIP") {
+                ++skip;
+            } else {
+                ++pass;
+            }
+        }
+        EXPECT_EQ(pass + fail + skip, tree["test_cases"].size() + tree["sub_groups"].size());
+        EXPECT_EQ(ktap.trailer.back(), "Totals: pass:" + std::to_string(pass) +
+                                           " fail:" + std::to_string(fail) +
+                                           " xfail:0 xpass:0 skip:" + std::to_string(skip) + " error:0");
+    }
+}
+#endif
 
 TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
     start({"slow-answer"});
