@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conformance/attribute_table.h"
+#include "conformance/checks.h"
 #include "conformance/report_text.h"
 #include "conformance/text_formats.h"
 #include "conformance/transfer.h"
@@ -247,6 +250,31 @@ TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
          {"txdata", "txlen", "stream", "ccreset", "wpc_ready", "txdone", "rxdone", "rxlen", "rxdata"})
         unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
+}
+
+// The page for driver authors is made from the attribute table; its
+// "Checked by" column must name the tests that do.
+TEST(ConformanceAttributeTable, EachAttributeNamesTheTestsThatCheckIt) {
+    std::vector<std::string> tests;
+    for (const wlcctl::conformance::CheckSpec &check : wlcctl::conformance::checkTable())
+        tests.push_back(check.name);
+    const std::vector<std::string> &texts = wlcctl::conformance::textAttributes();
+    for (const wlcctl::conformance::AttributeSpec &entry : wlcctl::conformance::attributeTable()) {
+        SCOPED_TRACE(entry.name);
+        const std::vector<std::string> names = wlcctl::conformance::checkingTests(entry);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "attributes");  // the one that looks at every attribute
+        for (const std::string &name : names)
+            EXPECT_NE(std::find(tests.begin(), tests.end(), name), tests.end()) << name << " is no test";
+        const bool text = std::find(texts.begin(), texts.end(), entry.name) != texts.end();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "text-formats") != names.end(), text);
+        EXPECT_TRUE(entry.mode == 0444 || entry.mode == 0200 || entry.mode == 0644) << entry.mode;
+        const bool reads = entry.access != wlcctl::conformance::Access::kWrite;
+        const bool writes = entry.access == wlcctl::conformance::Access::kWrite ||
+                            entry.access == wlcctl::conformance::Access::kReadWrite;
+        EXPECT_EQ((entry.mode & 0444) != 0, reads);
+        EXPECT_EQ((entry.mode & 0200) != 0, writes);
+    }
 }
 
 // ------------------------------------------------------------------ reports
