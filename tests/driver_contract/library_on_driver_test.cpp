@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "driver_backend.h"
+#include "open_watch.h"
 #include "support/byte_string.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
@@ -241,6 +243,90 @@ TEST_F(LibraryOnDriver, UnboundThenBoundAgain) {
         EXPECT_EQ(getPTMC(&ptmc), WLC_OK);
         EXPECT_EQ(ptmc, 0x1234u);
     });
+}
+
+// Unbound right after a call opened an attribute: its read or write on the
+// open descriptor fails (ENODEV) and the call ends with that attribute's
+// failure, at once; bound again, the next call goes through.
+TEST_F(LibraryOnDriver, UnboundRightAfterEachOpen) {
+    const struct {
+        const char *name;
+        const char *attr;
+        std::function<WlcStatus()> call;
+        WlcStatus status;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"request",
+         "wpc_ready",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"W/wlcproto: WPC not ready"}},
+        {"request",
+         "rxdata",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Cannot open for write: {dev}/txdata"}},
+        {"request",
+         "txdata",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to write {dev}/txdata, err 19: No such device"}},
+        {"request",
+         "txlen",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to write txlen: 5, ret=-1, errno=19"}},
+        {"request",
+         "txdone",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Cannot read: {dev}/txdone", "E/wlcproto: Error waiting for txdone: 5"}},
+        {"request",
+         "rxdone",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Cannot read: {dev}/rxdone", "E/wlcproto: Error waiting for rx packet: 5"}},
+        {"request",
+         "rxlen",
+         [] { return propRequest(nullptr, 5000); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Error reading rxlen"}},
+        {"getPTMC",
+         "ptmc_id",
+         [] {
+             uint32_t ptmc;
+             return getPTMC(&ptmc);
+         },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to get ptmc {dev}/ptmc_id, err 19: No such device"}},
+        {"setQiId",
+         "qiid",
+         [] { return setQiId(7); },
+         WLC_ERR_IO,
+         {"E/wlcproto: Failed to write {dev}/qiid, err 19: No such device"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " unbound after the open of " + c.attr);
+        ASSERT_TRUE(driver->start()) << driver->error();
+        bool unbound = false;
+        runWithActionAfterOpen(
+            driver->path(c.attr),
+            [&] {
+                ASSERT_EQ(initWlcProto(), 0);
+                LogCapture log;
+                long long start = monotonicMs();
+                EXPECT_EQ(c.call(), c.status);
+                EXPECT_LT(monotonicMs() - start, 2500) << "no wait on a file that is gone";
+                EXPECT_EQ(noticeLines(log.lines()), expandAll(c.lines));
+            },
+            [&] { unbound = driver->unbind(); });
+        ASSERT_TRUE(unbound) << driver->error();
+        ASSERT_TRUE(driver->bind()) << driver->error();
+        runInFreshProcess([&] {
+            ASSERT_EQ(initWlcProto(), 0);
+            EXPECT_EQ(c.call(), WLC_OK) << "after a bind";
+        });
+    }
 }
 
 // Unbound while the library sleeps on a done flag: the wait is not woken,
