@@ -28,9 +28,9 @@ packages=("$@")
   librust-bindgen-dev librust-pkg-config-dev librust-thiserror-dev
   librust-libc-dev librust-serde-json-dev librust-tempfile-dev
   # The reference driver and the kernel checks (scripts/check-driver.sh,
-  # scripts/run-kernel.sh): qemu, a busybox initramfs, the kernel source's
-  # checkpatch.pl and KTAP parser; Debian's kernel and headers on amd64.
-  qemu-system-x86 busybox-static cpio kmod xz-utils gcc linux-source-6.1
+  # scripts/run-kernel.sh): qemu and a busybox initramfs, with
+  # linux-source-6.1 above; Debian's kernel and headers on amd64.
+  qemu-system-x86 busybox-static cpio kmod gcc
 )
 if [ $# -eq 0 ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(linux-image-amd64 linux-headers-amd64)
