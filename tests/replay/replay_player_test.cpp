@@ -290,6 +290,39 @@ TEST_F(ReplayPlayerTest, ADoneFlagRisesAfterTheRecordedDelayAndATimeoutNever) {
     EXPECT_EQ(replayState()["divergences"], 0);
 }
 
+// The pad answered while the library still waited for txdone: rxdone
+// already reads '1' when the library comes to it, without a poll. The
+// replayed driver's trace has the pad's answer before that read, as the
+// recorded one had, and only once for the reads that follow.
+TEST_F(ReplayPlayerTest, AnAnswerThatCameBeforeTheRxdoneReadIsTracedBeforeIt) {
+    ASSERT_EQ(
+        load(at(0, "openat(AT_FDCWD, \"" + kDev + "rxdone\", O_RDONLY) = " + fd("rxdone")) +
+             at(1, "read(" + fd("rxdone") + ", \"1\", 1) = 1") + at(2, "close(" + fd("rxdone") + ") = 0") +
+             at(3, "openat(AT_FDCWD, \"" + kDev + "rxdone\", O_RDONLY) = " + fd("rxdone")) +
+             at(4, "read(" + fd("rxdone") + ", \"1\", 1) = 1") + at(5, "close(" + fd("rxdone") + ") = 0") +
+             at(6, "openat(AT_FDCWD, \"" + kDev + "rxlen\", O_RDONLY) = " + fd("rxlen")) +
+             at(7, "read(" + fd("rxlen") + ", \"2\\n\", 4096) = 2") +
+             at(8, "openat(AT_FDCWD, \"" + kDev + "rxdata\", O_RDONLY) = " + fd("rxdata")) +
+             at(9, "read(" + fd("rxdata") + ", \"\\xaa\\xbb\", 4096) = 2")),
+        "");
+    for (int i = 0; i < 2; ++i) {
+        uint64_t fh = 0;
+        ASSERT_EQ(open("rxdone", O_RDONLY, &fh), 0);
+        EXPECT_EQ(read(fh), "1");
+        sim_->release(fh);
+    }
+    std::vector<std::string> order;
+    for (const capture::TraceRecord &e : traceEvents("")) {
+        if (e.ev == "pad") order.push_back("pad " + e.what);
+        if (e.ev == "read") order.push_back("read " + e.attr);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"pad answer", "read rxdone", "read rxdone"}));
+    const std::vector<capture::TraceRecord> pad = traceEvents("pad");
+    ASSERT_EQ(pad.size(), 1u);
+    EXPECT_EQ(pad[0].bytes, "\xaa\xbb");
+    EXPECT_EQ(replayState()["divergences"], 0);
+}
+
 // The capture is read while it plays, and only a window of it is held: a
 // capture far longer than that window plays to its end, also when a step
 // of another process is never played, and the end of the recording is

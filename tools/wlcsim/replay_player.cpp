@@ -148,6 +148,17 @@ ReplayVerdict ReplayPlayer::read(uint64_t fh, const Attribute &attr, size_t size
     long i = match({StepKind::Read, &attr, "", atNs});
     if (i < 0) return fallback(result);
     const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
+    // An rxdone that already read '1' when the library came to it: the pad
+    // answered while the library still waited for txdone, so the answer
+    // comes before this read, as it did in the recording.
+    if (attr.name == "rxdone" && rec.error == 0 && !rec.bytes.empty() && rec.bytes[0] == '1' &&
+        answered_.count(rec.pid) == 0) {
+        const Rise what = riseAt(static_cast<size_t>(i), attr);
+        if (what.rxdata) {
+            driver_.playedAnswer(*what.rxdata, what.rxlen ? &*what.rxlen : nullptr);
+            answered_.insert(rec.pid);
+        }
+    }
     *bytes = rec.bytes.substr(0, size);
     *result = rec.error != 0 ? -rec.error : static_cast<int>(bytes->size());
     script_.trim(static_cast<size_t>(i));
@@ -162,6 +173,7 @@ ReplayVerdict ReplayPlayer::write(uint64_t fh, const Attribute &attr, const std:
     long i = match({StepKind::Write, &attr, toHex(data), atNs});
     if (i < 0) return fallback(result);
     const capture::CaptureStep &rec = script_.at(static_cast<size_t>(i))->rec;
+    if (attr.name == "txlen") answered_.erase(rec.pid);
     if (rec.error != 0)
         *result = -rec.error;
     else
@@ -229,6 +241,7 @@ void ReplayPlayer::scheduleRise(size_t index, Attribute &attr) {
 ReplayPlayer::Rise ReplayPlayer::riseAt(size_t index, const Attribute &attr) {
     Rise what;
     const int pid = script_.at(index)->rec.pid;
+    what.pid = pid;
     bool answerOpen = attr.name == "rxdone";  // until the next transmission of the process
     for (size_t j = index + 1;; ++j) {
         const Step *next = script_.at(j);
@@ -253,7 +266,10 @@ void ReplayPlayer::rise(size_t index, Attribute &attr, const Rise &what) {
     for (const auto &p : activePoll_)
         if (p.second == index) waiting = true;
     if (!waiting || divergences_ > 0) return;
-    if (what.rxdata) driver_.playedAnswer(*what.rxdata, what.rxlen ? &*what.rxlen : nullptr);
+    if (what.rxdata) {
+        driver_.playedAnswer(*what.rxdata, what.rxlen ? &*what.rxlen : nullptr);
+        answered_.insert(what.pid);
+    }
     store_.set(attr, what.value ? *what.value : attr.value, true);
 }
 

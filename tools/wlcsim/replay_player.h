@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ private:
     // (the next reads of rxdata and rxlen before another transmission).
     struct Rise {
         std::optional<std::string> value, rxdata, rxlen;
+        int pid = 0;  // the process that polled
     };
     Rise riseAt(size_t index, const Attribute &attr);
     // The flag takes the value the library reads next, or the attribute's
@@ -104,6 +106,7 @@ private:
     std::map<std::string, size_t> roleCursor_;  // attribute -> no unplayed step of it before this index
     std::map<int, size_t> pendingCursor_;       // process -> none of its steps to wait for before this index
     std::map<uint64_t, size_t> activePoll_;     // open file id -> poll step it is in
+    std::set<int> answered_;                    // processes whose pad answer since their last send was played
 };
 
 }  // namespace wlcsim
