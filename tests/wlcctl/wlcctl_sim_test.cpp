@@ -58,7 +58,7 @@ TEST_F(WlcctlSim, StatusShowsEveryValue) {
 
 // Output that could not be written is no success, for the commands that
 // read the driver too (the commands without a driver: output_failure_test).
-TEST_F(WlcctlSim, StatusWhoseOutputCannotBeWrittenExits74) {
+TEST_F(WlcctlSim, CommandsWhoseOutputCannotBeWrittenExit74) {
     struct Sink {
         const char *name;
         StdoutTo to;
@@ -68,8 +68,11 @@ TEST_F(WlcctlSim, StatusWhoseOutputCannotBeWrittenExits74) {
     const Sink sinks[] = {{"dev_full", StdoutTo::File, "/dev/full", ENOSPC},
                           {"closed", StdoutTo::Closed, "", EBADF},
                           {"reader_gone", StdoutTo::ReaderGone, "", EPIPE}};
+    // The watch, which would run until a signal, ends at the first change
+    // it cannot write.
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"status"}, std::vector<std::string>{"--json", "status"}}) {
+         {std::vector<std::string>{"status"}, std::vector<std::string>{"--json", "status"},
+          std::vector<std::string>{"alignment", "--watch", "0.02"}}) {
         for (const Sink &sink : sinks) {
             SCOPED_TRACE(args.front() + " to " + sink.name);
             RunOptions options;
