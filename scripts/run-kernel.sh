@@ -245,6 +245,21 @@ if [ -n "$prepare" ]; then
   wait "$prepare" || fail "the kernel checks could not be prepared"
 fi
 
+# The guest's console, shown and kept; the boot's time (from qemu's start to
+# /init's first line) is shown when /init reports.
+console() {
+  local line
+  : >"$work/console.log"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" | tee -a "$work/console.log"
+    case "$line" in
+      "run-kernel: booted in "*)
+        echo "== boot took $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s"
+        ;;
+    esac
+  done
+}
+
 echo "== boot $kernel ($release, ${accel[1]}) and run:$command_line"
 started=$(date +%s.%N)
 set +e
@@ -253,7 +268,7 @@ timeout "$timeout_s" "${qemu_base[@]}" "${accel[@]}" \
   -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap" \
   -serial stdio \
   -append "console=ttyS0 panic=-1 oops=panic loglevel=4 rdinit=/init" \
-  </dev/null | tee "$work/console.log"
+  </dev/null | console
 qemu_status=${PIPESTATUS[0]}
 set -e
 cp "$work/console.log" "$results/console.log"
