@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The reference kernel driver in driver/: builds wlc_ref.ko against a
-# kernel's build tree (W=1; any compiler warning fails) and runs the kernel's
-# checkpatch.pl --strict --no-tree on its sources (any finding fails).
-# Installs what is missing: the Debian kernel headers, the kernel source
-# tarball that carries checkpatch.pl, and the compiler.
+# kernel's build tree with W=1 and the sparse checker (C=2; any compiler or
+# sparse warning fails) and runs the kernel's checkpatch.pl --strict
+# --no-tree on its sources (any finding fails). Installs what is missing:
+# the Debian kernel headers, the kernel source tarball that carries
+# checkpatch.pl, sparse and the compiler.
 #
 # usage: scripts/check-driver.sh [--kernel-build DIR]
 #   --kernel-build DIR: the kernel build tree or headers to build against
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
 done
 
 arch=$(dpkg --print-architecture)
-packages=(make gcc perl xz-utils linux-source-6.1)
+packages=(make gcc perl xz-utils sparse linux-source-6.1)
 [ -n "$kdir" ] || packages+=("linux-headers-$arch")
 scripts/install-deps.sh "${packages[@]}"
 
@@ -50,15 +51,15 @@ mapfile -t sources < <(find driver -maxdepth 1 -type f \( -name '*.c' -o -name '
 rm -rf "$work/module"
 mkdir -p "$work/module"
 cp "${sources[@]}" "$work/module/"
-if make -C "$work/module" KDIR="$(realpath "$kdir")" W=1 >"$work/build.log" 2>&1; then
+if make -C "$work/module" KDIR="$(realpath "$kdir")" W=1 C=2 >"$work/build.log" 2>&1; then
   if grep -E 'warning:|error:' "$work/build.log"; then
-    echo "check-driver: the build against $kdir gives warnings (above; whole log: $work/build.log)" >&2
+    echo "check-driver: the build against $kdir gives compiler or sparse warnings (above; whole log: $work/build.log)" >&2
     status=1
   elif [ ! -f "$work/module/wlc_ref.ko" ]; then
     echo "check-driver: the build against $kdir gave no wlc_ref.ko ($work/build.log)" >&2
     status=1
   else
-    echo "check-driver: wlc_ref.ko built against $kdir without warnings"
+    echo "check-driver: wlc_ref.ko built against $kdir without compiler or sparse warnings"
   fi
 else
   cat "$work/build.log" >&2

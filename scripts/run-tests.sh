@@ -116,7 +116,7 @@ run_step plain build_and_test build
 # The tree's code style (clang-format for C and C++, flake8 for Python).
 run_step format scripts/check-format.sh
 # The reference kernel driver (driver/): built against the installed kernel
-# headers without a warning, and checkpatch --strict clean.
+# headers without a compiler or sparse warning, and checkpatch --strict clean.
 run_step driver scripts/check-driver.sh
 run_step abi scripts/check-abi.sh build
 run_step install scripts/check-install.sh build
