@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -630,6 +631,94 @@ TEST_F(ConformanceSim, AReaderThatGoesAwayLeavesTheDriverPutBack) {
     EXPECT_EQ(result.signal, SIGPIPE) << result.err;
     EXPECT_EQ(result.err, "");
     expectDriverPutBack(mark);
+}
+
+// stuck_fs mounted on a fresh directory, unmounted and reaped at the end.
+class StuckDriver {
+public:
+    StuckDriver() {
+        char pattern[] = "/tmp/wlcctl-stuck-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir_ = pattern;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(STUCK_FS_BINARY, STUCK_FS_BINARY, dir_.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~StuckDriver() {
+        release();
+        if (pid_ > 0) {
+            const pid_t unmount = fork();
+            if (unmount == 0) {
+                execlp("fusermount3", "fusermount3", "-u", dir_.c_str(), static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            waitpid(unmount, nullptr, 0);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
+    StuckDriver(const StuckDriver &) = delete;
+    StuckDriver &operator=(const StuckDriver &) = delete;
+
+    // Mounted: its files are there (false after 10 s without).
+    bool mounted() const {
+        for (int waited = 0; waited < 10000 && pid_ > 0; waited += 5) {
+            if (access((dir_ + "/txdone").c_str(), F_OK) == 0) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    // Lets the blocked read of rxlen answer.
+    void release() const {
+        const int fd = open((dir_ + "/release").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (write(fd, "1", 1) != 1) ADD_FAILURE() << "release refused";
+        close(fd);
+    }
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+// A test's process stuck inside the driver for good: SIGKILL cannot end it
+// (state D), so it is named, and it does not keep the device lock from the
+// next wlcctl.
+TEST(ConformanceStuck, AProcessThatCannotBeKilledIsNamedAndHoldsNoLock) {
+    StuckDriver driver;
+    ASSERT_TRUE(driver.mounted()) << STUCK_FS_BINARY << " did not mount";
+    const ToolResult result =
+        runTool({"--dev-dir", driver.dir(), "conformance", "--active", "--timeout-ms", "300"}, 60000);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const KtapDocument ktap = readKtap(result.out);
+    const KtapTest *attributes = findTest(ktap.tests, "attributes");
+    ASSERT_NE(attributes, nullptr) << result.out;
+    EXPECT_EQ(attributes->directive, "TIMEOUT");
+    pid_t stuck = 0;
+    const std::string named = "the test's process ";
+    for (const std::string &line : attributes->diagnostics) {
+        if (line.rfind(named, 0) != 0) continue;
+        stuck = static_cast<pid_t>(std::atoi(line.c_str() + named.size()));
+        EXPECT_EQ(line,
+                  named + std::to_string(stuck) +
+                      " could not be killed: it is stuck in the kernel (state D in request_wait_answer) "
+                      "in an attribute access of the driver, and stays until the driver returns; it "
+                      "holds no lock");
+    }
+    ASSERT_NE(stuck, 0) << result.out;
+    // Still stuck, now that wlcctl has ended: and yet the device is free.
+    std::ifstream stat("/proc/" + std::to_string(stuck) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    ASSERT_NE(line.rfind(')'), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.rfind(')') + 2, 1), "D");
+    const int lock = open(driver.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the stuck process keeps the device locked";
+    close(lock);
 }
 
 TEST_F(ConformanceSim, TheActiveTestsTakeTheDeviceLock) {

@@ -90,6 +90,28 @@ std::string processState(pid_t pid) {
     return state;
 }
 
+// Copies what is waiting on the child's stderr pipe @p fd to stderr; at its
+// end closes it (and sets it to -1). True when something was copied, false
+// at the end.
+bool forward(int *fd) {
+    char buffer[4096];
+    ssize_t n;
+    do {
+        n = read(*fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        close(*fd);
+        *fd = -1;
+        return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+        const ssize_t written = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n - done));
+        if (written <= 0 && errno != EINTR) break;
+        if (written > 0) done += written;
+    }
+    return true;
+}
+
 // Kills the test's process and reaps it; one that does not go is named in
 // @p result.
 void killChild(pid_t pid, TestResult *result) {
@@ -175,6 +197,17 @@ TestResult TestRunner::run(const CheckContext &context, const char *name, CheckF
         result.fail(std::string("cannot run the test: pipe: ") + describeErrno(errno));
         return result;
     }
+    // The child's stderr comes through the runner, so that a child left
+    // stuck in the driver does not hold wlcctl's own stderr open (a reader of
+    // it, `2>&1 | tee`, would wait for it).
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        result.fail("cannot run the test: pipe: " + describeErrno(error));
+        return result;
+    }
     std::cout.flush();
     std::fflush(nullptr);
     const pid_t parent = getpid();
@@ -182,8 +215,8 @@ TestResult TestRunner::run(const CheckContext &context, const char *name, CheckF
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
-        close(fds[0]);
-        close(fds[1]);
+        for (int fd : {fds[0], fds[1], err[0], err[1]})
+            close(fd);
         result.fail("cannot run the test: fork: " + describeErrno(error));
         return result;
     }
@@ -193,24 +226,30 @@ TestResult TestRunner::run(const CheckContext &context, const char *name, CheckF
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(0);
         // The lock stays with the runner: a child stuck in the driver must
-        // not keep the next wlcctl out.
+        // not keep the next wlcctl out. Nor does it keep wlcctl's output.
         if (lockDescriptor_ >= 0) close(lockDescriptor_);
         if (signalFd_ >= 0) close(signalFd_);
         sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) dup2(null, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
         close(fds[0]);
+        close(err[0]);
         runChild(context, name, check, fds[1]);
     }
     close(fds[1]);
+    close(err[1]);
     std::string answer;
     const Deadline deadline(context.timeoutMs + kKillGraceMs);
     bool complete = false;
     while (!complete) {
-        struct pollfd entries[2] = {{fds[0], POLLIN, 0}, {signalFd_, POLLIN, 0}};
-        const int ready = poll(entries, signalFd_ >= 0 ? 2 : 1, deadline.remainingMs());
+        struct pollfd entries[3] = {{fds[0], POLLIN, 0}, {err[0], POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        const int ready = poll(entries, 3, deadline.remainingMs());
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        if (signalFd_ >= 0 && (entries[1].revents & POLLIN) != 0 && takeSignal(0)) {
+        if ((entries[2].revents & POLLIN) != 0 && takeSignal(0)) {
             close(fds[0]);
+            close(err[0]);
             interrupted_ = true;
             result.fail("stopped by " + signalName(stopSignal_) + " after " +
                         formatMs(millisecondsSince(start)));
@@ -218,6 +257,7 @@ TestResult TestRunner::run(const CheckContext &context, const char *name, CheckF
             result.seconds = millisecondsSince(start) / 1000;
             return result;
         }
+        if (entries[1].revents != 0 && !forward(&err[0])) continue;
         if (entries[0].revents == 0) continue;
         char buffer[4096];
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -228,6 +268,16 @@ TestResult TestRunner::run(const CheckContext &context, const char *name, CheckF
             answer.append(buffer, static_cast<size_t>(n));
         }
     }
+    // The rest of what the child wrote to stderr: it has closed its result,
+    // so it is ending (a killed one is not waited for).
+    if (complete) {
+        while (err[0] >= 0) {
+            struct pollfd entry = {err[0], POLLIN, 0};
+            if (poll(&entry, 1, kReapMs) <= 0) break;
+            forward(&err[0]);
+        }
+    }
+    if (err[0] >= 0) close(err[0]);
     close(fds[0]);
     if (!complete) {
         result.timeOut("after " + std::to_string(context.timeoutMs) + " ms");
