@@ -41,7 +41,7 @@ fail() {
   exit 1
 }
 
-kernel="" kbuild="" build_dir=build timeout_s=600
+kernel="" kbuild="" build_dir="" timeout_s=600
 while [ $# -gt 0 ]; do
   case "$1" in
     --kernel) kernel=${2:?}; shift 2 ;;
@@ -58,8 +58,14 @@ if [ -n "$kernel" ] && [ -z "$kbuild" ]; then
   exit 64
 fi
 
+# Paths the user gave are taken from where the script was started.
+[ -z "$kernel" ] || kernel=$(realpath -m -- "$kernel")
+[ -z "$kbuild" ] || kbuild=$(realpath -m -- "$kbuild")
+case "$build_dir" in "" | /*) ;; *) build_dir=$PWD/$build_dir ;; esac
+
 cd "$(dirname "$0")/.."
 root=$PWD
+[ -n "$build_dir" ] || build_dir=$root/build
 # shellcheck source=SCRIPTDIR/lib/skip.sh
 . scripts/lib/skip.sh
 # Where qemu cannot run: a skip that names why, or with WLC_REQUIRE_KERNEL=1
@@ -91,9 +97,22 @@ if [ -z "$kernel" ]; then
   release=${kernel#/boot/vmlinuz-}
   kbuild=/lib/modules/$release/build
 else
-  [ -r "$kbuild/include/config/kernel.release" ] ||
-    fail "$kbuild: no include/config/kernel.release (not a built kernel tree)"
-  release=$(cat "$kbuild/include/config/kernel.release")
+  [ -d "$kbuild" ] || fail "$kbuild: no such directory"
+  [ -r "$kernel" ] || fail "$kernel: cannot be read"
+  # The release the image names itself (the x86 boot header's version
+  # string), where /lib/modules/RELEASE has its modules; a distribution's
+  # headers may give another in include/config/kernel.release.
+  release=""
+  if [ "$(od -An -c -j $((0x202)) -N4 "$kernel" | tr -d ' ')" = HdrS ]; then
+    offset=$(od -An -tu2 -j $((0x20E)) -N2 "$kernel" | tr -d ' ')
+    release=$(dd if="$kernel" bs=1 skip=$((offset + 0x200)) count=128 2>/dev/null |
+      tr '\0' '\n' | sed -n '1s/ .*//p')
+  fi
+  if [ -z "$release" ]; then
+    [ -r "$kbuild/include/config/kernel.release" ] ||
+      fail "$kernel names no release, nor has $kbuild an include/config/kernel.release"
+    release=$(cat "$kbuild/include/config/kernel.release")
+  fi
 fi
 [ -r "$kernel" ] || fail "$kernel: cannot be read"
 [ -d "$kbuild" ] || fail "$kbuild: no such directory"
