@@ -299,22 +299,9 @@ echo "== guest ran $(awk -v a="$started" -v b="$ended" 'BEGIN {printf "%.1f", b 
 status=$(cat "$results/status")
 
 # The kernel log: any warning, bug, oops or unexpected taint fails the run.
-# Taint bits allowed: 12 (O, out-of-tree module) and 13 (E, unsigned module).
-log_clean=1
-if pattern_lines=$(grep -nE 'WARNING:|BUG:|Oops|general protection|Call Trace:|kernel BUG|UBSAN:|KASAN:|list_(add|del) corruption|INFO: task .* blocked|rcu_.*stall|Kernel panic' \
-    "$results/dmesg.log" "$results/console.log"); then
-  echo "run-kernel: the kernel log shows trouble:" >&2
-  echo "$pattern_lines" >&2
-  log_clean=0
-fi
-tainted=$(cat "$results/tainted" 2>/dev/null || echo missing)
-if ! [[ "$tainted" =~ ^[0-9]+$ ]]; then
-  echo "run-kernel: the kernel's taint could not be read" >&2
-  log_clean=0
-elif [ $((tainted & ~((1 << 12) | (1 << 13)))) -ne 0 ]; then
-  echo "run-kernel: the kernel is tainted: $tainted (only O and E, 12288, are expected)" >&2
-  log_clean=0
-fi
-[ "$log_clean" = 1 ] || exit 1
+# shellcheck source=SCRIPTDIR/lib/kernel-log.sh
+. scripts/lib/kernel-log.sh
+kernel_log_clean "$results" || exit 1
+tainted=$(cat "$results/tainted")
 echo "== kernel log clean (taint $tainted); command exited $status"
 exit "$status"
