@@ -46,14 +46,14 @@ std::ostream &operator<<(std::ostream &out, const Outcome &o) {
     return out << "\" (" << o.bytes.size() << ")}";
 }
 
-enum class Op { Open, Close, Read, Pread, Lseek, Poll, Write, Set, Send, Unbind, Bind, Mode };
+enum class Op { Open, Close, Read, Pread, Lseek, Poll, Write, Pwrite, Set, Send, Unbind, Bind, Mode };
 
 struct Step {
     Op op;
     int slot;         // the descriptor the step uses (0 to 3)
-    std::string arg;  // attribute (Open, Set), data (Write), set text (Set)
+    std::string arg;  // attribute (Open, Mode), data (Write, Pwrite), "attr=text" (Set)
     long a = 0;       // size (Read, Pread), offset (Lseek), flags (Open), timeout ms (Poll)
-    long b = 0;       // offset (Pread), whence (Lseek)
+    long b = 0;       // offset (Pread, Pwrite), whence (Lseek)
     Outcome expect;
     const char *note = "";
     std::optional<Outcome> onSim;  // where wlcsim knowingly differs (the note says why)
@@ -123,9 +123,12 @@ const std::vector<Step> &steps() {
         {Op::Open, 1, "alignment", O_RDONLY, 0, ok()},
         {Op::Read, 1, "", 4096, 0, got("OK\n")},
         {Op::Poll, 1, "", 50, 0, polled(0, 0)},
-        {Op::Set, 1, "alignment", 0, 0, ok(), "the driver sets 75 and notifies"},
+        {Op::Set, 1, "alignment=75", 0, 0, ok(), "the driver sets 75 and notifies"},
         {Op::Poll, 1, "", 50, 0, polled(1, kChanged)},
         {Op::Pread, 1, "", 2, 0, got("75")},
+        {Op::Poll, 1, "", 50, 0, polled(0, 0)},
+        {Op::Set, 1, "alignment=80", 0, 0, ok()},
+        {Op::Pread, 1, "", 100, 1, got("0\n"), "a read from further on also takes the change in"},
         {Op::Poll, 1, "", 50, 0, polled(0, 0)},
         {Op::Close, 1, "", 0, 0, ok()},
         // The modes sysfs shows: 0444 read-only, 0200 write-only, 0644 both.
@@ -155,7 +158,7 @@ const std::vector<Step> &steps() {
         {Op::Write, 2, "", 0, 0, ok(0)},
         {Op::Write, 2, kRequest, 0, 0, ok(static_cast<long>(kRequest.size()))},
         {Op::Close, 2, "", 0, 0, ok()},
-        {Op::Open, 2, "txlen", O_WRONLY, 0, ok()},
+        {Op::Open, 2, "txlen", O_WRONLY | O_TRUNC, 0, ok(), "as a shell's > opens it"},
         {Op::Write, 2, "0", 0, 0, fails(EINVAL)},
         {Op::Write, 2, "zz", 0, 0, fails(EINVAL)},
         {Op::Write, 2, "6", 0, 0, fails(EINVAL), "longer than txdata holds"},
@@ -178,6 +181,8 @@ const std::vector<Step> &steps() {
         {Op::Read, 1, "", 4096, 0, got(kAnswer)},
         // Unbound while descriptors are open, then bound again.
         {Op::Open, 2, "qiid", O_WRONLY, 0, ok()},
+        {Op::Pwrite, 2, "7", 0, 100, ok(1), "a store ignores the offset"},
+        {Op::Pwrite, 2, "70000", 0, 0, fails(EINVAL)},
         {Op::Open, 3, "txdone", O_RDONLY, 0, ok()},
         {Op::Read, 3, "", 4096, 0, got("1\n")},
         {Op::Unbind, 0, "", 0, 0, ok()},
@@ -266,7 +271,11 @@ Outcome run(const Step &step, DriverBackend &driver, int (&fds)[4]) {
         return polled(n, entry.revents);
     }
     case Op::Write: return fromCall(::write(fd, step.arg.data(), step.arg.size()));
-    case Op::Set: return driver.set(step.arg, "75") ? ok() : fails(EIO);
+    case Op::Pwrite: return fromCall(::pwrite(fd, step.arg.data(), step.arg.size(), step.b));
+    case Op::Set: {
+        const size_t eq = step.arg.find('=');
+        return driver.set(step.arg.substr(0, eq), step.arg.substr(eq + 1)) ? ok() : fails(EIO);
+    }
     case Op::Send: return send(driver);
     case Op::Unbind: return driver.unbind() ? ok() : fails(EIO);
     case Op::Bind: return driver.bind() ? ok() : fails(EIO);
@@ -290,9 +299,12 @@ TEST(AttributeSteps, EveryStepGivesTheTablesResult) {
         ++number;
         const Outcome &expected = !kernel && step.onSim ? *step.onSim : step.expect;
         EXPECT_EQ(run(step, *driver, fds), expected)
-            << "step " << number << " (" << opName(step.op) << " " << (step.op == Op::Write ? "" : step.arg)
-            << (step.op == Op::Write ? std::to_string(step.arg.size()) + " bytes" : "") << " on slot "
-            << step.slot << ") on " << driver->name() << (*step.note ? std::string(": ") + step.note : "");
+            << "step " << number << " (" << opName(step.op) << " "
+            << (step.op == Op::Write || step.op == Op::Pwrite ? "" : step.arg)
+            << (step.op == Op::Write || step.op == Op::Pwrite ? std::to_string(step.arg.size()) + " bytes"
+                                                              : "")
+            << " on slot " << step.slot << ") on " << driver->name()
+            << (*step.note ? std::string(": ") + step.note : "");
     }
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
