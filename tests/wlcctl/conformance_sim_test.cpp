@@ -642,6 +642,9 @@ public:
         dir_ = pattern;
         pid_ = fork();
         if (pid_ == 0) {
+            // libfuse's fuse_main() leaves an allocation of its own at exit.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
             execl(STUCK_FS_BINARY, STUCK_FS_BINARY, dir_.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -649,13 +652,20 @@ public:
     ~StuckDriver() {
         release();
         if (pid_ > 0) {
+            // Lazily: a process that has not yet left the file system must
+            // not keep the mount (and this test) waiting.
             const pid_t unmount = fork();
             if (unmount == 0) {
-                execlp("fusermount3", "fusermount3", "-u", dir_.c_str(), static_cast<char *>(nullptr));
+                execlp("fusermount3", "fusermount3", "-u", "-z", dir_.c_str(), static_cast<char *>(nullptr));
                 _exit(127);
             }
             waitpid(unmount, nullptr, 0);
-            waitpid(pid_, nullptr, 0);
+            int waited = 0;
+            while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (waited == 10000) kill(pid_, SIGKILL);
+                usleep(5000);
+                waited += 5;
+            }
         }
         if (!dir_.empty()) rmdir(dir_.c_str());
     }
@@ -719,6 +729,17 @@ TEST(ConformanceStuck, AProcessThatCannotBeKilledIsNamedAndHoldsNoLock) {
     ASSERT_GE(lock, 0);
     EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the stuck process keeps the device locked";
     close(lock);
+    // Once the driver answers, the process goes (a zombie holds nothing).
+    driver.release();
+    for (int waited = 0; waited < 10000; waited += 5) {
+        std::ifstream now("/proc/" + std::to_string(stuck) + "/stat");
+        std::string state;
+        if (!std::getline(now, state) || state.rfind(')') == std::string::npos ||
+            state.substr(state.rfind(')') + 2, 1) == "Z") {
+            break;
+        }
+        usleep(5000);
+    }
 }
 
 TEST_F(ConformanceSim, TheActiveTestsTakeTheDeviceLock) {
