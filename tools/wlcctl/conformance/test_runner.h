@@ -5,7 +5,9 @@
 //   timeout, and the next test runs; one that cannot be killed (stuck in the
 //   kernel, state D) is named in its result;
 // - a child does not keep the device lock (its descriptor is closed in the
-//   child) and dies with the runner (PR_SET_PDEATHSIG);
+//   child) nor the caller's output (its stdout is /dev/null, its stderr a
+//   pipe the runner copies to stderr), and dies with the runner
+//   (PR_SET_PDEATHSIG);
 // - SIGINT, SIGTERM and SIGHUP are taken by the runner for its lifetime: one
 //   that arrives kills the running child and is kept, so that the caller
 //   can put the driver back before it ends by that signal (stopSignal(),
