@@ -70,7 +70,8 @@ run_case() {
     echo 'status=0; finish_steps runner || status=$?; exit "$status"'
   } >"$work/$name.run"
   local status=0 out
-  out=$(env -u WLC_STEP_SKIPS -u WLC_REQUIRE_STEPS "${env_args[@]}" bash "$work/$name.run" 2>"$work/$name.err") ||
+  # Each case sets what it requires; none inherits the caller's (CI sets both).
+  out=$(env -u WLC_STEP_SKIPS -u WLC_REQUIRE_STEPS -u WLC_REQUIRE_SIM "${env_args[@]}" bash "$work/$name.run" 2>"$work/$name.err") ||
     status=$?
   local table
   # The last table in the output (an inner runner prints its own first).
