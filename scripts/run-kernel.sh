@@ -16,7 +16,8 @@
 #                       (default: scripts/kernel-checks.sh BUILD_DIR)
 #
 # The guest sees the host's root read-only over 9p and runs COMMAND chrooted
-# into it, with a tmpfs on /tmp, /run and /var/tmp, and a writable share on
+# into it, with a tmpfs on /tmp, /run and /var/tmp (the tree and BUILD_DIR
+# stay seen when they lie there), and a writable share on
 # BUILD_DIR/kernel-run (the results: $WLC_KERNEL_RESULTS in COMMAND). Its
 # kernel log is kept in BUILD_DIR/kernel-run/console.log and dmesg.log; a
 # WARNING, BUG, oops or taint in it fails the run even when COMMAND passed.
@@ -218,7 +219,6 @@ done
 # several times faster); the results share is not.
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 host /host
 
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /host$results
 mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs dev /host/dev
@@ -226,7 +226,17 @@ mount -t devpts devpts /host/dev/pts 2>/dev/null
 mount -t debugfs debugfs /host/sys/kernel/debug
 mkdir -p /host/dev/shm
 ln -s /proc/self/fd /host/dev/fd
+# The tree and the build stay seen where a tmpfs would hide them (a clone
+# under /tmp): kept aside by a bind mount, put back on top.
+mkdir -p /keep/tree /keep/build
+mount -o bind /host$root /keep/tree
+mount -o bind /host$build_dir /keep/build
 for d in tmp run var/tmp dev/shm; do mount -t tmpfs -o mode=1777 tmpfs /host/\$d; done
+mkdir -p /host$root /host$build_dir
+mount -o bind /keep/tree /host$root
+mount -o bind /keep/build /host$build_dir
+mkdir -p /host$results
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /host$results
 status=1
 if insmod /modules/wlc_ref.ko; then
   chroot /host /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \\

@@ -249,6 +249,9 @@ TEST_F(LibraryOnDriver, UnboundThenBoundAgain) {
 // open descriptor fails (ENODEV) and the call ends with that attribute's
 // failure, at once; bound again, the next call goes through.
 TEST_F(LibraryOnDriver, UnboundRightAfterEachOpen) {
+#ifdef WLC_UNDER_USER_EMULATION
+    GTEST_SKIP() << "under qemu-user, ptrace sees the emulator, not this test";
+#endif
     const struct {
         const char *name;
         const char *attr;
@@ -335,6 +338,9 @@ TEST_F(LibraryOnDriver, UnboundRightAfterEachOpen) {
 // transmit wait is fixed (20 s on the authentication stream), so that case
 // takes that long.
 TEST_F(LibraryOnDriver, UnboundDuringEachWait) {
+#ifdef WLC_UNDER_USER_EMULATION
+    GTEST_SKIP() << "under qemu-user, /proc/self/task/TID/syscall sees the emulator, not this test";
+#endif
     const struct {
         const char *flag;
         bool auth;
