@@ -474,4 +474,32 @@ std::vector<TraceEvent> Testbed::events(const std::string &ev, const std::string
     return out;
 }
 
+TraceEvent Testbed::waitFor(const std::string &ev, const std::string &attr, size_t fromMark,
+                            int timeoutMs) const {
+    std::string what = "no \"" + ev + "\" event";
+    if (!attr.empty()) what += " on " + attr;
+    what += " in the trace";
+    const long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        // Whether wlcsim still runs is asked before the trace is read, so
+        // that an event it traced just before it ended is still found.
+        bool ended = pid_ <= 0;
+        if (!ended) {
+            siginfo_t info{};
+            ended = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == pid_;
+        }
+        std::vector<TraceEvent> found = events(ev, attr, fromMark);
+        if (!found.empty()) return found.front();
+        if (ended) {
+            std::string log = this->log();
+            while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+            throw TestbedError(what + ": wlcsim ended first" + (log.empty() ? "" : ": " + log));
+        }
+        if (nowMs() >= deadline)
+            throw TestbedError(what + " within " + std::to_string(timeoutMs) + " ms");
+        sleepMs(2);
+    }
+}
+
 }  // namespace wlcsim

@@ -54,15 +54,24 @@ TEST(WlcsimUnbind, FilesBehaveAsKernfsOnUnbind) {
     // A waiter already blocked in poll is not woken by the unbind: it ends
     // at its time-out (where the kernel's last look finds the file gone).
     long long waited = -1;
+    const size_t mark = sim.traceMark();
     std::thread waiter([&] {
         pollfd entry{open1, POLLPRI | POLLERR, 0};
         long long start = monotonicMs();
         poll(&entry, 1, 600);
         waited = monotonicMs() - start;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(sim.command("unbind"));
+    // The unbind comes once the waiter's poll has reached the driver.
+    std::string notPolled;
+    try {
+        sim.waitFor("poll", "txdone", mark);
+    } catch (const wlcsim::TestbedError &e) {
+        notPolled = e.what();
+    }
+    const bool unbound = notPolled.empty() && sim.command("unbind");
     waiter.join();
+    ASSERT_EQ(notPolled, "") << "the waiter did not poll";
+    ASSERT_TRUE(unbound);
     EXPECT_GE(waited, 590) << "woken by the unbind";
 
     errno = 0;
@@ -112,8 +121,13 @@ TEST(WlcsimUnbind, TransmissionInProgressEndsWithTheDriver) {
     ASSERT_EQ(writeOnce(sim.path("txlen"), "4"), 0);
     ASSERT_TRUE(sim.command("unbind"));
     ASSERT_TRUE(sim.command("bind"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // A step timed after the 200 ms of the txdone delay: once it has run,
+    // the delay has passed too.
+    const size_t mark = sim.traceMark();
+    ASSERT_TRUE(sim.command("at 250ms notify alignment"));
+    sim.waitFor("change", "alignment", mark);
     EXPECT_EQ(sim.read("txdone"), "0\n");
+    EXPECT_TRUE(sim.traceEvents("change", "txdone", mark).empty());
     EXPECT_TRUE(sim.traceEvents("pad").empty());
 }
 

@@ -85,6 +85,14 @@ public:
                                                 size_t fromMark = 0) const {
         return bed_.events(ev, attr, fromMark);
     }
+    // Waits for the first event of kind @p ev (and attribute @p attr) from
+    // @p fromMark on, as wlcsim::Testbed::waitFor: returns it, or throws
+    // wlcsim::TestbedError (which fails the test) when none comes within
+    // @p timeoutMs or wlcsim ends first.
+    wlcsim::TraceEvent waitFor(const std::string &ev, const std::string &attr = "", size_t fromMark = 0,
+                               int timeoutMs = 5000) const {
+        return bed_.waitFor(ev, attr, fromMark, timeoutMs);
+    }
 
     // The fixture underneath, for its typed control calls.
     wlcsim::Testbed &testbed() { return bed_; }

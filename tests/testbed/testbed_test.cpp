@@ -2,6 +2,7 @@
 // control commands they stand for, refusals carry wlcsim's reason, and the
 // simulator is gone after the Testbed, also when a test throws.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -170,11 +171,89 @@ TEST(Testbed, TimedStepRunsLaterAndCanBeCancelled) {
     sim.at(50, "set ptmc_id 4321");
     EXPECT_EQ(sim.read("alignment"), "OK\n");
     sim.cancelTimed();
+    const size_t mark = sim.traceMark();
     sim.at(50, "set alignment M2C");
-    struct timespec wait = {0, 300 * 1000000L};
-    nanosleep(&wait, nullptr);
+    // The cancelled steps were due before this one: had they stayed, they
+    // would have run by the time it does.
+    sim.waitFor("change", "alignment", mark);
     EXPECT_EQ(sim.read("alignment"), "M2C\n");
     EXPECT_EQ(sim.read("ptmc_id"), "1234\n") << "a cancelled step ran";
+    EXPECT_TRUE(sim.events("change", "ptmc_id").empty()) << "a cancelled step ran";
+}
+
+TEST(Testbed, WaitForReturnsTheFirstEventOrSaysWhyNone) {
+    wlcsim::Testbed sim(simulatorOptions());
+    // One traced already is returned at once; one still to come when it is.
+    const size_t mark = sim.traceMark();
+    sim.notify("alignment");
+    EXPECT_EQ(sim.waitFor("change", "alignment", mark, 0).attr, "alignment");
+    const size_t later = sim.traceMark();
+    sim.at(30, "set ptmc_id 4321");
+    const wlcsim::TraceEvent change = sim.waitFor("change", "", later);
+    EXPECT_EQ(change.attr, "ptmc_id");
+    EXPECT_EQ(change.data, "4321\n");
+
+    // None within the time-out.
+    try {
+        sim.waitFor("tx", "", 0, 50);
+        FAIL() << "a wait for an event that never came returned";
+    } catch (const wlcsim::TestbedError &e) {
+        EXPECT_STREQ(e.what(), "no \"tx\" event in the trace within 50 ms");
+    }
+    try {
+        sim.waitFor("change", "txdone", later, 20);
+        FAIL() << "an event on another attribute was taken";
+    } catch (const wlcsim::TestbedError &e) {
+        EXPECT_STREQ(e.what(), "no \"change\" event on txdone in the trace within 20 ms");
+    }
+
+    // A simulator that ended says so at once, not at the time-out.
+    kill(sim.pid(), SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        sim.waitFor("tx", "", 0, 60000);
+        FAIL() << "a wait on a dead simulator returned";
+    } catch (const wlcsim::TestbedError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("no \"tx\" event in the trace: wlcsim ended first", 0), 0u)
+            << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the time-out";
+    EXPECT_EQ(sim.waitFor("change", "ptmc_id", later, 0).data, "4321\n") << "what was traced stays";
+}
+
+// The wait status of the last stop: -1 before any, a clean exit after
+// SIGTERM, the signal of a simulator that was killed.
+TEST(Testbed, LastExitStatusTellsHowTheLastRunEnded) {
+    wlcsim::Testbed sim(simulatorOptions());
+    EXPECT_EQ(sim.lastExitStatus(), -1);
+    EXPECT_TRUE(sim.exitedCleanly());
+    const int status = sim.stop();
+    EXPECT_EQ(sim.lastExitStatus(), status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(sim.exitedCleanly());
+
+    ASSERT_TRUE(sim.start(simulatorOptions())) << sim.error();
+    EXPECT_EQ(sim.lastExitStatus(), status) << "starting kept the last run's status";
+    kill(sim.pid(), SIGKILL);
+    sim.stop();
+    EXPECT_TRUE(WIFSIGNALED(sim.lastExitStatus()) && WTERMSIG(sim.lastExitStatus()) == SIGKILL)
+        << sim.lastExitStatus();
+    EXPECT_FALSE(sim.exitedCleanly());
+    EXPECT_EQ(sim.stop(), -1) << "nothing ran";
+    EXPECT_FALSE(sim.exitedCleanly()) << "a stop with nothing running kept the status";
+}
+
+// "reply TYPE echo": the pad echoes requests of TYPE again (-1: of every type).
+TEST(Testbed, ReplyEchoDropsTheScriptedAnswers) {
+    wlcsim::Testbed sim(simulatorOptions());
+    sim.reply(5, {0xaa});
+    sim.reply(6, {0xbb});
+    sim.reply(-1, {0xcc});
+    sim.replyEcho(5);
+    EXPECT_EQ(nlohmann::json::parse(sim.state().json)["replies"],
+              (nlohmann::json{{"6", {{"answers", {"bb"}}, {"next", 0}}}, {"*", {{"answers", {"cc"}}, {"next", 0}}}}));
+    sim.replyEcho(-1);
+    EXPECT_EQ(nlohmann::json::parse(sim.state().json)["replies"], nlohmann::json::object());
 }
 
 TEST(Testbed, RefusedCommandCarriesTheReason) {
@@ -280,8 +359,9 @@ TEST(Testbed, RemovesWhatAKilledTestLeftBehind) {
     int status = 0;
     ASSERT_EQ(waitpid(test, &status, 0), test);
     // The killed simulator is the child of a dead process: init reaps it.
-    for (int i = 0; i < 200 && kill(simulator, 0) == 0; ++i)
+    for (int i = 0; i < 500 && kill(simulator, 0) == 0; ++i)
         usleep(10 * 1000);
+    ASSERT_NE(kill(simulator, 0), 0) << "the killed simulator was not reaped within 5 s";
     ASSERT_EQ(access(dir.c_str(), F_OK), 0) << "nothing was left behind to clean";
     EXPECT_TRUE(listedInMounts(mount)) << "the dead simulator's mount is gone already";
 

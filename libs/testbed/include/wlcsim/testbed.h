@@ -193,6 +193,14 @@ public:
     // Events of kind @p ev (and attribute @p attr when given).
     std::vector<TraceEvent> events(const std::string &ev, const std::string &attr = "",
                                    size_t fromMark = 0) const;
+    // Waits for the first event of kind @p ev (and attribute @p attr when
+    // given) from @p fromMark on and returns it: at once when it is traced
+    // already, else as soon as it is. Throws TestbedError when none comes
+    // within @p timeoutMs ("no \"poll\" event on txdone in the trace within
+    // 5000 ms") or when wlcsim ends first ("...in the trace: wlcsim ended
+    // first: " and its log).
+    TraceEvent waitFor(const std::string &ev, const std::string &attr = "", size_t fromMark = 0,
+                       int timeoutMs = 5000) const;
 
 private:
     std::string dir_;
