@@ -59,6 +59,8 @@ public:
     // or when no line came within @p timeoutMs.
     bool readLine(std::string *line, int timeoutMs);
     void sendSignal(int signal) const;
+    // The process id until wait() has reaped it (-1 after, or when it did
+    // not start).
     pid_t pid() const { return pid_; }
     // Closes the read end of stdout, as a reader that has seen enough (`|
     // head`) does: the tool's next write fails.

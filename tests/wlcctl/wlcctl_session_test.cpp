@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -33,6 +34,33 @@ long long nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits (at most 5 s) until process @p pid holds a descriptor on @p dir.
+bool holdsOpen(pid_t pid, const std::string &dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        if (DIR *d = opendir(fds.c_str())) {
+            bool found = false;
+            while (dirent *entry = readdir(d)) {
+                char target[4096];
+                const ssize_t n =
+                    readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
+                if (n > 0 && std::string(target, static_cast<size_t>(n)) == dir) found = true;
+            }
+            closedir(d);
+            if (found) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // One framed request as the trace shows it.
@@ -129,11 +157,18 @@ TEST_F(WlcctlShared, ALockedDeviceIsWaitedForThenGivenUpWithExit75) {
     // Reading needs no lock.
     EXPECT_EQ(run({"alignment"}).out, "ok\n");
 
-    // A holder that lets go within the wait: the request goes out after it.
+    // A holder that lets go within the wait: the run waits for it, and its
+    // first touch of the driver comes after it.
+    const size_t before = sim_.traceMark();
     ToolProcess waiting(withDirs({"-qq", "prop", "3", "02"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(sim_.state()["counters"]["transmissions"], 0);
+    ASSERT_TRUE(holdsOpen(waiting.pid(), sim_.deviceDir()))
+        << "wlcctl did not open the device directory to lock it within 5 s";
+    EXPECT_TRUE(sim_.traceEvents("open", "", before).empty()) << "the driver was touched while locked";
+    const long long releasedNs = nowNs();
     held.release();
+    const wlcsim::TraceEvent first = sim_.waitFor("open", "", before);
+    EXPECT_EQ(first.pid, waiting.pid());
+    EXPECT_GE(first.tsNs, releasedNs) << "the driver was touched before the lock was let go";
     const ToolResult sent = waiting.wait(30000);
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.out, "02\n");
@@ -148,9 +183,7 @@ TEST_F(WlcctlShared, ASignalDuringAWaitEndsTheRunAndTheNextRunWorks) {
     command("delay rxdone 8000");
     const size_t mark = sim_.traceMark();
     ToolProcess waiting(withDirs({"-qq", "prop", "3", "aa"}));
-    for (int i = 0; i < 500 && sim_.state()["counters"]["transmissions"] != 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    sim_.waitFor("tx", "", mark);
     ASSERT_EQ(sim_.state()["counters"]["transmissions"], 1);
     waiting.sendSignal(SIGINT);
     const ToolResult interrupted = waiting.wait(10000);
