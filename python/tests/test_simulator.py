@@ -14,7 +14,8 @@ from typing import Any, Callable
 
 import pytest
 
-from wlcproto.sim import CommandRefused, FuseUnavailable, ReplyList, Simulator, SimulatorError
+from wlcproto.sim import (CommandRefused, FuseUnavailable, ReplyList, Simulator, SimulatorError,
+                          TraceTimeout)
 from wlcproto.sim.simulator import remove_stale_directories
 from wlcproto.pytest_plugin import require_fuse
 
@@ -276,9 +277,8 @@ class TestControl:
         wlcsim.at(300, "set alignment M2C")
         [pending] = wlcsim.state.timed
         assert pending.cmd == "set alignment M2C" and 0 < pending.in_ms <= 300
-        deadline = time.monotonic() + 10
-        while wlcsim.read("alignment") != "M2C\n" and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wlcsim.wait_for("change", "alignment")
+        assert wlcsim.read("alignment") == "M2C\n"
         asked, ran = wlcsim.trace("control")
         assert ran["cmd"] == "set alignment M2C" and ran.get("timed") is True
         assert ran.ts_ns - asked.ts_ns >= 300_000_000
@@ -322,6 +322,36 @@ class TestTrace:
         assert {e.attr for e in wlcsim.trace("read", from_mark=mark)} == {"maxpower"}
         assert wlcsim.trace("read", "qispec", from_mark=mark) == []
         assert wlcsim.trace("read", "qispec") != []
+
+    def test_wait_for_returns_the_first_event_or_says_why_none(self, private_tmp: Path) -> None:
+        require_fuse()
+        sim = Simulator()
+        # One traced already is returned at once; one still to come when it is.
+        mark = sim.trace_mark()
+        sim.notify("alignment")
+        assert sim.wait_for("change", "alignment", mark, timeout=0).attr == "alignment"
+        later = sim.trace_mark()
+        sim.at(30, "set ptmc_id 4321")
+        change = sim.wait_for("change", from_mark=later)
+        assert change.attr == "ptmc_id" and change.content == b"4321\n"
+
+        with pytest.raises(TraceTimeout) as none:
+            sim.wait_for("tx", timeout=0.05)
+        assert str(none.value) == 'no "tx" event in the trace within 50 ms'
+        with pytest.raises(TraceTimeout) as other:
+            sim.wait_for("change", "txdone", later, timeout=0.02)
+        assert str(other.value) == 'no "change" event on txdone in the trace within 20 ms'
+
+        # A simulator that ended says so at once, not at the time-out.
+        os.kill(sim._process.pid, signal.SIGKILL)
+        start = time.monotonic()
+        with pytest.raises(TraceTimeout) as ended:
+            sim.wait_for("tx", timeout=60)
+        assert str(ended.value).startswith('no "tx" event in the trace: wlcsim ended first')
+        assert time.monotonic() - start < 30
+        assert sim.wait_for("change", "ptmc_id", later, timeout=0).content == b"4321\n"
+        with pytest.raises(SimulatorError, match="exited with -9"):
+            sim.close()
 
     def test_refused_stores_are_not_counted_as_writes(self, wlcsim: Simulator) -> None:
         wlcsim.refuse("qiid", "EIO")

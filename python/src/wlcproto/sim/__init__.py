@@ -14,6 +14,7 @@ from .simulator import (
     FuseUnavailable,
     Simulator,
     SimulatorError,
+    TraceTimeout,
     find_wlcsim,
 )
 from .state import Counters, Delays, ReplyList, State, TimedCommand
@@ -22,6 +23,6 @@ from .trace import TraceEvent, TraceFile, parse_trace, read_trace, read_trace_fi
 __all__ = [
     "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "ReplyList",
     "Simulator",
-    "SimulatorError", "State", "TimedCommand", "TraceEvent", "TraceFile", "WLCSIM_ENV", "find_wlcsim",
+    "SimulatorError", "State", "TimedCommand", "TraceEvent", "TraceFile", "TraceTimeout", "WLCSIM_ENV", "find_wlcsim",
     "parse_trace", "read_trace", "read_trace_file",
 ]

@@ -52,6 +52,11 @@ class SimulatorError(RuntimeError):
     """The simulator could not be started, or stopped with a failure."""
 
 
+class TraceTimeout(SimulatorError):
+    """An awaited trace event did not come: the time-out passed, or the
+    simulator ended first (see Simulator.wait_for())."""
+
+
 class FuseUnavailable(SimulatorError):
     """/dev/fuse is missing or not usable, so nothing can be mounted here."""
 
@@ -245,6 +250,30 @@ class Simulator:
         attribute, and only those after ``from_mark`` (see trace_mark())."""
         return [e for e in read_trace(self.trace_path)[from_mark:]
                 if (ev is None or e.ev == ev) and (attr is None or e.attr == attr)]
+
+    def wait_for(self, ev: str, attr: Optional[str] = None, from_mark: int = 0,
+                 timeout: float = 5.0) -> TraceEvent:
+        """Wait for the first event of kind ``ev`` (and of ``attr``, when
+        given) after ``from_mark`` and return it: at once when it is traced
+        already, else as soon as it is. Raises TraceTimeout when none comes
+        within ``timeout`` seconds (``no "poll" event on txdone in the trace
+        within 5000 ms``) or when the simulator ends first (``...in the
+        trace: wlcsim ended first: `` and its log)."""
+        what = f'no "{ev}" event' + (f" on {attr}" if attr else "") + " in the trace"
+        deadline = time.monotonic() + timeout
+        while True:
+            # Asked before the trace is read, so that an event traced just
+            # before the simulator ended is still found.
+            ended = self._process.poll() is not None
+            found = self.trace(ev, attr or None, from_mark)
+            if found:
+                return found[0]
+            if ended:
+                log = self.log().strip()
+                raise TraceTimeout(f"{what}: wlcsim ended first" + (f": {log}" if log else ""))
+            if time.monotonic() >= deadline:
+                raise TraceTimeout(f"{what} within {round(timeout * 1000)} ms")
+            time.sleep(0.002)
 
     def trace_mark(self) -> int:
         """A mark of the trace so far, for ``trace(from_mark=...)``."""
