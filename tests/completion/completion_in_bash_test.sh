@@ -16,8 +16,6 @@ work=$(mktemp -d)
 socket="$work/tmux.sock"
 cleanup() {
     tmux -S "$socket" kill-server 2>/dev/null
-    # The shell may still write its history as it goes.
-    sleep 0.2
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,6 +27,8 @@ touch "$work/files/payload.bin" "$work/files/sub/cert.bin" "$work/files/a.json" 
 cat >"$work/rc" <<RC
 PS1='\$ '
 PROMPT_COMMAND=
+# No history file: nothing is written into \$work as the shell goes.
+unset HISTFILE
 bind 'set bell-style none'
 . '$completion'
 cd '$work/files'
@@ -39,6 +39,18 @@ tmux -S "$socket" -f /dev/null new-session -d -x 200 -y 20 \
 # The pane's last line that holds a prompt (tmux drops trailing blanks).
 prompt_line() {
     tmux -S "$socket" capture-pane -p | grep '^\$' | tail -n 1
+}
+
+# wait_for_pane PATTERN: waits (up to 5 s) until the pane shows a line that
+# matches the grep pattern.
+wait_for_pane() {
+    local tries screen
+    for ((tries = 0; tries < 50; tries++)); do
+        screen=$(tmux -S "$socket" capture-pane -p)
+        grep -q -- "$1" <<<"$screen" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # wait_for TEXT: waits (up to 5 s) for the prompt line to be "$ TEXT".
@@ -59,7 +71,12 @@ wait_for "" || {
 }
 # shellcheck disable=SC2016 # the pane's shell expands it
 tmux -S "$socket" send-keys 'echo "[$COMP_WORDBREAKS]"' Enter
-sleep 0.3
+# The echoed line ends in "]" (the command line itself ends in a quote).
+wait_for_pane ']$' || {
+    echo "FAIL: the shell did not print COMP_WORDBREAKS" >&2
+    tmux -S "$socket" capture-pane -p >&2
+    exit 1
+}
 case $(tmux -S "$socket" capture-pane -p) in
     *"@"*"]"*) ;;
     *)
@@ -96,7 +113,10 @@ while IFS='|' read -r typed expected; do
     fi
     # Clear the line for the next case.
     tmux -S "$socket" send-keys C-u
-    wait_for "" || true
+    wait_for "" || {
+        echo "FAIL: the line did not clear after '$typed'" >&2
+        failures=$((failures + 1))
+    }
 done <<<"$cases"
 [ "$failures" -eq 0 ] || exit 1
 echo "completion in bash: all passed"

@@ -107,6 +107,15 @@ pub enum Error {
         /// Its text.
         text: String,
     },
+    /// An awaited trace event did not come: the time-out passed, or the
+    /// simulator ended first (see [`Simulator::wait_for`]).
+    #[error("no {what} in the trace{why}")]
+    NoEvent {
+        /// What was awaited (`"poll" event on txdone`).
+        what: String,
+        /// ` within 5000 ms`, or `: wlcsim ended first` and its log.
+        why: String,
+    },
     /// `control/state` held no state.
     #[error("control/state is no state: {0}")]
     State(String),

@@ -571,6 +571,82 @@ impl Simulator {
         Ok(events)
     }
 
+    /// Waits for the first event of kind `ev` (and of `attr`, when given)
+    /// from `from_mark` on (see [`Simulator::trace_mark`]) and returns it: at
+    /// once when it is traced already, else as soon as it is.
+    ///
+    /// # Errors
+    /// [`Error::NoEvent`] when none comes within `timeout` (`no "poll" event
+    /// on txdone in the trace within 5000 ms`) or when the simulator ends
+    /// first (`... in the trace: wlcsim ended first: ` and its log); as
+    /// [`read_trace`].
+    pub fn wait_for(
+        &self,
+        ev: &str,
+        attr: Option<&str>,
+        from_mark: usize,
+        timeout: Duration,
+    ) -> Result<TraceEvent> {
+        let what = match attr {
+            Some(attr) => format!("\"{ev}\" event on {attr}"),
+            None => format!("\"{ev}\" event"),
+        };
+        let deadline = Instant::now() + timeout;
+        loop {
+            // Asked before the trace is read, so that an event traced just
+            // before the simulator ended is still found.
+            let ended = !self.still_running();
+            let found = self
+                .trace()?
+                .into_iter()
+                .skip(from_mark)
+                .find(|e| e.ev == ev && (attr.is_none() || e.attr() == attr));
+            if let Some(event) = found {
+                return Ok(event);
+            }
+            if ended {
+                let log = self.log().trim().to_owned();
+                let why = if log.is_empty() {
+                    ": wlcsim ended first".to_owned()
+                } else {
+                    format!(": wlcsim ended first: {log}")
+                };
+                return Err(Error::NoEvent { what, why });
+            }
+            if Instant::now() >= deadline {
+                return Err(Error::NoEvent {
+                    what,
+                    why: format!(" within {} ms", timeout.as_millis()),
+                });
+            }
+            thread::sleep(Duration::from_millis(2));
+        }
+    }
+
+    // True while the child runs; unlike running(), it reaps nothing, so
+    // that it needs no `&mut self`.
+    fn still_running(&self) -> bool {
+        let child = match self.child.as_ref() {
+            Some(child) => child,
+            None => return false,
+        };
+        // SAFETY: a zeroed siginfo_t is a valid value for waitid to fill.
+        let mut info: libc::siginfo_t = unsafe { std::mem::zeroed() };
+        // SAFETY: waitid on our own child with a valid siginfo_t; WNOWAIT
+        // leaves it to be reaped by stop().
+        let rc = unsafe {
+            libc::waitid(
+                libc::P_PID,
+                child.id() as libc::id_t,
+                &mut info,
+                libc::WEXITED | libc::WNOHANG | libc::WNOWAIT,
+            )
+        };
+        // SAFETY: si_pid is set by a waitid that returned 0 (0 when the
+        // child has not changed state).
+        rc != 0 || unsafe { info.si_pid() } == 0
+    }
+
     /// The number of events so far, to look at only later ones
     /// (`sim.trace()?[mark..]`).
     ///

@@ -64,7 +64,13 @@ fn a_simulator_that_died_is_unmounted_and_reported() {
     let (mount, root) = places(&sim);
     // SAFETY: the pid of our own running child.
     unsafe { libc::kill(sim.pid().unwrap() as libc::pid_t, libc::SIGKILL) };
-    std::thread::sleep(Duration::from_millis(50));
+    // A wait for an event that never comes ends when the simulator does.
+    match sim.wait_for("no-such-event", None, 0, Duration::from_secs(30)) {
+        Err(Error::NoEvent { why, .. }) => {
+            assert!(why.starts_with(": wlcsim ended first"), "{why}")
+        }
+        other => panic!("{other:?}"),
+    }
     assert!(!sim.running());
     assert!(matches!(sim.stop(), Err(Error::Exited { .. })));
     assert!(!mounted(&mount) && !root.exists());
@@ -120,6 +126,38 @@ fn settings_state_and_trace_read_back() {
     );
     sim.reset().unwrap();
     assert!(sim.state().unwrap().faults.is_empty());
+}
+
+#[test]
+fn wait_for_returns_the_first_event_or_says_why_none() {
+    let sim = sim_or_skip!();
+    // One traced already is returned at once; one still to come when it is.
+    let mark = sim.trace_mark().unwrap();
+    sim.notify("alignment").unwrap();
+    let now = Duration::ZERO;
+    let seen = sim
+        .wait_for("change", Some("alignment"), mark, now)
+        .unwrap();
+    assert_eq!(seen.attr(), Some("alignment"));
+    let later = sim.trace_mark().unwrap();
+    sim.at(Duration::from_millis(30), "set ptmc_id 4321")
+        .unwrap();
+    let change = sim
+        .wait_for("change", None, later, Duration::from_secs(5))
+        .unwrap();
+    assert_eq!(change.attr(), Some("ptmc_id"));
+    assert_eq!(change.bytes(), Some(b"4321\n".to_vec()));
+
+    let none = sim.wait_for("tx", None, 0, Duration::from_millis(50));
+    assert_eq!(
+        none.unwrap_err().to_string(),
+        "no \"tx\" event in the trace within 50 ms"
+    );
+    let other = sim.wait_for("change", Some("txdone"), later, Duration::from_millis(20));
+    assert_eq!(
+        other.unwrap_err().to_string(),
+        "no \"change\" event on txdone in the trace within 20 ms"
+    );
 }
 
 #[test]
