@@ -493,11 +493,11 @@ TraceEvent Testbed::waitFor(const std::string &ev, const std::string &attr, size
         if (!found.empty()) return found.front();
         if (ended) {
             std::string log = this->log();
-            while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+            while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
+                log.pop_back();
             throw TestbedError(what + ": wlcsim ended first" + (log.empty() ? "" : ": " + log));
         }
-        if (nowMs() >= deadline)
-            throw TestbedError(what + " within " + std::to_string(timeoutMs) + " ms");
+        if (nowMs() >= deadline) throw TestbedError(what + " within " + std::to_string(timeoutMs) + " ms");
         sleepMs(2);
     }
 }

@@ -217,7 +217,8 @@ TEST(Testbed, WaitForReturnsTheFirstEventOrSaysWhyNone) {
         EXPECT_EQ(std::string(e.what()).rfind("no \"tx\" event in the trace: wlcsim ended first", 0), 0u)
             << e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the time-out";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+        << "waited for the time-out";
     EXPECT_EQ(sim.waitFor("change", "ptmc_id", later, 0).data, "4321\n") << "what was traced stays";
 }
 
@@ -251,7 +252,8 @@ TEST(Testbed, ReplyEchoDropsTheScriptedAnswers) {
     sim.reply(-1, {0xcc});
     sim.replyEcho(5);
     EXPECT_EQ(nlohmann::json::parse(sim.state().json)["replies"],
-              (nlohmann::json{{"6", {{"answers", {"bb"}}, {"next", 0}}}, {"*", {{"answers", {"cc"}}, {"next", 0}}}}));
+              (nlohmann::json{{"6", {{"answers", {"bb"}}, {"next", 0}}},
+                              {"*", {{"answers", {"cc"}}, {"next", 0}}}}));
     sim.replyEcho(-1);
     EXPECT_EQ(nlohmann::json::parse(sim.state().json)["replies"], nlohmann::json::object());
 }

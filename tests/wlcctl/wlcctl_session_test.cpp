@@ -51,8 +51,7 @@ bool holdsOpen(pid_t pid, const std::string &dir) {
             bool found = false;
             while (dirent *entry = readdir(d)) {
                 char target[4096];
-                const ssize_t n =
-                    readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
+                const ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
                 if (n > 0 && std::string(target, static_cast<size_t>(n)) == dir) found = true;
             }
             closedir(d);

@@ -23,6 +23,7 @@ from .trace import TraceEvent, TraceFile, parse_trace, read_trace, read_trace_fi
 __all__ = [
     "CommandRefused", "Counters", "Delays", "FaultName", "FuseUnavailable", "ReplyList",
     "Simulator",
-    "SimulatorError", "State", "TimedCommand", "TraceEvent", "TraceFile", "TraceTimeout", "WLCSIM_ENV", "find_wlcsim",
+    "SimulatorError", "State", "TimedCommand", "TraceEvent", "TraceFile", "TraceTimeout", "WLCSIM_ENV",
+    "find_wlcsim",
     "parse_trace", "read_trace", "read_trace_file",
 ]
