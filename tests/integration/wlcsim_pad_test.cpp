@@ -135,7 +135,12 @@ TEST(WlcsimPad, DoneFlagsFollowTheConfiguredDelaysAndTheChannelReset) {
     ASSERT_EQ(writeOnce(sim.path("txdata"), kRequest), 0);
     ASSERT_EQ(writeOnce(sim.path("txlen"), "5"), 0);
     ASSERT_EQ(writeOnce(sim.path("ccreset"), "1"), 0);
-    usleep(400 * 1000);
+    // A step timed after both delays: once it has run, a dropped answer
+    // would have come.
+    const size_t mark = sim.traceMark();
+    ASSERT_TRUE(sim.command("at 300ms notify alignment"));
+    sim.waitFor("change", "alignment", mark);
+    EXPECT_TRUE(sim.traceEvents("pad", "", mark).empty());
     EXPECT_EQ(sim.read("txdone"), "0\n");
     EXPECT_EQ(sim.read("rxdone"), "0\n");
     EXPECT_EQ(sim.state()["counters"]["ccresets"], 1);

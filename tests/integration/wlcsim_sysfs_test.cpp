@@ -33,17 +33,23 @@ TEST(WlcsimSysfs, PollReportsChangeUntilTheFileReadsItAgain) {
     ASSERT_EQ(pread(fd, buf, sizeof buf, 0), 3);
     EXPECT_EQ(pollNow(fd), 0);
 
-    // A change made while the poller sleeps wakes it.
-    long long start = monotonicMs();
+    // A change made while the poller sleeps wakes it: the change comes
+    // once the poll has reached the driver.
+    const size_t mark = sim.traceMark();
+    std::string notPolled;
     std::thread changer([&] {
-        usleep(150 * 1000);
+        try {
+            sim.waitFor("poll", "alignment", mark);
+        } catch (const wlcsim::TestbedError &e) {
+            notPolled = e.what();
+        }
         sim.command("set alignment M2C");
     });
     short revents = pollNow(fd, 5000);
-    long long waited = monotonicMs() - start;
     changer.join();
+    ASSERT_EQ(notPolled, "");
     EXPECT_EQ(revents, POLLPRI | POLLERR);
-    EXPECT_GE(waited, 140);
+    EXPECT_FALSE(sim.traceEvents("wake", "alignment", mark).empty()) << "not woken by the change";
     // Still reported as changed until read again; a read clears it.
     EXPECT_EQ(pollNow(fd), POLLPRI | POLLERR);
     ASSERT_EQ(pread(fd, buf, sizeof buf, 0), 4);
