@@ -62,15 +62,4 @@ const char *stepKindName(StepKind kind) {
     return "?";
 }
 
-const char *pollOutcomeName(PollOutcome poll) {
-    switch (poll) {
-    case PollOutcome::None: return "";
-    case PollOutcome::Ready: return "ready";
-    case PollOutcome::Timeout: return "timeout";
-    case PollOutcome::Interrupted: return "interrupted";
-    case PollOutcome::Failed: return "failed";
-    }
-    return "?";
-}
-
 }  // namespace capture

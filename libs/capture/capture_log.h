@@ -176,8 +176,7 @@ std::string roleForPath(const std::string &path);
 // Every role roleForPath can return.
 const std::vector<std::string> &attributeRoles();
 
-const char *stepKindName(StepKind kind);        // "lookup", "open", "read", ...
-const char *pollOutcomeName(PollOutcome poll);  // "", "ready", "timeout", "interrupted", "failed"
+const char *stepKindName(StepKind kind);  // "lookup", "open", "read", ...
 
 // errno names as strace and the wlcsim trace print them, both ways;
 // errnoFromName gives 0 for an unknown name, errnoToName "E<number>" for an

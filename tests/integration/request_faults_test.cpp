@@ -146,17 +146,25 @@ void runFrameFaults(SimHarness &sim, bool bidi) {
     }
 }
 
-TEST(SimRequestFaults, PropRequest) {
+// Every frame fault, once with each framed request kind.
+struct FramedKind {
+    const char *id;
+    bool bidi;
+};
+
+void PrintTo(const FramedKind &kind, std::ostream *out) { *out << kind.id; }
+
+class SimFrameFaults : public ::testing::TestWithParam<FramedKind> {};
+
+TEST_P(SimFrameFaults, StatusLinesAndTxlenAsTheTableSays) {
     SimHarness sim;
     START_SIM(sim);
-    runFrameFaults(sim, false);
+    runFrameFaults(sim, GetParam().bidi);
 }
 
-TEST(SimRequestFaults, BidiRequest) {
-    SimHarness sim;
-    START_SIM(sim);
-    runFrameFaults(sim, true);
-}
+INSTANTIATE_TEST_SUITE_P(, SimFrameFaults,
+                         ::testing::Values(FramedKind{"PropRequest", false}, FramedKind{"BidiRequest", true}),
+                         [](const ::testing::TestParamInfo<FramedKind> &info) { return info.param.id; });
 
 TEST(SimRequestFaults, AuthRequest) {
     struct Case {

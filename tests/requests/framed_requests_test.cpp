@@ -74,18 +74,38 @@ protected:
     Bytes response;
 };
 
-// A proprietary request end to end: readiness (no wpc_ready: it goes on),
-// the frame in txdata and its length in txlen, the stream, the answer.
-TEST_F(FramedRequestTest, ProprietaryRequestEndToEnd) {
+struct EndToEndCase {
+    const char *id;
+    Operation op;
+    const char *wpcReady;  // written before the request; nullptr: no wpc_ready file
+    const char *stream;    // what stream holds after it
+};
+
+void PrintTo(const EndToEndCase &c, std::ostream *out) { *out << c.id; }
+
+// A proprietary request checks readiness (without wpc_ready it goes on) and
+// sets the stream; a bidirectional one ignores wpc_ready and leaves stream
+// alone. Both put the frame in txdata and its length in txlen, and copy the
+// answer's payload.
+const EndToEndCase kEndToEndCases[] = {
+    {"Proprietary", kProp, nullptr, "3"},
+    {"Bidirectional", kBidi, "0", "0"},
+};
+
+class FramedRequestEndToEnd : public FramedRequestTest, public ::testing::WithParamInterface<EndToEndCase> {};
+
+TEST_P(FramedRequestEndToEnd, FrameStreamAndAnswer) {
+    const EndToEndCase &c = GetParam();
+    if (c.wpcReady) driver.write("wpc_ready", c.wpcReady);
     size_t length = kResponseSize;
     LogCapture log;
     const double start = monotonicMs();
-    EXPECT_EQ(call(kProp, kType, true, &length), WLC_OK);
+    EXPECT_EQ(call(c.op, kType, true, &length), WLC_OK);
     EXPECT_LT(monotonicMs() - start, kUnpacedBelowMs) << "the first request slept";
 
     EXPECT_EQ(driver.read("txdata"), kFirstFrame);
     EXPECT_EQ(driver.read("txlen"), "5");
-    EXPECT_EQ(driver.read("stream"), "3");
+    EXPECT_EQ(driver.read("stream"), c.stream);
     EXPECT_EQ(driver.read("authtype"), "0");
     EXPECT_EQ(length, 3u);
     expectResponse(kAnswerPayload);
@@ -93,24 +113,8 @@ TEST_F(FramedRequestTest, ProprietaryRequestEndToEnd) {
                                   "D/wlcproto: Received 6 bytes: 25 ..."}));
 }
 
-// A bidirectional request ignores wpc_ready and leaves stream alone.
-TEST_F(FramedRequestTest, BidirectionalRequestEndToEnd) {
-    driver.write("wpc_ready", "0");
-    size_t length = kResponseSize;
-    LogCapture log;
-    const double start = monotonicMs();
-    EXPECT_EQ(call(kBidi, kType, true, &length), WLC_OK);
-    EXPECT_LT(monotonicMs() - start, kUnpacedBelowMs) << "the first request slept";
-
-    EXPECT_EQ(driver.read("txdata"), kFirstFrame);
-    EXPECT_EQ(driver.read("txlen"), "5");
-    EXPECT_EQ(driver.read("stream"), "0");
-    EXPECT_EQ(driver.read("authtype"), "0");
-    EXPECT_EQ(length, 3u);
-    expectResponse(kAnswerPayload);
-    EXPECT_EQ(log.lines(), (Lines{"D/wlcproto: header: 0x25 0x02, crc: 0x9c", "D/wlcproto: data: 0x01 0x02",
-                                  "D/wlcproto: Received 6 bytes: 25 ..."}));
-}
+INSTANTIATE_TEST_SUITE_P(, FramedRequestEndToEnd, ::testing::ValuesIn(kEndToEndCases),
+                         [](const ::testing::TestParamInfo<EndToEndCase> &info) { return info.param.id; });
 
 // Both kinds draw on one sequence counter and one pacing deadline: the
 // second request waits the gap after the first one's answer and carries

@@ -19,7 +19,6 @@ public:
 
     // Opens (appends to) `path`; returns false and fills `error` on failure.
     bool open(const std::string &path, std::string *error);
-    bool enabled() const { return fd_ >= 0; }
 
     // A new event of kind `ev` with its timestamp; fill it and emit it.
     static TraceEvent event(const char *ev);
