@@ -182,7 +182,9 @@ TEST_F(WlcctlShared, ASignalDuringAWaitEndsTheRunAndTheNextRunWorks) {
     command("delay rxdone 8000");
     const size_t mark = sim_.traceMark();
     ToolProcess waiting(withDirs({"-qq", "prop", "3", "aa"}));
-    sim_.waitFor("tx", "", mark);
+    // Sent, and txdone up: the run waits for rxdone now, and the driver
+    // takes the next run's send.
+    sim_.waitFor("change", "txdone", mark);
     ASSERT_EQ(sim_.state()["counters"]["transmissions"], 1);
     waiting.sendSignal(SIGINT);
     const ToolResult interrupted = waiting.wait(10000);
