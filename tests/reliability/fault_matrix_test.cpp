@@ -73,6 +73,8 @@ TEST_P(FaultMatrix, StatusLogDescriptorsAndPacing) {
         ASSERT_TRUE(sim.command("clear"));
         for (int i = 0; i < 200 && sim.state().value("sending", false); ++i)
             usleep(5000);
+        ASSERT_FALSE(sim.state().value("sending", false))
+            << "the send the call left going out did not end in 1 s";
         const size_t probeStart = sim.traceMark();
         long long probeCalledNs = 0;
         {
