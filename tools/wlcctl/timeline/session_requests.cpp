@@ -20,13 +20,6 @@ std::vector<Request> sessionRequests(const Capture &capture) {
     return requests;
 }
 
-// The first step, as the text timeline (which streams) counts from it:
-// where time goes backwards, the steps before it show negative times in
-// every view alike.
-long long sessionOriginNs(const Capture &capture) {
-    return capture.steps.empty() ? 0 : capture.steps.front().tsNs;
-}
-
 std::string requestTitle(const Request &request) {
     std::string title = kindName(request.kind);
     if (request.wasSent && request.framed()) {

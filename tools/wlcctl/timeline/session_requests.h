@@ -13,10 +13,6 @@ namespace wlctimeline {
 // the capture included.
 std::vector<Request> sessionRequests(const Capture &capture);
 
-// When the capture begins: the time of its first step, 0 for none. Every
-// view counts times from it, also where time goes backwards.
-long long sessionOriginNs(const Capture &capture);
-
 // "prop 0x05", "bidi 0x03", "auth", "prop or auth": a request's short name.
 std::string requestTitle(const Request &request);
 
