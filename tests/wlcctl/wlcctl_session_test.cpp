@@ -8,6 +8,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -42,21 +43,30 @@ long long nowNs() {
         .count();
 }
 
-// Waits (at most 5 s) until process @p pid holds a descriptor on @p dir.
+// True when a descriptor in the /proc/PID/fd folder @p fds is open on @p dir.
+bool hasDescriptorOn(const std::string &fds, const std::string &dir) {
+    DIR *d = opendir(fds.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent *entry = readdir(d)) {
+        char target[4096];
+        const ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == dir) found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+// Waits (at most 5 s) until process @p pid runs wlcctl and holds a
+// descriptor on @p dir. Before the exec the forked child still has the
+// test's own descriptors, the held lock's among them.
 bool holdsOpen(pid_t pid, const std::string &dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string proc = "/proc/" + std::to_string(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        if (DIR *d = opendir(fds.c_str())) {
-            bool found = false;
-            while (dirent *entry = readdir(d)) {
-                char target[4096];
-                const ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
-                if (n > 0 && std::string(target, static_cast<size_t>(n)) == dir) found = true;
-            }
-            closedir(d);
-            if (found) return true;
-        }
+        std::string comm;
+        std::getline(std::ifstream(proc + "/comm"), comm);
+        if (comm == "wlcctl" && hasDescriptorOn(proc + "/fd", dir)) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
