@@ -11,13 +11,15 @@ nested above it is a parent and only its subtests count. Prints both per
 file; exits 1 when they differ for any file or the parser found errors.
 """
 import argparse
+import importlib
 import io
 import re
 import sys
+from typing import List, Tuple
 
 
-def own_counts(lines):
-    results = []
+def own_counts(lines: List[str]) -> Tuple[int, int, int]:
+    results: List[Tuple[int, str, str]] = []
     for line in lines:
         m = re.match(r"^(\s*)(ok|not ok) \d+ (.*)$", line.rstrip("\n"))
         if m:
@@ -35,18 +37,20 @@ def own_counts(lines):
     return passed, failed, skipped
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--kunit", required=True)
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
+    # The kernel's own modules, found only at run time (the tree has no
+    # copy of them), so they are imported by name.
     sys.path.insert(0, args.kunit)
-    import kunit_parser  # noqa: E402 (from the kernel's tree)
-    import kunit_printer  # noqa: E402
+    kunit_parser = importlib.import_module("kunit_parser")
+    kunit_printer = importlib.import_module("kunit_printer")
 
     # The parser's own report of each test goes nowhere: the counts are
     # what is compared.
-    kunit_parser.stdout = kunit_printer.Printer(io.StringIO())
+    setattr(kunit_parser, "stdout", kunit_printer.Printer(io.StringIO()))
 
     status = 0
     for name in args.files:
