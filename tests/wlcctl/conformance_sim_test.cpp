@@ -572,9 +572,55 @@ TEST_F(ConformanceSim, OneRunNamesEveryBrokenRule) {
     }
 }
 
+// Every test of a run that was stopped after @p done tests, in the KTAP and
+// in the JUnit file, whole: the one it stopped in says so, each one after
+// it is not run (@p why); the Totals line counts them as failures.
+void expectWholeReports(const std::string &out, const std::string &junitPath, size_t done,
+                        const std::string &stopped, const std::string &why) {
+    const KtapDocument ktap = readKtap(out);
+    EXPECT_EQ(ktap.errors, std::vector<std::string>()) << out;
+    std::vector<std::string> names;
+    for (const KtapTest &test : ktap.tests)
+        names.push_back(test.name);
+    EXPECT_EQ(names, kTestNames) << out;
+    for (size_t i = done; i < ktap.tests.size(); ++i) {
+        const KtapTest &test = ktap.tests[i];
+        EXPECT_FALSE(test.ok) << test.name;
+        // The put-back's lines come just before the first of them.
+        const std::string &expected = i == done && !stopped.empty() ? stopped : why;
+        EXPECT_TRUE(std::any_of(test.diagnostics.begin(), test.diagnostics.end(),
+                                [&](const std::string &line) { return line.rfind(expected, 0) == 0; }))
+            << test.name << ": " << joined(test.diagnostics);
+    }
+    if (!ktap.trailer.empty()) {
+        EXPECT_EQ(ktap.trailer.back(), "Totals: pass:" + std::to_string(done) +
+                                           " fail:" + std::to_string(kTestNames.size() - done) +
+                                           " xfail:0 xpass:0 skip:0 error:0");
+    }
+#ifdef WLC_TEST_HAVE_EXPAT
+    std::ifstream in(junitPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    const wlcctltest::JunitDocument xml = wlcctltest::readJunit(text.str());
+    ASSERT_TRUE(xml.wellFormed) << xml.error << "\n" << text.str();
+    EXPECT_EQ(xml.declaredFailures, kTestNames.size() - done);
+    for (size_t i = done; i < kTestNames.size(); ++i) {
+        const auto testCase = std::find_if(xml.cases.begin(), xml.cases.end(), [&](const auto &c) {
+            return c.className == "wlcctl.conformance" && c.name == kTestNames[i];
+        });
+        ASSERT_NE(testCase, xml.cases.end()) << kTestNames[i] << "\n" << text.str();
+        EXPECT_EQ(testCase->result, "failure") << testCase->name;
+        const std::string &expected = i == done && !stopped.empty() ? stopped : why;
+        EXPECT_EQ(testCase->message.rfind(expected, 0), 0u) << testCase->message;
+    }
+#else
+    (void)junitPath;
+#endif
+}
+
 // SIGINT or SIGTERM at a defined point of --active (the simulator has seen
 // that write): the test's process is stopped, the channel reset and stream
-// written back, and wlcctl ends by the signal.
+// written back, and wlcctl ends by the signal, its reports whole.
 TEST_F(ConformanceSim, AStopSignalPutsTheDriverBackFirst) {
     struct Point {
         int previous;  // the number of the test before
@@ -592,8 +638,11 @@ TEST_F(ConformanceSim, AStopSignalPutsTheDriverBackFirst) {
             ToolProcess run(conformanceArgs({"--active"}));
             const std::string done = std::to_string(point.previous) + " ";
             std::string line;
-            while (line.rfind("ok " + done, 0) != 0 && line.rfind("not ok " + done, 0) != 0)
+            std::string seen;
+            while (line.rfind("ok " + done, 0) != 0 && line.rfind("not ok " + done, 0) != 0) {
                 ASSERT_TRUE(run.readLine(&line, 20000)) << "no result of test " << point.previous;
+                seen += line + "\n";
+            }
             // The process that runs now is the next test's: the previous
             // one was reaped before its result was written.
             const pid_t test = childOf(run.pid());
@@ -606,11 +655,12 @@ TEST_F(ConformanceSim, AStopSignalPutsTheDriverBackFirst) {
             const std::string stopped = "stopped by " + name + " during " + point.during;
             EXPECT_EQ(result.err,
                       "wlcctl: conformance " + stopped + "; channel reset; stream written back to \"1\"\n");
-            const std::string tail =
+            const std::string putBack =
                 "# " + stopped + ": channel reset\n# " + stopped + ": stream written back to \"1\"\n";
-            EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), tail.size())), tail)
-                << result.out;
+            EXPECT_NE(result.out.find(putBack), std::string::npos) << result.out;
             expectDriverPutBack(signalled);
+            expectWholeReports(seen + result.out, junitPath_, static_cast<size_t>(point.previous),
+                               "stopped by " + name + " after ", "not run: stopped by " + name);
         }
     }
 }
@@ -631,6 +681,30 @@ TEST_F(ConformanceSim, AReaderThatGoesAwayLeavesTheDriverPutBack) {
     EXPECT_EQ(result.signal, SIGPIPE) << result.err;
     EXPECT_EQ(result.err, "");
     expectDriverPutBack(mark);
+#ifdef WLC_TEST_HAVE_EXPAT
+    // The JUnit file is whole: the tests that ran before the output was
+    // lost passed, every one after them was not run.
+    const wlcctltest::JunitDocument xml = junit();
+    ASSERT_TRUE(xml.wellFormed) << xml.error;
+    std::vector<std::string> names;
+    size_t passed = 0;
+    for (const wlcctltest::JunitCase &testCase : xml.cases) {
+        if (testCase.className != "wlcctl.conformance") continue;
+        names.push_back(testCase.name);
+        if (testCase.result == "passed" && passed + 1 == names.size()) {
+            ++passed;
+            continue;
+        }
+        EXPECT_EQ(testCase.result, "failure") << testCase.name;
+        EXPECT_EQ(testCase.message, "not run: the output could not be written") << testCase.name;
+    }
+    // text-formats is a group: its cases are its subtests'.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), kTestNames.back());
+    EXPECT_GE(passed, 5u);
+    EXPECT_LT(passed, names.size());
+    EXPECT_EQ(xml.declaredFailures, names.size() - passed);
+#endif
 }
 
 // stuck_fs mounted on a fresh directory, unmounted and reaped at the end.

@@ -1,6 +1,5 @@
 // conformance: checks the driver against what the library relies on and
 // reports in KTAP (and JUnit XML, or JSON), as kselftest does.
-#include <fstream>
 #include <iostream>
 
 #include "command_error.h"
@@ -14,6 +13,7 @@
 #include "hex.h"
 #include "numbers.h"
 #include "output.h"
+#include "report_file.h"
 #include "tool_version.h"
 #include "wlcproto.h"
 
@@ -109,10 +109,10 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
         args.timeoutMs.empty()
             ? kDefaultTimeoutMs
             : static_cast<int>(parseUnsigned(args.timeoutMs, "--timeout-ms", 1, kMaxTimeoutMs));
-    std::ofstream junit;
-    if (!args.junit.empty()) {
-        junit.open(args.junit, std::ios::out | std::ios::trunc);
-        if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
+    // Written whole at the end, also of a run that was stopped.
+    ReportFile junit;
+    if (!args.junit.empty() && !junit.open(args.junit)) {
+        throw CommandError(kExitCantCreate, "cannot write " + args.junit);
     }
     checks.location = conformance::locateDriver(options.devDir, options.pspDir, options.battDir);
     const bool active = args.active && checks.location.found;
@@ -162,6 +162,7 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
             result = runner.run(checks, entry.name, entry.run);
             if (runner.interrupted()) {
                 stoppedIn = entry.name;
+                results.push_back(result);
                 break;
             }
             // The next test starts from an idle channel.
@@ -170,6 +171,7 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
                 runner.run(checks, "reset", resetOnly);
                 if (runner.interrupted()) {
                     stoppedIn = entry.name;
+                    results.push_back(result);
                     break;
                 }
             }
@@ -182,6 +184,17 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
         }
     }
     const int stopSignal = runner.stopSignal();
+    // A run that was stopped still reports every test: the one it stopped
+    // in as written above, each one after it as not run.
+    const size_t shown = stopSignal != 0 && !stoppedIn.empty() ? results.size() - 1 : results.size();
+    const std::string why = stopSignal != 0 ? "not run: stopped by " + conformance::signalName(stopSignal)
+                                            : "not run: the output could not be written";
+    for (size_t i = results.size(); i < table.size(); ++i) {
+        TestResult notRun;
+        notRun.name = table[i].name;
+        notRun.fail(why);
+        results.push_back(notRun);
+    }
     const std::string after = stopSignal == 0 ? "after the active tests: "
                                               : "stopped by " + conformance::signalName(stopSignal) +
                                                     (stoppedIn.empty() ? "" : " during " + stoppedIn) + ": ";
@@ -199,7 +212,17 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
         }
         context.requestEnded();
     }
+    const conformance::Totals totals = conformance::countResults(results);
+    if (!json && stopSignal != 0) {
+        for (size_t i = shown; i < results.size(); ++i)
+            ktap.write(i + 1, results[i]);
+        ktap.comment(conformance::totalsLine(totals));
+    }
+    auto writeJunit = [&] {
+        return args.junit.empty() || junit.commit(conformance::junitXml(results, "wlcctl.conformance"));
+    };
     if (stopSignal != 0) {
+        if (!writeJunit()) printError("cannot write " + args.junit);
         std::string summary;
         for (const std::string &line : putBack)
             summary += "; " + line;
@@ -209,7 +232,6 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
     }
     // A SIGPIPE held back for a lost output is delivered as the runner goes,
     // at the end of this function.
-    const conformance::Totals totals = conformance::countResults(results);
     if (!json) {
         ktap.comment(conformance::totalsLine(totals));
     } else {
@@ -226,11 +248,7 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
                      {"timeout", totals.timedOut}}},
                    {"exit_code", totals.exitCode()}});
     }
-    if (junit.is_open()) {
-        junit << conformance::junitXml(results, "wlcctl.conformance");
-        junit.close();
-        if (!junit) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
-    }
+    if (!writeJunit()) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
     return totals.exitCode();
 }
 
