@@ -472,6 +472,40 @@ TEST_F(ConformanceSim, TheKernelsKtapParserReadsTheSameCounts) {
 }
 #endif
 
+// receive's verdict is the library's: after its own reading of the answer
+// it makes the library's request on the driver and names what that
+// returned, with the library's own error line.
+TEST_F(ConformanceSim, ReceiveMakesTheLibrarysOwnRequestOnTheDriver) {
+    struct Case {
+        const char *fault;  // on every answer; "" for none
+        bool receiveOk;
+        const char *library;  // receive's diagnostic
+    };
+    const std::string returns = "the library's own request on the driver returns ";
+    const Case cases[] = {
+        {"", true, "WLC_OK (0)"},
+        {"rxlen_excess 1006", false, "WLC_ERR_INVALID (3) (E/wlcproto: Error parsing rxlen: 1025)"},
+        {"rxlen_nodigits", false, "WLC_ERR_INVALID (3) (E/wlcproto: Error parsing rxlen: 0)"},
+        {"bad_length", false, "WLC_ERR_INVALID (3) (E/wlcproto: datalen incorrect 11 > 10)"},
+    };
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(sim_.command("clear"));
+        if (*c.fault != '\0') {
+            ASSERT_TRUE(sim_.command(std::string("fault ") + c.fault));
+        }
+        const ToolResult result = conformance({"--active"});
+        const KtapDocument ktap = readKtap(result.out);
+        const KtapTest *receive = findTest(ktap.tests, "receive");
+        ASSERT_NE(receive, nullptr) << result.out;
+        EXPECT_EQ(receive->ok, c.receiveOk) << result.out;
+        EXPECT_NE(std::find(receive->diagnostics.begin(), receive->diagnostics.end(), returns + c.library),
+                  receive->diagnostics.end())
+            << joined(receive->diagnostics);
+    }
+}
+
 TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
     start({"slow-answer"});
     ToolResult result;
