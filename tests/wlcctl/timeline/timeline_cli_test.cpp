@@ -333,7 +333,8 @@ TEST(TimelineCli, ATraceWhoseFirstLineWasCutOffIsATrace) {
 // The timeline skips and counts the same lines of every shared fixture
 // capture as the capture library and the Python and Rust readers do (their
 // expected files give the count), and reads each as a trace: a first line
-// with a byte-order mark, or cut off at its start, included.
+// with a byte-order mark, or cut off at its start, included; in none of them
+// does time go backwards.
 TEST(TimelineCli, SkipsTheLinesTheSharedFixturesNameAndNoOthers) {
     size_t captures = 0;
     for (const auto &entry : std::filesystem::directory_iterator(WLC_SHARED_CAPTURES)) {
@@ -353,6 +354,9 @@ TEST(TimelineCli, SkipsTheLinesTheSharedFixturesNameAndNoOthers) {
         } else {
             EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
         }
+        // The recorded ones are as wlcsim writes a trace, and the written
+        // ones keep time in order: none has time going backwards.
+        EXPECT_EQ(result.err.find("time went backwards"), std::string::npos) << result.err;
     }
     EXPECT_GT(captures, 0u) << "no fixture captures in " << WLC_SHARED_CAPTURES;
 }
