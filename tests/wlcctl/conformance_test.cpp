@@ -510,6 +510,17 @@ TEST_F(ConformanceFiles, ASymlinkLoopIsNamedAsSuch) {
     EXPECT_FALSE(contains(ktap.tests[0].diagnostics, "txdone is missing")) << result.out;
     EXPECT_EQ(ktap.tests[1].name, "flag-text");
     EXPECT_EQ(ktap.tests[1].reason, "needs txdone, which cannot be reached: " + loop + " (see attributes)");
+
+    // A test that needed send says send was skipped, and why, not that no
+    // txdone rose after one.
+    for (const char *name : {"txdata", "txlen", "rxlen", "rxdata", "ccreset"})
+        file(name, "");
+    const ToolResult active = runTool({"--dev-dir", dir_, "conformance", "--active"});
+    const wlcctltest::KtapDocument tests = readKtap(active.out);
+    const wlcctltest::KtapTest *receive = wlcctltest::findTest(tests.tests, "receive");
+    ASSERT_NE(receive, nullptr) << active.out;
+    EXPECT_EQ(receive->reason, "needs send, which was skipped: needs txdone, which cannot be reached: " +
+                                   loop + " (see attributes)");
 }
 
 // No process of wlcctl's is left with the lock or inside the FIFO @p fifo:

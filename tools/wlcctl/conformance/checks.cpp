@@ -52,7 +52,10 @@ bool CheckContext::skipActive(const std::vector<std::string> &attributes, bool a
         return true;
     }
     if (afterSend && !fact(earlier, "send", "txdone_rose")) {
-        result->skip("needs send to pass: no txdone rose after a send");
+        const auto send = earlier.find("send");
+        result->skip(send != earlier.end() && send->second.outcome == Outcome::kSkip
+                         ? "needs send, which was skipped: " + send->second.reason
+                         : "needs send to pass: no txdone rose after a send");
         return true;
     }
     if (tolerant.yesNoFlags) result->note("reads 'Y' as done and 'N' as not done, which flag-text rejected");
