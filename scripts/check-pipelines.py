@@ -11,7 +11,8 @@ and fails on a busy CI machine. Such a check captures the output first
 
 usage: scripts/check-pipelines.py [FILE...]
   Without FILEs, every shell script of the tree (tracked *.sh and *.bash
-  files, .ci/run) is read. Each finding is printed as FILE:LINE: TEXT;
+  files, .ci/run) is read. A script is read when it says pipefail; a file
+  without a #! line (a library that scripts source) always is. Each finding is printed as FILE:LINE: TEXT;
   the exit status is 1 when there is one.
 """
 
@@ -112,7 +113,9 @@ def line_findings(line: str) -> Iterator[str]:
 
 def findings(path: Path) -> Iterator[Tuple[int, str]]:
     text = path.read_text(errors="replace")
-    if "pipefail" not in text:
+    # A file without a #! line is a library that scripts source (as
+    # scripts/lib/*.sh): it runs in their shell, under their pipefail.
+    if "pipefail" not in text and text.startswith("#!"):
         return
     for number, line in logical_lines(text):
         for finding in line_findings(line):

@@ -60,6 +60,16 @@ class CheckPipelinesTest(unittest.TestCase):
             script.write_text("#!/bin/sh\nset -eu\ncmd | grep -q x\n")
             self.assertEqual(self.run_checker(str(script)).returncode, 0)
 
+    def test_a_sourced_library_is_read_as_under_pipefail(self) -> None:
+        # scripts/lib/*.sh have no #! line and no `set`: they run in the
+        # shell of the script that sources them, .ci/run's pipefail included.
+        with tempfile.TemporaryDirectory() as work:
+            library = Path(work) / "lib.sh"
+            library.write_text("# shellcheck shell=bash\nstep() {\n  cmd | grep -q x\n}\n")
+            result = self.run_checker(str(library))
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertRegex(result.stdout, rf"^{library}:3: a pipe into `grep -q` under pipefail")
+
 
 if __name__ == "__main__":
     unittest.main()
