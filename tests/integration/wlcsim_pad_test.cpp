@@ -176,5 +176,63 @@ TEST(WlcsimPad, SpuriousWakesComeWithTheFlagStillDown) {
     EXPECT_EQ(count, 3);
 }
 
+// The quirks a conformance test must catch in a reset: each leaves the
+// flags as its name says right after the write, and slow-reset clears
+// them only 500 ms after it (a lower bound: the clock may run late).
+TEST(WlcsimPad, ResetQuirksLeaveTheDoneFlagsAsNamed) {
+    struct Case {
+        const char *quirk;  // "" for none
+        const char *txdone;
+        const char *rxdone;
+    };
+    const Case cases[] = {
+        {"", "0\n", "0\n"}, {"reset-keeps-rxdone", "0\n", "1\n"}, {"slow-reset", "1\n", "1\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quirk);
+        SimHarness sim;
+        START_SIM(
+            sim, "",
+            *c.quirk == '\0' ? std::vector<std::string>{} : std::vector<std::string>{"--quirk", c.quirk});
+        ASSERT_TRUE(transmit(sim, kRequest).answered);
+        ASSERT_EQ(sim.read("txdone"), "1\n");
+        ASSERT_EQ(sim.read("rxdone"), "1\n");
+        const size_t mark = sim.traceMark();
+        ASSERT_EQ(writeOnce(sim.path("ccreset"), "1"), 0);
+        EXPECT_EQ(sim.read("txdone"), c.txdone);
+        EXPECT_EQ(sim.read("rxdone"), c.rxdone);
+        if (std::string(c.quirk) != "slow-reset") continue;
+        const wlcsim::TraceEvent reset = sim.waitFor("ccreset", "", mark);
+        const wlcsim::TraceEvent cleared = sim.waitFor("change", "rxdone", mark);
+        EXPECT_GE(cleared.tsNs - reset.tsNs, 500LL * 1000 * 1000);
+        EXPECT_EQ(sim.read("txdone"), "0\n");
+        EXPECT_EQ(sim.read("rxdone"), "0\n");
+    }
+}
+
+// spurious-wakes: a poller of either flag is woken again and again although
+// nothing was sent and the flag still reads '0'.
+TEST(WlcsimPad, TheSpuriousWakesQuirkWakesPollersOfAFlagThatStaysDown) {
+    SimHarness sim;
+    START_SIM(sim, "", {"--quirk", "spurious-wakes"});
+    for (const char *flag : {"txdone", "rxdone"}) {
+        SCOPED_TRACE(flag);
+        const int fd = open(sim.path(flag).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        char c = 0;
+        for (int wake = 0; wake < 3; ++wake) {
+            ASSERT_EQ(pread(fd, &c, 1, 0), 1);
+            EXPECT_EQ(c, '0');
+            struct pollfd p = {fd, POLLPRI | POLLERR, 0};
+            ASSERT_EQ(poll(&p, 1, 5000), 1) << "no wake " << wake;
+        }
+        close(fd);
+    }
+    const std::vector<wlcsim::TraceEvent> changes = sim.traceEvents("change", "txdone");
+    ASSERT_FALSE(changes.empty());
+    for (const wlcsim::TraceEvent &e : changes)
+        EXPECT_TRUE(e.spurious) << e.json;
+    EXPECT_TRUE(sim.traceEvents("tx").empty());
+}
+
 }  // namespace
 }  // namespace wlctest
