@@ -487,6 +487,10 @@ TEST_F(ConformanceSim, ReceiveMakesTheLibrarysOwnRequestOnTheDriver) {
         {"rxlen_excess 1006", false, "WLC_ERR_INVALID (3) (E/wlcproto: Error parsing rxlen: 1025)"},
         {"rxlen_nodigits", false, "WLC_ERR_INVALID (3) (E/wlcproto: Error parsing rxlen: 0)"},
         {"bad_length", false, "WLC_ERR_INVALID (3) (E/wlcproto: datalen incorrect 11 > 10)"},
+        // The pad's error frames, relayed as they came: the library's status
+        // is the pad's code, and one with code 0 is no success.
+        {"error_frame 5", true, "WLC_ERR_IO (5) (E/wlcproto: Received error 05)"},
+        {"error_frame 0", true, "WLC_ERR_INVALID (3) (E/wlcproto: Received error 00)"},
     };
     start();
     for (const Case &c : cases) {

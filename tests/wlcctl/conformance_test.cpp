@@ -190,13 +190,14 @@ TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
     setenv("VENDOR_VELTRA_WLC_DEV_DIR", dir.c_str(), 1);
     setenv("WLCPROTO_LOG_LEVEL", "silent", 1);
     ASSERT_EQ(initWlcProto(), 0);
-    // A frame of type 5 with @p payload bytes, sequence @p sequence, good CRC.
-    auto frame = [](uint8_t sequence, size_t payload) {
+    // A frame of @p type with @p payload bytes (the first @p code when that
+    // is not -1), sequence @p sequence, good CRC.
+    auto frame = [](uint8_t sequence, size_t payload, uint8_t type, int code) {
         std::string bytes;
-        bytes += static_cast<char>(0x05 | (sequence << 5));
+        bytes += static_cast<char>(type | (sequence << 5));
         bytes += static_cast<char>(payload);
         for (size_t i = 0; i < payload; ++i)
-            bytes += static_cast<char>(i);
+            bytes += static_cast<char>(i == 0 && code >= 0 ? code : static_cast<int>(i));
         return bytes + static_cast<char>(crc8(0xff, reinterpret_cast<const uint8_t *>(bytes.data()),
                                               static_cast<uint32_t>(bytes.size())));
     };
@@ -205,6 +206,8 @@ TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
         size_t payload;         // of the frame in rxdata
         size_t padding;         // bytes after the frame
         int32_t libraryStatus;  // what the library is known to return
+        uint8_t type = 0x05;
+        int code = -1;  // the first payload byte, for an error frame
     };
     const Hostile cases[] = {
         {"19\n", 16, 0, WLC_OK},
@@ -222,13 +225,20 @@ TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
         {"23\n", 16, 0, WLC_ERR_IO},
         {"2\n", 16, 0, WLC_ERR_SHORT_PACKET},
         {"12345678901234567890\n", 16, 0, WLC_ERR_INVALID},
+        // Error frames: the pad's code is the status; one without a code,
+        // or with code 0, is not a success.
+        {"4\n", 1, 0, 5, 0x1f, 5},
+        {"4\n", 1, 0, WLC_ERR_INVALID, 0x1f, 0},
+        {"3\n", 0, 0, WLC_ERR_INVALID, 0x1f},
     };
     uint8_t sequence = 0;
     for (const Hostile &c : cases) {
-        SCOPED_TRACE("rxlen " + c.rxlen);
+        SCOPED_TRACE("rxlen " + c.rxlen + " type " + std::to_string(c.type) + " code " +
+                     std::to_string(c.code));
         // Each request the library builds takes the next sequence number.
         sequence = static_cast<uint8_t>((sequence + 1) & 0x07);
-        const std::string rxdata = frame(sequence, c.payload) + std::string(c.padding, '\xee');
+        const std::string rxdata =
+            frame(sequence, c.payload, c.type, c.code) + std::string(c.padding, '\xee');
         put("rxlen", c.rxlen);
         put("rxdata", rxdata);
         uint8_t payload[2] = {1, 2};
@@ -242,7 +252,8 @@ TEST(ConformanceAnswer, ThePredictionIsTheLibrarysOwnResult) {
         const wlcctl::conformance::AnswerVerdict verdict =
             wlcctl::conformance::judgeAnswer(c.rxlen, rxdata, static_cast<uint8_t>(used));
         EXPECT_EQ(verdict.status, status) << all(verdict.problems);
-        EXPECT_EQ(verdict.problems.empty(), status == WLC_OK) << all(verdict.problems);
+        // An error frame is the pad's answer, relayed as it should be.
+        EXPECT_EQ(verdict.problems.empty(), status == WLC_OK || c.type == 0x1f) << all(verdict.problems);
     }
     unsetenv("VENDOR_VELTRA_WLC_DEV_DIR");
     unsetenv("WLCPROTO_LOG_LEVEL");

@@ -124,8 +124,12 @@ AnswerVerdict judgeAsRead(const std::string &rxlenText, const std::string &rxdat
         return refuse(WLC_ERR_CRC,
                       "the answer's CRC does not match; the library reports \"CRC Error\" (WLC_ERR_CRC)");
     }
-    // An error frame is a good answer whose status is the pad's code.
-    if (view.type == 0x1f && view.payloadLength > 0) verdict.status = static_cast<uint8_t>(frame[2]);
+    // An error frame is a good answer whose status is the pad's code; one
+    // without a code, or with code 0, is no success to the library either.
+    if (view.type == 0x1f) {
+        const uint8_t code = view.payloadLength > 0 ? static_cast<uint8_t>(frame[2]) : 0;
+        verdict.status = code != 0 ? code : WLC_ERR_INVALID;
+    }
     return verdict;
 }
 
