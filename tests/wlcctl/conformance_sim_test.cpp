@@ -491,6 +491,11 @@ TEST_F(ConformanceSim, ReceiveMakesTheLibrarysOwnRequestOnTheDriver) {
         // is the pad's code, and one with code 0 is no success.
         {"error_frame 5", true, "WLC_ERR_IO (5) (E/wlcproto: Received error 05)"},
         {"error_frame 0", true, "WLC_ERR_INVALID (3) (E/wlcproto: Received error 00)"},
+        // A channel that answers while wpc_ready says it cannot: the library
+        // refuses, and says why.
+        {"wpc_not_ready", false,
+         "WLC_ERR_IO (5) (W/wlcproto: WPC not ready), where the answer read here gives WLC_OK (0): the "
+         "library's result is the verdict"},
     };
     start();
     for (const Case &c : cases) {

@@ -11,7 +11,8 @@
 namespace wlcctl::conformance {
 namespace {
 
-// The library's error lines, written to stderr while @p call runs.
+// The library's error and warning lines ("WPC not ready"), written to
+// stderr while @p call runs.
 template <typename Call>
 std::vector<std::string> errorLines(Call call) {
     std::vector<std::string> lines;
@@ -32,7 +33,7 @@ std::vector<std::string> errorLines(Call call) {
     while (std::fgets(line, sizeof line, capture) != nullptr) {
         std::string text = line;
         if (!text.empty() && text.back() == '\n') text.pop_back();
-        if (text.rfind("E/", 0) == 0) lines.push_back(text);
+        if (text.rfind("E/", 0) == 0 || text.rfind("W/", 0) == 0) lines.push_back(text);
     }
     std::fclose(capture);
     return lines;
@@ -45,7 +46,7 @@ LibraryOutcome runLibraryRequest(const CheckContext &context, int timeoutMs) {
     setenv("VENDOR_VELTRA_WLC_DEV_DIR", context.location.device.path.c_str(), 1);
     setenv("VENDOR_VELTRA_WLC_PSP_DIR", context.location.powerSupply.path.c_str(), 1);
     setenv("VENDOR_VELTRA_BATT_PSP_DIR", context.location.battery.path.c_str(), 1);
-    setenv("WLCPROTO_LOG_LEVEL", "error", 1);
+    setenv("WLCPROTO_LOG_LEVEL", "warn", 1);
     const Request &request = context.request;
     outcome.errors = errorLines([&] {
         initWlcProto();

@@ -12,8 +12,10 @@ namespace wlcctl::conformance {
 
 struct LibraryOutcome {
     int32_t status = 0;
-    std::vector<std::string> errors;  // the library's error lines ("E/wlcproto: ..."), without the line end
-    int sequence = -1;                // the sequence number of the frame it sent (-1: unknown)
+    // the library's error and warning lines ("E/wlcproto: ...", "W/wlcproto:
+    // WPC not ready"), without the line end
+    std::vector<std::string> errors;
+    int sequence = -1;  // the sequence number of the frame it sent (-1: unknown)
 };
 
 // Points the library at @p context's directories, sets it up and makes one
