@@ -815,6 +815,7 @@ private:
 // (state D), so it is named, and it does not keep the device lock from the
 // next wlcctl.
 TEST(ConformanceStuck, AProcessThatCannotBeKilledIsNamedAndHoldsNoLock) {
+    if (std::string(STUCK_FS_BINARY).empty()) GTEST_SKIP() << "a cross build has no stuck_fs of its own";
     StuckDriver driver;
     ASSERT_TRUE(driver.mounted()) << STUCK_FS_BINARY << " did not mount";
     const ToolResult result =
