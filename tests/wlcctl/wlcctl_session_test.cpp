@@ -57,6 +57,20 @@ bool hasDescriptorOn(const std::string &fds, const std::string &dir) {
     return found;
 }
 
+// True when the process of the /proc/PID folder @p proc runs wlcctl: one
+// of its arguments names the program (the first natively; under a cross
+// build's emulator, the one after the emulator's own). Its name (comm) is
+// the emulator's there.
+bool runsWlcctl(const std::string &proc) {
+    std::ifstream cmdline(proc + "/cmdline");
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        const size_t slash = argument.rfind('/');
+        if (argument.substr(slash == std::string::npos ? 0 : slash + 1) == "wlcctl") return true;
+    }
+    return false;
+}
+
 // Waits (at most 5 s) until process @p pid runs wlcctl and holds a
 // descriptor on @p dir. Before the exec the forked child still has the
 // test's own descriptors, the held lock's among them.
@@ -64,9 +78,7 @@ bool holdsOpen(pid_t pid, const std::string &dir) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        std::string comm;
-        std::getline(std::ifstream(proc + "/comm"), comm);
-        if (comm == "wlcctl" && hasDescriptorOn(proc + "/fd", dir)) return true;
+        if (runsWlcctl(proc) && hasDescriptorOn(proc + "/fd", dir)) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
