@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
+/* SPDX-License-Identifier: Apache-2.0 */
+
 /*
  * alloc_counter.so - an LD_PRELOAD shim that counts heap calls.
  *

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
+/* SPDX-License-Identifier: Apache-2.0 */
+
 /* Counts kept by alloc_counter.so; read with wlc_alloc_counts(). */
 #ifndef WLC_ALLOC_COUNTER_H
 #define WLC_ALLOC_COUNTER_H

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Time and peak memory of reading captures, by capture length.
 
 For each size it writes an strace log and a wlcsim trace of that many

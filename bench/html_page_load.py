@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """How long the HTML timeline of N requests takes to be drawn in headless Chromium.
 
 For each size it writes a wlcsim trace of that many requests

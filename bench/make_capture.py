@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Writes a capture of N requests for the scaling benchmarks.
 
 The template is a real capture of one request (bench/captures/): an strace

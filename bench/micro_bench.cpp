@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Micro-benchmarks of the library's pure functions (CRC-8, frame building and
 // checking, TLV lookup) and of the status reads, which include opening,
 // reading and closing one attribute file in a temporary directory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Plays a capture back through wlcsim's replay as the library made it, in
 // process and without a mount: each recorded access of a driver attribute
 // is made again against the simulator, so that the replay's own time and

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The library's Android face (src/platform/platform_face.h) built on a host,
 # against the AOSP headers and libraries that Debian packages: liblog for
 # the log (android-liblog-dev) and libcutils for properties.h and the trace

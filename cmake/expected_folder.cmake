@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # wlc_add_folder(DIR): add_subdirectory() for a folder the build expects.
 # A folder that is missing, or has no CMakeLists.txt, stops the configuration
 # with its name, instead of leaving out what it builds without a word.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # GoogleTest built from source with the project's compiler, for cross builds:
 # the installed GTest is the host's. Debian's googletest package ships the
 # sources in /usr/src/googletest. Gives the same targets as find_package(GTest).

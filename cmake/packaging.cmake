@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Installed package files: a CMake package (find_package(wlcproto) gives the
 # imported target wlcproto::wlcproto) and a pkg-config file, both carrying
 # the one project version.

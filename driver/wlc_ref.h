@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: GPL-2.0-only */
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
 /*
  * wlc_ref: reference wireless-charger driver with a simulated charging pad.
  *

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-only
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
 /*
  * wlc_ref: the sysfs attributes of the driver contract, on the platform
  * device (the power supply's "device" directory) and on the supply itself

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-only
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
 /*
  * wlc_ref: the platform driver and device, the "wireless" power supply and
  * the course of one send: txlen accepted, txdone rising after txdone_ms, the

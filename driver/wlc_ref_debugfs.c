@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-only
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
 /*
  * wlc_ref: the controls in /sys/kernel/debug/wlc_ref/, one file each: the
  * pad's timing and answer, its faults, the rule-breaking quirks, the values

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-only
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
 /*
  * wlc_ref: the simulated charging pad. A framed request is answered with a
  * frame of the same type and sequence number, an authentication message

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
+/* SPDX-License-Identifier: Apache-2.0 */
+
 /*
  * status - a first look at the wireless charger: is a charger there, how
  * does the phone lie on it, and does the pad answer a proprietary request.

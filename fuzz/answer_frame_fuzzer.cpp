@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The answer-frame check against arbitrary bytes from the pad.
 //
 // Input: byte 0 picks the mode, the rest is the received frame.

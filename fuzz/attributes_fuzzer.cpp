@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Whole request and status paths of the exported functions against a
 // driver directory whose attribute files the input writes, the way a faulty
 // driver or a hostile pad would shape them.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The capture reader (strace logs and wlcsim traces) against arbitrary
 // text: it must never crash, and what it returns must hold together.
 //

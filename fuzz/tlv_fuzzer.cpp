@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The TLV reader against arbitrary payloads.
 //
 // Input: byte 0 is the tag sought, the rest the payload, copied to a buffer

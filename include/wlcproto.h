@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
+/* SPDX-License-Identifier: Apache-2.0 */
+
 /*
  * wlcproto.h - talk to a wireless-charger driver and, through it, to the
  * charging pad the phone lies on.

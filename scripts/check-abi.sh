@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Compares the ABI of the built shared library with the baseline kept in
 # abi/ and fails on any difference: a function added, removed or changed, a
 # type of the public header changed, a new SONAME.

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Keeps Android.bp and the CMake build in step.
 
 Compares, for a configured CMake build directory, what CMake builds with what

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The reference kernel driver in driver/: builds wlc_ref.ko against a
 # kernel's build tree with W=1 and the sparse checker (C=2; any compiler or
 # sparse warning fails) and runs the kernel's checkpatch.pl --strict

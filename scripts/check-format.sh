@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The C and C++ files of the folders below are as clang-format 14 writes them
 # with the tree's .clang-format files; each file that is not is named, with
 # the first lines that differ. The Python files pass flake8 with the style
 # in setup.cfg; each finding is named with its file and line. No shell
 # script pipes into an early-exiting reader under pipefail
-# (scripts/check-pipelines.py).
+# (scripts/check-pipelines.py). Every file names its copyright and licence
+# in SPDX lines, or in .reuse/dep5 (scripts/check-licenses.sh, `reuse lint`).
 #
 # usage: scripts/check-format.sh [--fix]
 #   --fix: rewrite the C and C++ files instead of checking them (flake8's
@@ -63,4 +67,5 @@ else
   status=1
 fi
 scripts/check-pipelines.py || status=1
+scripts/check-licenses.sh || status=1
 exit "$status"

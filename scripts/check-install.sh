@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs the library to a temporary prefix, checks what was installed,
 # builds examples/status.c against the installed copy twice (CMake package,
 # then pkg-config) and runs both on a temporary directory of plain files

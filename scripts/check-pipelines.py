@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Finds pipelines that fail at random under `set -o pipefail`.
 
 A reader that stops before its input ends (`grep -q`, `grep -m`, `grep -l`,

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs the Python package (python/) into a virtual environment of
 # Debian's Python, offline, checks it with mypy --strict (and the tree's
 # Python scripts listed below) and runs its tests against BUILD_DIR's

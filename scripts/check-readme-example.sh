@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Runs the README's C example the way the README shows it: the C block of
 # "Calling it from C" saved as example.c, then the shell block after it,
 # word for word, from a directory that looks like the top of a built tree

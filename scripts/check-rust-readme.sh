@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds rust/README.md's service crate the way the README says, in a
 # directory outside the source tree: the blocks headed `wlc-request/PATH`:
 # are written to those files, then the README's shell block that starts

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Checks the Rust crates in rust/ against a CMake build's library and
 # simulator: cargo fmt --check and clippy (the toolchain's, or Debian's
 # rustfmt and rust-clippy that scripts/install-deps.sh installs; either

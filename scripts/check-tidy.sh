@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # clang-tidy 14 with the checks of .clang-tidy (bug-prone and performance,
 # every finding an error; tools/.clang-tidy narrows them for the tools) on
 # the compile commands of existing builds: nothing is configured or built

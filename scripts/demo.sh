@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # One-command demo: installs what is missing (Debian), builds the library,
 # the driver simulator and wlcctl, mounts the simulator on a temporary
 # directory, runs a short wlcctl session that shows every command family,

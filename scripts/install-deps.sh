@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs the Debian packages that building and testing need, when any is
 # missing. Needs root (or sudo) only when something must be installed.
 #
@@ -15,6 +18,8 @@ packages=("$@")
   strace tmux
   abigail-tools android-liblog-dev android-libcutils-dev blueprint-tools
   pandoc man-db groff-base
+  # `reuse lint`: every file's SPDX lines (scripts/check-licenses.sh).
+  reuse
   # The kernel's KTAP parser (tools/testing/kunit/kunit.py) reads what
   # `wlcctl conformance` writes; the tests take it from the source tarball.
   linux-source-6.1 xz-utils

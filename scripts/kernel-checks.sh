@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The kernel checks: run by scripts/run-kernel.sh in its guest, with the
 # reference driver (wlc_ref) loaded and at the library's default paths, no
 # environment variable pointing anywhere else.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the benchmarks (Release, in build-bench/) and runs them all: the
 # micro-benchmarks, then the request path against the driver simulator, and
 # prints the table of figures at the end. The JSON behind the table stays in

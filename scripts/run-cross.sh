@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the library, a static wlcctl and the test suites for an ARM target
 # with Debian's cross toolchain, and runs the suites under qemu-user.
 #

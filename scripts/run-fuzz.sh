@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the libFuzzer targets of fuzz/ with clang and runs each for a bounded
 # time, all at once; fails when any target finds a crash, a leak, a hang or
 # an undefined-behaviour report.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Boots a real kernel under qemu with the reference driver (driver/) loaded
 # and runs a command in it against the host's build tree.
 #
@@ -35,7 +38,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '5,16s/^# \{0,1\}//p' "$0"
+  sed -n '8,19s/^# \{0,1\}//p' "$0"
 }
 fail() {
   echo "run-kernel: $*" >&2

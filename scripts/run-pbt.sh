@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Random sessions against the model for longer than the test suite runs
 # them: one property run after another, each with its own seed, until the
 # minutes are up or one fails (its shortest sequence is then written to

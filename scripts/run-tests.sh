@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the project and runs its checks, one step each (the list is at
 # "the steps" below). First a plain build and its whole ctest suite; on that
 # build the library's ABI is compared with its baseline, its installed copy

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Runs the unit, integration and command-line suites once under valgrind
 # memcheck (ctest -T memcheck): every test process, and every child it forks
 # to start from a fresh module state, is checked for memory errors and for

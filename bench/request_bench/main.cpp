@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The request path against the driver simulator (wlcsim): CPU time, heap
 // calls and system calls per request, how soon the library returns once a
 // done flag rises, how exactly it keeps the 250 ms request gap, and what a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // What the request benchmark's subcommands share: the failure exit, the
 // simulator's control file, one request of each kind, sample summaries.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // run: CPU time and heap calls per request, against the simulator or plain files.
 #include "request_bench.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // syscalls: system calls per marked request, from an strace log (each line
 // read by the capture library).
 #include "request_bench.h"

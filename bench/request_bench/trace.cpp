@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // trace: pacing gaps and wake-up latencies, from the simulator's trace, read
 // through the capture library's trace decoder.
 #include "request_bench.h"

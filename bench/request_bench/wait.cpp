@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wait: what a long done-flag wait costs in CPU and wakes.
 #include "request_bench.h"
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Shared part of the cross toolchain files: Debian's cross compiler for
 # WLC_CROSS_TRIPLE, its libraries under /usr/<triple>, and qemu-user to run
 # what is built (tests at build time and under ctest) on this machine.

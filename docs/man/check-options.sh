@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Every command and option a tool's --help lists is described in its manual
 # page source: a new option without its documentation fails here.
 # usage: check-options.sh MAN_SOURCE_DIR WLCCTL WLCCTL_TIMELINE [WLCSIM]

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Renders each manual page given with man(1) and fails on any warning of
 # man, groff or the tables (wider than the line, a line that cannot be
 # adjusted, an unknown macro), and on a line wider than 80 columns.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The reference driver wlc_ref on a running kernel: the attribute rules, the
 pad model, the debugfs controls and the quirks, through real sysfs.
 

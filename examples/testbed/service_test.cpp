@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A charging service's own test, written against the installed library and
 // its simulator test bed: set the pad's answer, send a request as the
 // service would, then check the answer and what the driver saw.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Which recorded paths are driver attributes, and under which role.
 #include "capture_log.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A capture file read on demand: each pull() reads the next block of the
 // file and hands its complete lines to a CaptureReader, so that a caller
 // that plays a capture can read it as far as it needs and no further.

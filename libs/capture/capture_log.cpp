@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Telling the two capture formats apart, and reading a capture a line at a
 // time from text or from a file.
 #include "capture_log.h"

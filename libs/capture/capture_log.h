@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Reader of a captured driver session: an strace log of the library's
 // process, or a wlcsim trace (JSON lines). Both come out as one list of
 // normalized steps, one per access to a driver attribute, so that the

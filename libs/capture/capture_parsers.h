@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The two capture formats' readers behind CaptureReader. Each takes the
 // capture's lines in order and hands on steps as they become final.
 #ifndef WLC_CAPTURE_PARSERS_H

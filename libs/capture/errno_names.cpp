@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // errno names as strace prints them ("EBUSY") and back.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The one hex codec for captured sessions: the "hex" of wlcsim trace
 // events, as the capture reader, the timeline and the test bed read them.
 //

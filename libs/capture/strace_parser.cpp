@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Reader of strace logs: one syscall line (or unfinished/resumed pair) at a
 // time, kept when it touches a driver attribute.
 #include <algorithm>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Decoding one wlcsim trace line into a TraceRecord: the number, time and
 // hex checks every reader of a trace applies, in one place.
 #include "trace_record.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One line of a wlcsim trace (`wlcsim --trace`: one JSON object per line),
 // decoded once: every event kind, the file accesses and the driver's and
 // simulator's own events, with its numbers checked and its hex decoded.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Reader of wlcsim traces (JSON lines, decoded by trace_record.h): the file
 // events become steps, the kernel's repeated poll requests for one poll call
 // become one step.

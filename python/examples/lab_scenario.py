@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """A pad scenario on the simulated driver, played through the library.
 
 The charger is identified, the pad answers a request, the phone lies

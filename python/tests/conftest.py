@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Shared fixtures: the library pointed at a fresh simulator.
 
 The library is loaded once for the whole run, so its sequence counter and

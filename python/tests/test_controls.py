@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Status reads and control writes against the simulator's attributes."""
 
 from __future__ import annotations

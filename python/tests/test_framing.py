@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """CRC-8 and the TLV reader, straight through the library (no simulator)."""
 
 from __future__ import annotations

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Pointing the library at a driver: wlcproto.init and its settings."""
 
 from __future__ import annotations

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Finding the shared library: by name, by SONAME, or from WLCPROTO_LIBRARY.
 
 Each case loads the library in a fresh interpreter, since a process loads

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The wlcsim fixture as a user's test suite sees it (run through pytester)."""
 
 from __future__ import annotations

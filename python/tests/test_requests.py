@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Framed requests and the authentication exchange against the simulator.
 
 The pacing deadline and the sequence counter are the library's, shared by

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """wlcproto.sim.Simulator: start-up, control commands, state, trace, clean-up."""
 
 from __future__ import annotations

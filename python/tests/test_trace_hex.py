@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The trace's hex is read by the same rule as the C++ capture reader's
 (libs/capture/hex_codec.h, tests/capture/hex_codec_test.cpp): pairs of hex
 digits in either case and nothing else."""

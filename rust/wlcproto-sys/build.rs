@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Finds the library and its header, and generates the bindings.
 //!
 //! Two ways, checked in this order:

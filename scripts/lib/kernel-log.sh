@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # shellcheck shell=bash
 # The verdict on a guest kernel's log, for scripts/run-kernel.sh.
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Reads KTAP files with the kernel's own parser and with our count.
 
 usage: ktap_counts.py --kunit DIR FILE...

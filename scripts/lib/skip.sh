@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # shellcheck shell=bash
 # How a check script says that some or all of what it checks did not run:
 # it never reads "ok" then. Exit status 77 means "skipped" (as for ctest and

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # shellcheck shell=bash
 # The step runner of scripts/run-tests.sh and .ci/run: each step is one
 # command, run, timed and recorded for a closing table.

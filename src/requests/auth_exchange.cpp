@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Authentication traffic: the caller's message goes out unframed on the
 // authentication stream and the pad's answer comes back byte for byte.
 

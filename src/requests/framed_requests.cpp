@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Proprietary and bidirectional requests: a payload in a frame out, the
 // answer frame checked and its payload back to the caller.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // How the phone lies on the pad: a state word, a percentage or an X-Y pair.
 
 #include <cstdlib>

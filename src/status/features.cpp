@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Feature values: opaque 64-bit identifier and value pairs, "id:value" in hex.
 
 #include <cerrno>

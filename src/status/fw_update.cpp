@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Firmware-update parameters, handed to the driver as one line of decimals.
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Who the charger is: serial number and manufacturer code, and the Qi ID.
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The capture library against the fixture captures that the Python trace
 // reader is tested on (tests/fixtures/captures, whose README describes the
 // expected files): the same events, the same decoded bytes, the same lines

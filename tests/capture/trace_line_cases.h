@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Lines of a wlcsim trace that are no event, with why: every reader of a
 // trace (the capture reader, the timeline, the test bed) skips and counts
 // them through the same decoder, and reads nothing out of them.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The decoder of one wlcsim trace line: what is no event, what each kind
 // carries, and keys of the wrong type read as absent.
 #include <gtest/gtest.h>

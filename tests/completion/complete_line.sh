@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Helpers for the completion tests: complete a command line with the
 # functions of the completion file, as bash would.
 # shellcheck shell=bash

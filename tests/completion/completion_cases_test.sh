@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The completion's answers for a table of command lines of wlcctl,
 # wlcctl-timeline, wlcsim and the simulator's control commands, in a
 # directory holding one file (a.json) and one directory (sub).

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The completion in a real interactive bash with its default COMP_WORDBREAKS
 # (which holds "@" and "="), run under tmux: each case types a command line,
 # presses TAB and reads back the line that bash shows. The hand-made

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The control-command words the completion offers are the simulator's:
 # its attribute names are the files a mounted wlcsim shows, and the
 # control file takes every fault name and every errno name offered.

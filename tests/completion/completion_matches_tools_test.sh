@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The completion offers what the tools offer, no more, no less: every
 # command, subcommand and option that `wlcctl ... --help` lists, every
 # option of `wlcsim --help`, every control-command word of its usage, and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One table of attribute-level steps (open, read and pread with several
 // sizes and offsets, lseek, poll with and without a read before it, writes
 // up to and past a page, close, unbind and bind between them), run in order

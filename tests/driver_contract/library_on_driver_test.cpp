@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The library's request, status and control paths through a real driver
 // contract: the cases run on wlcsim in the plain suite and on the reference
 // kernel module in scripts/run-kernel.sh (WLC_TEST_DRIVER=kernel), one copy

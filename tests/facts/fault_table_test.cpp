@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The fault list that `wlcsim --list-faults` prints is the one the control
 // command parses: every listed fault can be set with its arguments, shows in
 // the state in the command form that sets it, and is cleared by its name;

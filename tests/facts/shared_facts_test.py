@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Every copy of a shared fact agrees with the place that defines it.
 
 Status codes and names: include/wlcproto.h defines them; wlcctl's

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Compares the dynamic symbols that LIBRARY defines with the functions that
 # HEADER declares; any difference fails.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/dynamic_symbols.cmake)

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: the libwlcproto_aidl-default authors */
+/* SPDX-License-Identifier: Apache-2.0 */
+
 /* The public header must stand alone in a C11 translation unit. */
 #include "wlcproto.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The public header must stand alone in a C++17 translation unit, with C
 // linkage for every function.
 #include "wlcproto.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The charger driver unbound from its device while the library uses it, and
 // bound again: the simulator's files behave as kernfs does on unbind, and
 // every library call ends with the result it gives for an attribute that

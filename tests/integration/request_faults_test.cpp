@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Each fault the driver or the pad can show, injected through the
 // simulator: the status each request kind returns, the exact lines it logs
 // at info priority and above, and what reached the driver.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The library's request paths end to end through the simulated driver:
 // the three request kinds, waits that the driver ends by signalling, the
 // channel reset, and the pacing between requests as the trace shows it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Status reads and control writes against the simulated attributes: values
 // as the driver shows them, what each write stores, and refusals.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcsim's command line: clear errors for an unusable set-up, a clean
 // unmount on SIGINT and SIGTERM, and the background mode.
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcsim's control file as a test describes a pad with it: what a refused
 // command says, faults limited to a number of uses, lists of answers, and
 // commands timed to run later.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // What outside input and an unlucky machine do to the simulator. Text that
 // is not UTF-8 (control commands, attribute contents, file names, captures)
 // reaches its JSON state and trace with each invalid byte replaced by

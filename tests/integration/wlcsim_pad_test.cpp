@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The driver model and the pad model at the attribute level: what a
 // transmission makes appear in rxlen/rxdata, with each answer fault, and how
 // the done flags move.

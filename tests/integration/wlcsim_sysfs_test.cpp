@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The simulator's attribute files behave as sysfs attributes do: poll with a
 // per-file seen counter, one store per write call, reads from an offset, and
 // faults switched through the control file.

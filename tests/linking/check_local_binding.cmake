@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Fails when a dynamic relocation of LIBRARY names a function that LIBRARY
 # itself exports: such a call goes through the PLT, and a definition that
 # comes earlier in the process (the program's own crc8, say) takes it over.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A program may define functions of its own under the names the library
 // exports (crc8 is a common name). The library's own calls must still reach
 // its own code: this program, linked against the shared library, defines a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Random sessions against the model: rapidcheck draws sequences of library
 // calls and driver or pad behaviours, runs each through the simulator and
 // compares every step with the model. A failing sequence is shrunk, and the

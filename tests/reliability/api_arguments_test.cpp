@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Bad input at the API: null pointers and out-of-range values get a clear
 // status and never a crash, before anything reaches the driver; and every
 // call made before set-up takes the route of an absent attribute.

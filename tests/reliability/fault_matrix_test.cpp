@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Every injected fault of the simulator against each request kind and the
 // status calls, one row per cell: the status, the exact lines at info
 // priority and above, no descriptor left open, a bounded run time, and the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A bounded soak: 260 calls of every kind against the simulator, each under
 // a fault drawn at random (fixed seed) from the fault matrix. Every call must
 // get the status its row documents; afterwards no descriptor and no memory

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The replay player driven through the simulator's file operations, without
 // a mount: what each access gets, and how divergences are reported.
 #include <atomic>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A session captured against wlcsim (under strace, and as wlcsim's own
 // trace) and played back with --replay: the library must see the same
 // driver, and a changed request must be reported at its step.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """scripts/check-pipelines.py: which pipelines it finds (the format step runs
 it on the tree)."""
 

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """A GTEST_SKIP reaches ctest's count of skipped tests.
 
 A googletest binary that ctest runs as one test exits 0 when one of its

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The verdict on a guest kernel's log (scripts/lib/kernel-log.sh): a table
 # of logs and taints, each clean or not, with the reason it names.
 # usage: kernel_log_test.sh SOURCE_DIR

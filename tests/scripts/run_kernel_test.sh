@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # scripts/run-kernel.sh before it boots anything: a usage error is 64, and a
 # machine where qemu cannot run gets a skip (77) that names the reason, or a
 # failure with WLC_REQUIRE_KERNEL=1 (as CI runs it).

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # The step runner (scripts/lib/steps.sh) and the skip helper
 # (scripts/lib/skip.sh): runs of small steps that pass, skip with a reason
 # and fail, checked by the closing table, the runner's exit status and what

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # For the scripts (cmake -P) that check a library's dynamic symbols.
 #
 # wlc_dynamic_symbols(VAR NM LIBRARY NM_OPTION TYPES) sets VAR to the sorted

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // Interrupts the calling thread with SIGALRM every few milliseconds while

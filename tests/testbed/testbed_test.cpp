@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The test bed as its users meet it: typed calls reach the simulator as the
 // control commands they stand for, refusals carry wlcsim's reason, and the
 // simulator is gone after the Testbed, also when a test throws.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Fails when a tool turns JSON into text other than through jsonText()
 # (tools/common/json_text.h): a plain dump() throws on text that is not
 # UTF-8, and the tools' documents carry text from outside.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Keeps docs/driver-attributes.md made from the attribute table: --check
 // FILE fails (exit 1, with the first differing line) when the tables between
 // the page's markers are not what attributePage() gives; --write FILE puts

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Fails unless BINARY is a static executable: no program interpreter and no
 # shared library it needs, so that it runs on a device as it is copied.
 execute_process(COMMAND ${READELF} --program-headers --dynamic ${BINARY}

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl conformance against the driver simulator: the plain simulator
 // passes every test; each quirk makes exactly the test of the rule it
 // breaks fail, with a diagnostic naming it; a slow answer passes. The KTAP

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl conformance without the simulator: the text forms of the
 // attributes and of an answer, judged as the library reads them; a machine
 // without a driver; a driver whose attribute blocks; bad command lines.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Extracts the kernel's KTAP parser (tools/testing/kunit of the newest
 # /usr/src/linux-source-*.tar.xz, Debian's linux-source-6.1) into
 # DEST/linux/tools/testing/kunit, once per tarball: the conformance suite

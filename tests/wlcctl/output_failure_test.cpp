@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Output that could not be written is an error: every command of wlcctl and
 // every mode of wlcctl-timeline, with stdout on /dev/full, closed, or a pipe
 // whose reader has gone (SIGPIPE ignored), exits 74 and says why; an export

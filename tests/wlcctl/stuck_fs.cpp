@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A driver directory whose rxlen never answers: a FUSE file system (run in
 // the foreground, several threads) with txdone and rxdone reading "0\n" and
 // an rxlen whose first read blocks in this process until "release" is

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // Runs the wlcctl binary as a child process with its stdout and stderr

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl sharing one device: the device lock between processes, and the
 // ways to send many requests from one process (session, --repeat) so that
 // the pad's gap and the sequence numbers hold between them.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl end to end against the driver simulator: every command family in
 // text and in JSON, exit codes, faults and what reached the driver.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl without a driver: bad input is refused with its message and exit
 // code 64 before anything reaches the driver directory, and the offline
 // helpers crc and tlv.

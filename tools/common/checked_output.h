@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Standard output as the tools write it: std::cout goes through one buffer
 // that writes to file descriptor 1 itself and keeps the first error, so that
 // output that could not be written (a full disk, /dev/full, a closed stdout,

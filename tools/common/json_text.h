@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The one way the tools turn a JSON document into text. Documents carry
 // text from outside (control commands, scenario and capture contents, file
 // names, attribute values), which need not be UTF-8; nlohmann::json's

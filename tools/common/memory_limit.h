@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The one line a tool prints when an input does not fit in memory
 // (std::bad_alloc): the input and, where one is set, the address-space
 // limit, so that the reader knows whether a limit or the machine ran out.

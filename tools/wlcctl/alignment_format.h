@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One reading of the phone's alignment on the pad, and how it is shown.
 #pragma once
 

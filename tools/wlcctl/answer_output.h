@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Showing the answer of a request (prop, bidi, auth send): hex on one line,
 // then its TLV items with --tlv.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Byte strings on the command line (PAYLOAD, MESSAGE, DATA): hex digits, or
 // the raw bytes of a file, so that a binary blob (a certificate) needs no
 // conversion.

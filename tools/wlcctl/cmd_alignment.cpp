@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // alignment: one reading, or --watch: re-read at an interval and print each
 // change until SIGINT/SIGTERM (or --count changes).
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Authentication: auth start, and auth send (one raw message and its answer).
 #include <cerrno>
 #include <unistd.h>

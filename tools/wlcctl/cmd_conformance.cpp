@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // conformance: checks the driver against what the library relies on and
 // reports in KTAP (and JUnit XML, or JSON), as kselftest does.
 #include <iostream>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Offline helpers that need no driver: crc (the frames' CRC-8) and tlv
 // (split a payload into its tag-length-value items).
 #include <cstdio>

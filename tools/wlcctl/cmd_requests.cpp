@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Framed requests to the pad: prop (proprietary) and bidi (bidirectional),
 // once or --repeat N times (with --keep-going past failed tries).
 #include <chrono>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // session: many commands in one process, one per line of a file or stdin.
 // A shell loop of wlcctl calls starts every request in a new process, whose
 // library knows nothing of the previous answer: the pad's 250 ms gap is

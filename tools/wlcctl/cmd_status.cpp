@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // status: everything the driver reports in one view; info: the five
 // capability values.
 #include <cctype>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Errors that end a command before or instead of a library call: bad input
 // (exit EX_USAGE), an input file that cannot be read, a device held by
 // another wlcctl, or a library that could not be set up.

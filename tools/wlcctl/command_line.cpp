@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The whole command line is defined here, in the one file that includes the
 // (heavy, header-only) argument parser; the commands live in cmd_*.cpp.
 #include "command_line.h"

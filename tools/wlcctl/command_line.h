@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Turning one wlcctl command line into a command ready to run: used for the
 // process's own arguments and for each line of a session.
 #pragma once

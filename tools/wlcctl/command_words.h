@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Splitting a line of a session file into the words of one command, the way
 // a shell would split a simple command line (without expansions).
 #pragma once

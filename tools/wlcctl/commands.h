@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The commands, one family per file. main.cpp parses the command line into
 // these argument structs (as text: each command checks its own input, so
 // that bad input gets one clear message) and calls the command, whose

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // What every command shares: the global options, the one-time set-up of the
 // library for the commands that talk to the driver, and the device lock.
 #pragma once

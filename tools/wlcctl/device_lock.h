@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The exclusive advisory lock that keeps two wlcctl runs from sending
 // requests on one device at the same time. Without it their exchanges
 // interleave: both processes start their sequence numbers at 1, so neither

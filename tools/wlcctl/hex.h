@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Hexadecimal text <-> bytes, for payloads on the command line and answers
 // on the output.
 #pragma once

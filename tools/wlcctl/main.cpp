@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl: bring-up and debugging tool for the wireless-charger driver,
 // built on the public library API only.
 #include <string>

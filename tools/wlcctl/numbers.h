@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Integers on the command line: decimal, or hexadecimal with a 0x prefix
 // ("16" and "0x10" are the same). A leading 0 does not mean octal.
 #pragma once

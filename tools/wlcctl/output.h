@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Writing results: one compact JSON document per line on stdout for --json,
 // "wlcctl: message" lines on stderr for errors.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // A report file written whole or not at all: a reader never finds it cut
 // off, however the command that writes it ends.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Splitting a payload into its tag-length-value items with the library's
 // getPacketTlv(), and showing them as text or JSON.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Wall-clock timestamps for output lines that a user lines up with other
 // logs (logcat, the driver's dmesg).
 #pragma once

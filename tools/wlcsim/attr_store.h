@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The driver's attribute files: name, place in the tree, value and the change
 // counter that poll compares against.
 #ifndef WLCSIM_ATTR_STORE_H

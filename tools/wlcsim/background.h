@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Going to the background once mounted, the pid file, and where wlcsim's
 // messages go: a log file, the stderr it was started with when that can
 // outlive the terminal (a file, a pipe or a socket), or nowhere.

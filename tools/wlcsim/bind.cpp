@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The "unbind" and "bind" control commands: the driver going away from its
 // device and coming back, as an unbind and a bind through sysfs do it.
 #include "simulator.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Whether the charger driver is bound to its device. Unbinding a driver
 // removes its attribute files as kernfs does: new lookups and opens fail
 // with ENOENT, files already open fail every read and write with ENODEV,

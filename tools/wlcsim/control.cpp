@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The control file's command language: faults, values, delays and the pad's
 // scripted answers, switched while the simulator runs.
 #include <cstdio>

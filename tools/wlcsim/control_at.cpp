@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Timed control commands: "at TIME COMMAND", "at cancel", and the scenario's
 // script, which starts when the simulator starts serving and again at every
 // reset.

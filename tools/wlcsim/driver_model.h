@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The charger driver's behaviour behind its attributes: what a store to each
 // writable attribute does, what a read shows, and the timed course of one
 // transmission (txdone rising, the pad answering, rxdone rising).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The faults that can be switched on at run time, and the parser of the
 // fault commands shared by the control file and scenario files.
 #ifndef WLCSIM_FAULTS_H

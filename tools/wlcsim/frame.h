@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Pad-side view of the packet frame: CRC-8 and building/parsing frames.
 #ifndef WLCSIM_FRAME_H
 #define WLCSIM_FRAME_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // FUSE high-level operations that forward to a Simulator.
 #ifndef WLCSIM_FUSE_GLUE_H
 #define WLCSIM_FUSE_GLUE_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcsim: mount the wireless-charger driver simulator and serve it until
 // SIGINT or SIGTERM.
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The charging pad: turns one transmitted request into the bytes the driver
 // then offers in rxdata and the text of rxlen, with the answer faults applied.
 #ifndef WLCSIM_PAD_MODEL_H

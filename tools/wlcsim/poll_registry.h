@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Open files and their poll bookkeeping: each open file remembers the change
 // counter it last read ("seen") and at most one waiting poll handle, which is
 // woken when its attribute changes.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Quirks: a driver that breaks one rule of what the library relies on, for
 // proving that `wlcctl conformance` catches it. Unlike faults, quirks are
 // chosen at start-up (--quirk NAME) and stay for the whole run: they are what

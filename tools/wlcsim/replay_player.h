@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Plays a captured driver session back (wlcsim --replay): each access of the
 // library is matched with the recorded one and answered as the recorded
 // driver answered it. The first access that does not match is reported once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The steps a replay plays, read from the capture while it plays: a window
 // of steps ahead of the replay's position (and a few behind it) is held,
 // not the capture. Opening reads the capture once to count its steps and

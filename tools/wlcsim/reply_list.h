@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Scripted answers of the pad, used one per request in the order given; the
 // last one repeats. Framed requests have one list per frame type,
 // authentication messages one list.

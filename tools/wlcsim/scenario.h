@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Start-up settings of a run: the defaults, or those of a scenario file.
 #ifndef WLCSIM_SCENARIO_H
 #define WLCSIM_SCENARIO_H

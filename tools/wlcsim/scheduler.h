@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Delayed driver events (done flags rising, the pad's answer) run on one
 // background thread, each with the simulator's lock held.
 #ifndef WLCSIM_SCHEDULER_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The simulator as the filesystem sees it: the tree, open files, reads,
 // writes and polls, each taken under one lock and traced. The FUSE glue
 // calls only this class.

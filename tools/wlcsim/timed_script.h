@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Control commands timed to run later ("at 500ms set alignment M2C"), so
 // that a test can describe how the pad behaves over time: each waits on the
 // scheduler until its time and is then run as if it had been written to the

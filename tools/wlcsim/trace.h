@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // JSON-lines trace of every access and driver event, stamped with
 // CLOCK_MONOTONIC so that it lines up with the library's own pacing clock.
 #ifndef WLCSIM_TRACE_H

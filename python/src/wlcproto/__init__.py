@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Python binding of libwlcproto_aidl-default, the library that talks to a
 wireless-charger driver's sysfs attributes and, through it, to the charging
 pad the phone lies on.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Checks of Python arguments before they become C values.
 
 ctypes silently cuts an integer to the width of its C type (a frame type

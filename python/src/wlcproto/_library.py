@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Finding the shared library and declaring the C signature of every call."""
 
 from __future__ import annotations

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Status reads and control writes: one driver attribute each.
 
 Like every call into the library, each holds one process-wide lock

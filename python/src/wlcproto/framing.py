@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Framing utilities: CRC-8 and the tag-length-value reader (no set-up needed)."""
 
 from __future__ import annotations

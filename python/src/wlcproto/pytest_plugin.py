@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """pytest plugin: a ``wlcsim`` fixture that gives every test a fresh simulator.
 
 Loaded through its ``pytest11`` entry point once the package is installed,

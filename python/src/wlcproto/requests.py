@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Requests to the pad: framed proprietary and bidirectional requests, and
 the authentication exchange.
 

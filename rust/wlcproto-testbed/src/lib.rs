@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The `wlcsim` driver simulator as a test fixture.
 //!
 //! A [`Simulator`] mounts a fresh `wlcsim` in a new temporary directory,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Starting, steering and stopping one `wlcsim`.
 
 use std::ffi::OsString;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Events of the simulator's JSON-lines trace, read by the rules that every
 //! reader of a trace in this tree follows (see [`parse_trace`]).
 

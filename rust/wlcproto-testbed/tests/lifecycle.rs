@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The test bed's own promises: nothing left behind, refusals explained,
 //! state and trace read back.
 

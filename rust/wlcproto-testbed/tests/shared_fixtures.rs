@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The trace reader against the fixture captures that the C++ capture
 //! library and the Python package's reader are tested on
 //! (tests/fixtures/captures): the same events, the same decoded fields, the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Where no simulator can run, a test that needs one fails, unless the
 //! environment opts into skipping. A test binary of its own: it changes
 //! the process's environment.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The framing helpers: no set-up, no state, callable without a handle.
 
 use wlcproto_sys as sys;

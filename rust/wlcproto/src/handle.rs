@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The one handle through which the library is called.
 
 use std::sync::{Condvar, Mutex};

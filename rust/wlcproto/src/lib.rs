@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Safe API of `libwlcproto_aidl-default`, through which a wireless-charging
 //! service talks to its charger driver's sysfs attributes and, through the
 //! driver, to the charging pad.

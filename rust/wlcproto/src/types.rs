@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! Values that the status calls return and the controls take.
 
 use wlcproto_sys as sys;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The safe layer against a driver made of temporary attribute files: what
 //! each call reads or writes, and how its results arrive as typed values.
 

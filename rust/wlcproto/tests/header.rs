@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! The Rust view of the header agrees with the header itself: every status
 //! by its C name and value, and the constants the safe layer relies on.
 //! (FwUpdateData's layout is checked by the bindings' own layout tests in

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 //! rust/README.md's example program, built by scripts/check-rust.sh as a
 //! crate of its own (named by WLC_README_EXAMPLE), run against the
 //! simulator: the answer on stdout, a pad error as exit status 1.

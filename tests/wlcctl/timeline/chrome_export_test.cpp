@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The Chrome trace export of a recorded simulator session (prop, bidi,
 // auth, a timeout with its channel reset, a refused txlen, an error frame)
 // keeps the format's rules and shows what happened on the right tracks.

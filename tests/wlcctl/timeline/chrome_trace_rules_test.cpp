@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The checker of the Chrome trace rules finds each kind of fault: without
 // that, a clean export would prove nothing.
 

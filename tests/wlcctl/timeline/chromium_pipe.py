@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Headless Chromium driven through the DevTools protocol on a pipe
 (--remote-debugging-pipe: commands on fd 3, answers and events on fd 4, each
 a JSON message ended by a NUL byte), so that a test or benchmark can set the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The event spool gives events back in written order whether they stayed
 // in memory or went through sorted runs on disk, with every field intact.
 

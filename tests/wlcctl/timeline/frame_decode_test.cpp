@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Frame decoding: what a reader of a session is told about each frame, and
 // the library's verdict on an answer, in the library's order of checks.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The HTML page: what it embeds must not end its script elements early,
 // and it holds nothing that would fetch.
 

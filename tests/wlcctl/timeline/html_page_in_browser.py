@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The HTML timeline in a headless browser: the page of the recorded
 sessions loads without errors, fetches nothing and draws one row per request
 in the list and in the timeline; a long session is drawn a page of 500

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Request grouping: each session below is how the library's accesses look
 // in a capture; the summary says kind, result, waits and gap in one line.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl-timeline's command line: what it refuses, with which message and
 // exit code, and that it reads what it is given.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The timeline's exports of sessions recorded here and now: wlcctl against
 // the driver simulator, captured by the simulator's trace and by strace at
 // once. Both captures must tell the same requests, and both exports keep

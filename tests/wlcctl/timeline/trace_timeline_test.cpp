@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The trace timeline: which events become lines, and how waits are measured.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Plain-syscall access to driver attributes, as the library makes it but
 // with every outcome kept: the conformance checks look at what the driver
 // does, not at what a library call concludes from it. Every descriptor is

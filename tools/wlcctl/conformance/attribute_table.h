@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Every attribute the library uses: where it lives, the access it needs,
 // its mode and text, which conformance tests check it and what the library
 // does when it is not there. docs/driver-attributes.md is made from it

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The conformance tests: their names, order and tier, and what each one
 // gets to work with. Each test runs in a process of its own (test_runner.h)
 // and fills in a TestResult.

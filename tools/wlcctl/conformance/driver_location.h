@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Where the driver's attributes are, found as the library finds them: each
 // directory from its system property (off Android: the environment
 // variable of the same name) or the built-in default, --dev-dir and friends

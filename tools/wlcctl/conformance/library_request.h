@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The library's own proprietary request, made on the driver under test, so
 // that the verdict is the library's and not only this tool's reading.
 #pragma once

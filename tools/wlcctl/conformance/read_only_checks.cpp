@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The read-only tests: attributes, flag-text, flag-pollable and
 // flag-poll-quiet. They open, read and poll; they write nothing and read
 // nothing the driver acts on (rxdata is only opened), so they are safe

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Text that goes into a report (KTAP, JUnit XML) comes from outside as well
 // as from the tests: directory names from the command line or the
 // environment, attribute texts, errno strings. Each piece is made one line

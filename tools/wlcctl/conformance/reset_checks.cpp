@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // ccreset, and what the active tier does when it is done: reset the
 // channel and write back the stream type it found.
 #include <thread>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The result of one conformance test, as the writers (KTAP, JUnit, JSON)
 // show it and as a test's process hands it back to the runner.
 #pragma once

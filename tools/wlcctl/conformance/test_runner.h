@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Runs one test at a time in a child process of its own, so that nothing
 // hangs and nothing is left behind:
 // - a test whose attribute read, write or poll blocks (a driver stuck in its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The form of each text attribute that the library reads, checked on the
 // text as the driver shows it. Pure functions: the unit tests feed them
 // texts, the text-formats test what it read.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One framed exchange over the driver's attributes, step by step, as the
 // library makes it, with what the driver did at each step kept for the
 // diagnostics: the frame to txdata, its length to txlen, the waits on the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The active tests that send: send, receive, fresh-answer and busy. Each
 // uses its own sequence numbers, so that one answer is never taken for
 // another's.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The forms the results are written in: KTAP version 1 on stdout (as
 // kselftest prints it), JUnit XML for --junit and one JSON document for -J.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One step of a captured session, whatever the capture: a library access to
 // a driver attribute (open, read, write, poll) or an event of the simulated
 // driver itself (a transmission, a pad answer, a channel reset). Both the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Reads a capture, told apart by its content: the driver simulator's trace
 // (JSON lines) or an strace log of the library's process.
 #pragma once

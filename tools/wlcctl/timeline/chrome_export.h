@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Chrome Trace Event JSON (the object form, {"traceEvents": [...]}) of
 // captured sessions, for the Perfetto UI and chrome://tracing: one process
 // per capture; a track for the requests, one for the pacing gaps between

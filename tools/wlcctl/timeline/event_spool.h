@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Timed events of a Chrome trace put in their written order without
 // holding them all: they are gathered in runs of a bounded size, each run
 // sorted and written to an unlinked temporary file, and the runs merged

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Decodes the packet frames that framed requests and their answers carry:
 // header byte (type in bits 4..0, sequence number in bits 7..5), payload
 // length, payload, CRC-8 (polynomial 0x07, initial value 0xff) over header,

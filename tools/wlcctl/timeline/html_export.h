@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // One self-contained HTML page of captured sessions: the request list and,
 // beside it, an SVG timeline with a row per request (its done-flag waits,
 // wakes, refusals and resets), drawn by an inline script from the session

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Groups the library's attribute accesses into requests (proprietary,
 // bidirectional, authentication), the way the library makes them: readiness
 // check, discard read of rxdata, authtype and stream, txdata and txlen, the

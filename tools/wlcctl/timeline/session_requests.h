@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // All the requests of a capture at once, for the exports that draw a whole
 // session (Chrome trace, HTML page).
 #pragma once

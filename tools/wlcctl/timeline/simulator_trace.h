@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // The session step for one event of the driver simulator's trace, as the
 // capture library decodes it (capture/trace_record.h).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Turns the steps that the shared capture reader finds in an strace log
 // into session steps, one at a time.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // wlcctl-timeline: show a captured driver session (a wlcsim trace or an
 // strace log) as a text timeline, as Chrome Trace Event JSON, or as one
 // self-contained HTML page. Reads the files named, or stdin.

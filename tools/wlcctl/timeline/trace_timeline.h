@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Turns a captured session (the driver simulator's trace or an strace log,
 // as steps) into a readable timeline: which attribute, when, how long each
 // done-flag wait took, the frames decoded, and a summary line per request.

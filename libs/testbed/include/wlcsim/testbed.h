@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // wlcsim::Testbed: the driver simulator as a test fixture.

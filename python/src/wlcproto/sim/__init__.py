@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The wlcsim driver simulator as a test bed: a fresh mount per use, the
 control file's commands as methods, and its state and trace parsed.
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """A wlcsim driver simulator mounted in a fresh temporary directory."""
 
 from __future__ import annotations

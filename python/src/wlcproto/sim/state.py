@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """The simulator's settings and counters, as control/state reports them."""
 
 from __future__ import annotations

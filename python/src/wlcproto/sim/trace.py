@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 """Events of the simulator's JSON-lines trace.
 
 A trace is read by the rules of the C++ capture library (libs/capture), so

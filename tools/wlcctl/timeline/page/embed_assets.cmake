@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+# SPDX-License-Identifier: Apache-2.0
+
 # Writes a header that holds the page's script and style sheet as string
 # literals, so that wlcctl-timeline writes self-contained pages without
 # looking for files at run time.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
+// SPDX-License-Identifier: Apache-2.0
+
 // Draws the sessions embedded in the page (element #session-data): per
 // session a request list and, beside it, an SVG timeline with one row per
 // request. Each row has two lanes: the pacing sleep (from the request's
