@@ -27,6 +27,7 @@
 #ifdef WLC_TEST_HAVE_EXPAT
 #include "junit_reader.h"
 #endif
+#include "proc_scan.h"
 #include "support/sim_harness.h"
 #include "tool_runner.h"
 
@@ -65,25 +66,8 @@ std::string joined(const std::vector<std::string> &lines) {
 // within 10 s).
 pid_t childOf(pid_t parent) {
     for (int waited = 0; waited < 10000; waited += 2) {
-        if (DIR *proc = opendir("/proc")) {
-            pid_t found = 0;
-            while (const dirent *entry = readdir(proc)) {
-                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-                if (pid <= 0) continue;
-                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-                std::string line;
-                std::getline(stat, line);
-                const size_t close = line.rfind(')');
-                if (close == std::string::npos) continue;
-                std::istringstream fields(line.substr(close + 2));
-                std::string state;
-                pid_t ppid = 0;
-                fields >> state >> ppid;
-                if (ppid == parent) found = pid;
-            }
-            closedir(proc);
-            if (found != 0) return found;
-        }
+        const std::vector<pid_t> children = wlcctltest::childrenOf(parent);
+        if (!children.empty()) return children.back();
         usleep(2000);
     }
     return 0;

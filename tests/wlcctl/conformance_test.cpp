@@ -35,6 +35,7 @@
 #include "junit_reader.h"
 #endif
 #include "ktap_reader.h"
+#include "proc_scan.h"
 #include "tool_runner.h"
 #include "wlcproto.h"
 
@@ -588,34 +589,8 @@ TEST_F(ConformanceFiles, AStreamThatBlocksIsReadUnderADeadline) {
 // that attribute.
 pid_t childWithOpen(pid_t parent, const std::string &path, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
-        DIR *proc = opendir("/proc");
-        if (proc == nullptr) return 0;
-        pid_t found = 0;
-        while (const dirent *entry = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0) continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream fields(line.substr(close + 2));
-            std::string state;
-            pid_t ppid = 0;
-            fields >> state >> ppid;
-            if (ppid != parent) continue;
-            const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-            if (DIR *dir = opendir(fds.c_str())) {
-                while (const dirent *fd = readdir(dir)) {
-                    char target[4096];
-                    const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target);
-                    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) found = pid;
-                }
-                closedir(dir);
-            }
-        }
-        closedir(proc);
-        if (found != 0) return found;
+        for (const pid_t child : wlcctltest::childrenOf(parent))
+            if (wlcctltest::hasDescriptorOn(child, path)) return child;
         usleep(5000);
     }
     return 0;

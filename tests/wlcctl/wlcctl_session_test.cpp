@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "proc_scan.h"
 #include "wlcctl_sim_fixture.h"
 
 namespace {
@@ -46,20 +47,6 @@ long long nowNs() {
         .count();
 }
 
-// True when a descriptor in the /proc/PID/fd folder @p fds is open on @p dir.
-bool hasDescriptorOn(const std::string &fds, const std::string &dir) {
-    DIR *d = opendir(fds.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (dirent *entry = readdir(d)) {
-        char target[4096];
-        const ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<size_t>(n)) == dir) found = true;
-    }
-    closedir(d);
-    return found;
-}
-
 // True when the process of the /proc/PID folder @p proc runs wlcctl: one
 // of its arguments names the program (the first natively; under a cross
 // build's emulator, the one after the emulator's own). Its name (comm) is
@@ -81,7 +68,7 @@ bool holdsOpen(pid_t pid, const std::string &dir) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        if (runsWlcctl(proc) && hasDescriptorOn(proc + "/fd", dir)) return true;
+        if (runsWlcctl(proc) && wlcctltest::hasDescriptorOn(pid, dir)) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
