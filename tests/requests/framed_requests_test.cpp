@@ -457,6 +457,9 @@ TEST_F(FramedRequestTest, ProprietaryReceiveWaitIsTheCallers) {
 // While a request waits for its answer, every descriptor it holds is
 // close-on-exec, so a child started meanwhile does not inherit it. A
 // second thread looks at the descriptors as they are during the wait.
+// The request's are those on the driver's files; others that appear
+// meanwhile (the platform's log or property layer, the sanitizers) are not
+// the library's to mark.
 TEST_F(FramedRequestTest, DescriptorsHeldDuringARequestAreCloseOnExec) {
     constexpr int32_t kTimeoutMs = 150;
     constexpr int kHighestFd = 1023;
@@ -466,15 +469,22 @@ TEST_F(FramedRequestTest, DescriptorsHeldDuringARequestAreCloseOnExec) {
     for (int fd = 0; fd <= kHighestFd; ++fd)
         before[fd] = fcntl(fd, F_GETFD) >= 0;
 
+    const std::string driverFiles = driver.root() + "/";
     std::atomic<bool> done{false};
-    std::set<int> seen, inherited;
+    std::set<std::string> seen, inherited;
     std::thread watcher([&] {
         while (!done) {
             for (int fd = 0; fd <= kHighestFd; ++fd) {
                 const int flags = fcntl(fd, F_GETFD);
                 if (flags < 0 || before[fd]) continue;
-                seen.insert(fd);
-                if ((flags & FD_CLOEXEC) == 0) inherited.insert(fd);
+                char target[4096];
+                const ssize_t n =
+                    readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+                if (n <= 0) continue;
+                const std::string path(target, static_cast<size_t>(n));
+                if (path.compare(0, driverFiles.size(), driverFiles) != 0) continue;
+                seen.insert(path);
+                if ((flags & FD_CLOEXEC) == 0) inherited.insert(path);
             }
             usleep(2000);
         }
@@ -485,7 +495,10 @@ TEST_F(FramedRequestTest, DescriptorsHeldDuringARequestAreCloseOnExec) {
     watcher.join();
 
     EXPECT_FALSE(seen.empty()) << "no descriptor of the request was seen";
-    EXPECT_TRUE(inherited.empty()) << inherited.size() << " descriptor(s) without FD_CLOEXEC";
+    std::string paths;
+    for (const std::string &path : inherited)
+        paths += " " + path;
+    EXPECT_TRUE(inherited.empty()) << "without FD_CLOEXEC:" << paths;
 }
 
 }  // namespace
