@@ -166,6 +166,11 @@ struct wlcsim_tb_trace;
 /* The trace's lines from line `from_mark` on (0: all); NULL with errno on
  * failure. */
 WLCSIM_TB_API struct wlcsim_tb_trace *wlcsim_tb_trace_read(const struct wlcsim_tb *tb, size_t from_mark);
+/* The same for a trace file that no test bed runs (a kept trace, a fixture
+ * capture), and for trace text in memory (`length` bytes, lines ending in
+ * '\n'; a last line without one counts as well). */
+WLCSIM_TB_API struct wlcsim_tb_trace *wlcsim_tb_trace_read_file(const char *path, size_t from_mark);
+WLCSIM_TB_API struct wlcsim_tb_trace *wlcsim_tb_trace_parse(const char *text, size_t length);
 WLCSIM_TB_API size_t wlcsim_tb_trace_count(const struct wlcsim_tb_trace *trace);
 /* The index'th line of the snapshot (NULL past the last); valid until the
  * snapshot is freed. */
