@@ -7,7 +7,7 @@
 For each size it writes a wlcsim trace of that many requests
 (bench/make_capture.py), its page (wlcctl-timeline --html), and opens the
 page in headless Chromium driven through the DevTools protocol on a pipe
-(tests/wlcctl/timeline/chromium_pipe.py). It reports, from the navigation
+(tests/wlcctl-timeline/chromium_pipe.py). It reports, from the navigation
 on: `drawn_s`, the page's own performance mark `wlc-drawn` (set when its
 script has drawn the sessions); `painted_s`, the first frame after it
 (what the reader sees); `wall_s`, the wall time from the navigation to

@@ -83,11 +83,15 @@ manual_files=""
 tool_files=""
 if [ -d "$build/tools/wlcctl" ]; then
   tool_files="bin/wlcctl
+$datadir/bash-completion/completions/wlcctl"
+  [ -z "$manual_files" ] || manual_files="$manual_files
+$mandir/man1/wlcctl.1"
+fi
+if [ -d "$build/tools/wlcctl-timeline" ]; then
+  tool_files="$tool_files
 bin/wlcctl-timeline
-$datadir/bash-completion/completions/wlcctl
 $datadir/bash-completion/completions/wlcctl-timeline"
   [ -z "$manual_files" ] || manual_files="$manual_files
-$mandir/man1/wlcctl.1
 $mandir/man1/wlcctl-timeline.1"
 fi
 if [ -d "$build/tools/wlcsim" ]; then

@@ -27,7 +27,7 @@ fail() {
 
 library=$build/src/libwlcproto_aidl-default.so
 wlcsim=$build/tools/wlcsim/wlcsim
-timeline=$build/tools/wlcctl/wlcctl-timeline
+timeline=$build/tools/wlcctl-timeline/wlcctl-timeline
 [ -e "$library" ] || fail "$library is missing: build $build first"
 [ -x "$wlcsim" ] || fail "$wlcsim is missing: build $build with its tools"
 [ -x "$timeline" ] || fail "$timeline is missing: build $build with its tools"

@@ -40,7 +40,7 @@ cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target wlcproto wlcsim wlcctl wlcctl-timeline >/dev/null
 wlcsim_bin=$build/tools/wlcsim/wlcsim
 wlcctl_bin=$build/tools/wlcctl/wlcctl
-timeline_bin=$build/tools/wlcctl/wlcctl-timeline
+timeline_bin=$build/tools/wlcctl-timeline/wlcctl-timeline
 
 if [ ! -e /dev/fuse ]; then
   echo "/dev/fuse is missing, so the simulated driver cannot be mounted here"

@@ -13,7 +13,7 @@ foreach(text script style)
     message(FATAL_ERROR "${text} holds the raw string delimiter )wlcpage\"")
   endif()
 endforeach()
-file(WRITE "${OUT}" "// Generated from timeline/page by embed_assets.cmake; do not edit.
+file(WRITE "${OUT}" "// Generated from tools/wlcctl-timeline/page by embed_assets.cmake; do not edit.
 #pragma once
 namespace wlctimeline {
 inline const char kPageScript[] = R\"wlcpage(${script})wlcpage\";
