@@ -5,7 +5,10 @@
 # Runs the unit, integration and command-line suites once under valgrind
 # memcheck (ctest -T memcheck): every test process, and every child it forks
 # to start from a fresh module state, is checked for memory errors and for
-# definite or indirect leaks. Any such error fails its test, and so the run.
+# definite or indirect leaks. Any such error fails the run: its test, when
+# the process was the test itself, and the scan of every process's log
+# afterwards (scripts/lib/memcheck.sh), when it was a child whose exit
+# status no test judged.
 #
 #   scripts/run-valgrind.sh [BUILD_DIR]
 #
@@ -29,6 +32,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. scripts/lib/memcheck.sh
 build=${1:-build-valgrind}
 jobs=$(nproc)
 
@@ -45,8 +49,9 @@ options=(
   --num-callers=40
 )
 echo "== memcheck $build"
-cd "$build"
-ctest -T memcheck -j "$jobs" --no-tests=error -LE '^(reliability-sim|model|browser|script|cli)$' \
+rm -f "$build"/Testing/Temporary/MemoryChecker.*.log
+(cd "$build" && ctest -T memcheck -j "$jobs" --no-tests=error -LE '^(reliability-sim|model|browser|script|cli)$' \
   --timeout 600 --output-on-failure \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-  --overwrite MemoryCheckCommandOptions="${options[*]}"
+  --overwrite MemoryCheckCommandOptions="${options[*]}")
+memcheck_errors "$build"
