@@ -695,6 +695,49 @@ TEST_F(ConformanceSim, AStopSignalPutsTheDriverBackFirst) {
     }
 }
 
+// With -J the one document is printed for a stopped run as well: every
+// test in it, the one the signal stopped and each after it failed with the
+// reason, and exit_code the signal's status.
+TEST_F(ConformanceSim, AStopSignalStillPrintsTheWholeJsonDocument) {
+    start();
+    ASSERT_TRUE(sim_.command("setraw stream 31"));
+    const size_t mark = sim_.traceMark();
+    ToolProcess run(conformanceArgs({"-J", "--active"}));
+    // send is the first test that writes txlen.
+    bool sending = false;
+    for (int waited = 0; waited < 20000 && !sending; waited += 2) {
+        sending = !sim_.traceEvents("write", "txlen", mark).empty();
+        if (!sending) usleep(2000);
+    }
+    ASSERT_TRUE(sending) << "send never wrote txlen";
+    run.sendSignal(SIGTERM);
+    const ToolResult result = run.wait(30000);
+    EXPECT_EQ(result.signal, SIGTERM) << result.out << result.err;
+    EXPECT_EQ(result.err,
+              "wlcctl: conformance stopped by SIGTERM during send; channel reset; stream written back to \"1\"\n");
+    const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << result.out;
+    EXPECT_EQ(document["exit_code"], 128 + SIGTERM);
+    ASSERT_EQ(document["tests"].size(), kTestNames.size()) << result.out;
+    const size_t send = 5;
+    for (size_t i = 0; i < kTestNames.size(); ++i) {
+        const nlohmann::json &test = document["tests"][i];
+        SCOPED_TRACE(kTestNames[i]);
+        EXPECT_EQ(test["name"], kTestNames[i]);
+        if (i < send) {
+            EXPECT_EQ(test["result"], "ok") << test.dump();
+        } else {
+            EXPECT_EQ(test["result"], "fail") << test.dump();
+            const std::string failure = test.value("failure", "");
+            const std::string expected = i == send ? "stopped by SIGTERM after " : "not run: stopped by SIGTERM";
+            EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
+        }
+    }
+    EXPECT_EQ(document["totals"]["ok"], send);
+    EXPECT_EQ(document["totals"]["fail"], kTestNames.size() - send);
+    expectDriverPutBack(mark);
+}
+
 // A reader that has seen enough (`| head`): the next KTAP line cannot be
 // written, the tests stop, and the driver is still put back before SIGPIPE
 // ends wlcctl.

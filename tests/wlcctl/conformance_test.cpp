@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdlib>
@@ -728,6 +729,24 @@ TEST(ConformanceUsage, BadOptionsAreUsageErrors) {
         const ToolResult result = runTool(args);
         EXPECT_EQ(result.exitCode, args[1] == "--junit" ? 73 : 64) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// A --junit file that cannot be created, or cannot take the report, is
+// named with the reason, exit 73.
+TEST(ConformanceUsage, AJunitFileThatCannotBeWrittenSaysWhy) {
+    const struct {
+        const char *path;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/dir/out.xml", std::strerror(ENOENT) + std::string(" (ENOENT)")},
+        {"/dev/full", std::strerror(ENOSPC) + std::string(" (ENOSPC)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolResult result = runTool({"--dev-dir", "/nonexistent", "conformance", "--junit", c.path});
+        EXPECT_EQ(result.exitCode, 73) << result.out;
+        EXPECT_EQ(result.err, std::string("wlcctl: cannot write ") + c.path + ": " + c.error + "\n");
     }
 }
 

@@ -83,6 +83,11 @@ void resetOnly(const CheckContext &context, const conformance::Deadline &, TestR
     conformance::resetChannel(context, result);
 }
 
+// The --junit file could not be created or written: why, from errno.
+std::string junitError(const std::string &path) {
+    return "cannot write " + path + ": " + conformance::describeErrno(errno);
+}
+
 Json driverJson(const conformance::DriverLocation &location) {
     auto setting = [](const conformance::DirectorySetting &s) {
         return Json{{"path", s.path}, {"property", s.property}, {"source", s.source}};
@@ -115,7 +120,7 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
     // Written whole at the end, also of a run that was stopped.
     ReportFile junit;
     if (!args.junit.empty() && !junit.open(args.junit)) {
-        throw CommandError(kExitCantCreate, "cannot write " + args.junit);
+        throw CommandError(kExitCantCreate, junitError(args.junit));
     }
     checks.location = conformance::locateDriver(options.devDir, options.pspDir, options.battDir);
     const bool active = args.active && checks.location.found;
@@ -221,23 +226,9 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
             ktap.write(i + 1, results[i]);
         ktap.comment(conformance::totalsLine(totals));
     }
-    auto writeJunit = [&] {
-        return args.junit.empty() || junit.commit(conformance::junitXml(results, "wlcctl.conformance"));
-    };
-    if (stopSignal != 0) {
-        if (!writeJunit()) printError("cannot write " + args.junit);
-        std::string summary;
-        for (const std::string &line : putBack)
-            summary += "; " + line;
-        printError("conformance " + after.substr(0, after.size() - 2) +
-                   (sent ? summary : "; nothing was changed"));
-        runner.endBySignal();
-    }
-    // A SIGPIPE held back for a lost output is delivered as the runner goes,
-    // at the end of this function.
-    if (!json) {
-        ktap.comment(conformance::totalsLine(totals));
-    } else {
+    // -J's one document, also for a run that a signal stopped: its
+    // exit_code is then the signal's status.
+    auto printDocument = [&](int exitCode) {
         Json tests = Json::array();
         for (const TestResult &result : results)
             tests.push_back(conformance::toJson(result));
@@ -249,9 +240,29 @@ int runConformance(const Context &context, const ConformanceArgs &args) {
                      {"fail", totals.failed},
                      {"skip", totals.skipped},
                      {"timeout", totals.timedOut}}},
-                   {"exit_code", totals.exitCode()}});
+                   {"exit_code", exitCode}});
+    };
+    auto writeJunit = [&] {
+        return args.junit.empty() || junit.commit(conformance::junitXml(results, "wlcctl.conformance"));
+    };
+    if (stopSignal != 0) {
+        if (!writeJunit()) printError(junitError(args.junit));
+        std::string summary;
+        for (const std::string &line : putBack)
+            summary += "; " + line;
+        printError("conformance " + after.substr(0, after.size() - 2) +
+                   (sent ? summary : "; nothing was changed"));
+        if (json) printDocument(128 + stopSignal);
+        runner.endBySignal();
     }
-    if (!writeJunit()) throw CommandError(kExitCantCreate, "cannot write " + args.junit);
+    // A SIGPIPE held back for a lost output is delivered as the runner goes,
+    // at the end of this function.
+    if (!json) {
+        ktap.comment(conformance::totalsLine(totals));
+    } else {
+        printDocument(totals.exitCode());
+    }
+    if (!writeJunit()) throw CommandError(kExitCantCreate, junitError(args.junit));
     return totals.exitCode();
 }
 

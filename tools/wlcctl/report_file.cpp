@@ -46,15 +46,24 @@ bool ReportFile::open(const std::string &path) {
 bool ReportFile::commit(const std::string &text) {
     if (fd_ < 0) return false;
     size_t done = 0;
+    int error = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            // A write that takes nothing is a full device as well.
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += static_cast<size_t>(n);
     }
     const bool closed = close(fd_) == 0;
+    if (!closed && error == 0) error = errno;
     fd_ = -1;
-    if (done < text.size() || !closed) return false;
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
     if (temporary_.empty()) return true;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) return false;
     temporary_.clear();
