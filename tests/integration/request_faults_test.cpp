@@ -6,9 +6,9 @@
 // at info priority and above, and what reached the driver.
 #include <gtest/gtest.h>
 
-#include "sim_test_util.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "support/sim_test_util.h"
 #include "wlcproto.h"
 
 namespace wlctest {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_util.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "support/sim_test_util.h"
 #include "wlcproto.h"
 
 namespace wlctest {

@@ -5,9 +5,9 @@
 // as the driver shows them, what each write stores, and refusals.
 #include <gtest/gtest.h>
 
-#include "sim_test_util.h"
 #include "support/isolation.h"
 #include "support/log_capture.h"
+#include "support/sim_test_util.h"
 #include "wlcproto.h"
 
 namespace wlctest {

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_util.h"
 #include "support/address_space_limit.h"
+#include "support/sim_test_util.h"
 
 namespace wlctest {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 // SPDX-License-Identifier: Apache-2.0
 
-#include "sim_test_util.h"
+#include "support/sim_test_util.h"
 
 #include <cerrno>
 #include <fcntl.h>

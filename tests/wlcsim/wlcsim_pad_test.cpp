@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_test_util.h"
+#include "support/sim_test_util.h"
 
 namespace wlctest {
 namespace {
