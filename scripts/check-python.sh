@@ -5,7 +5,7 @@
 # Installs the Python package (python/) into a virtual environment of
 # Debian's Python, offline, checks it with mypy --strict (and the tree's
 # Python scripts listed below) and runs its tests against BUILD_DIR's
-# library and simulator.
+# library, test bed core and simulator.
 #
 # usage: scripts/check-python.sh [BUILD_DIR]
 #   BUILD_DIR: a built tree (default: build); the virtual environment is
@@ -26,9 +26,11 @@ fail() {
 }
 
 library=$build/src/libwlcproto_aidl-default.so
+testbed=$build/libs/testbed/libwlcsim_testbed.so
 wlcsim=$build/tools/wlcsim/wlcsim
 timeline=$build/tools/wlcctl-timeline/wlcctl-timeline
 [ -e "$library" ] || fail "$library is missing: build $build first"
+[ -e "$testbed" ] || fail "$testbed is missing: build $build first"
 [ -x "$wlcsim" ] || fail "$wlcsim is missing: build $build with its tools"
 [ -x "$timeline" ] || fail "$timeline is missing: build $build with its tools"
 
@@ -55,7 +57,8 @@ echo "== pytest"
 status=0
 # A hung run is interrupted (SIGINT lets the fixtures unmount) after 10
 # minutes, and killed 30 s later if that does not end it.
-(cd python && WLCPROTO_LIBRARY=$library WLCSIM=$wlcsim WLCCTL_TIMELINE=$timeline \
+(cd python && WLCPROTO_LIBRARY=$library WLCSIM_TESTBED_LIBRARY=$testbed WLCSIM=$wlcsim \
+  WLCCTL_TIMELINE=$timeline \
   timeout -k 30 -s INT 600 \
   "$venv/bin/python" -m pytest -q -rfEs -p no:cacheprovider tests) || status=$?
 # Exit 5: nothing was collected, which must not pass as success.

@@ -10,6 +10,7 @@ out and the channel is reset) and comes back, and finally refuses a request
 with its own error code. Each step prints one line of the report.
 
     WLCPROTO_LIBRARY=build/src/libwlcproto_aidl-default.so \\
+    WLCSIM_TESTBED_LIBRARY=build/libs/testbed/libwlcsim_testbed.so \\
         python3 python/examples/lab_scenario.py --wlcsim build/tools/wlcsim/wlcsim
 """
 

@@ -3,7 +3,8 @@
 
 """The trace reader against the fixture captures that the C++ capture
 library is tested on (tests/fixtures/captures): the same events, the same
-decoded bytes, the same lines skipped."""
+decoded bytes, the same lines skipped. Python reads them through the test
+bed core, from the file and from the file's bytes."""
 
 from __future__ import annotations
 
@@ -13,7 +14,7 @@ from typing import Any
 
 import pytest
 
-from wlcproto.sim.trace import TraceEvent, TraceFile, read_trace, read_trace_file
+from wlcproto.sim.trace import TraceEvent, TraceFile, parse_trace, read_trace, read_trace_file
 
 FIXTURES = Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "captures"
 CAPTURES = sorted(p.name for p in FIXTURES.glob("*.jsonl"))
@@ -60,6 +61,7 @@ def test_the_reader_finds_the_expected_events(capture: str) -> None:
     assert [as_expected(e) for e in got.events] == want["events"]
     assert got.skipped_lines == want["skipped_lines"]
     assert [e.ts_ns for e in read_trace(FIXTURES / capture)] == [e["ts_ns"] for e in want["events"]]
+    assert parse_trace((FIXTURES / capture).read_bytes()) == got
 
 
 @pytest.mark.parametrize("capture", CAPTURES)

@@ -9,29 +9,36 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import textwrap
 import time
+import typing
 from pathlib import Path
 from typing import Any, Callable
 
 import pytest
 
-from wlcproto.sim import (CommandRefused, FuseUnavailable, ReplyList, Simulator, SimulatorError,
-                          TraceTimeout)
-from wlcproto.sim.simulator import remove_stale_directories
+from wlcproto.sim import (CommandRefused, FaultName, FuseUnavailable, ReplyList, Simulator,
+                          SimulatorError, TraceTimeout, fault_table, quirk_table, read_trace_file,
+                          remove_stale_directories)
 from wlcproto.pytest_plugin import require_fuse
 
 
 @pytest.fixture
 def private_tmp(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> Path:
     """Simulators of this test make their directories here, to check clean-up."""
-    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
     return tmp_path
 
 
 def mounted(path: Path) -> bool:
     return any(line.split()[1] == str(path) for line in Path("/proc/mounts").read_text().splitlines())
+
+
+def kill(sim: Simulator) -> None:
+    """SIGKILL the simulator and wait until it is dead (leaving it to be reaped)."""
+    assert sim.pid is not None
+    os.kill(sim.pid, signal.SIGKILL)
+    os.waitid(os.P_PID, sim.pid, os.WEXITED | os.WNOWAIT)
 
 
 class TestLifeCycle:
@@ -65,8 +72,7 @@ class TestLifeCycle:
     def test_a_simulator_that_died_is_reported_and_unmounted(self, private_tmp: Path) -> None:
         require_fuse()
         sim = Simulator()
-        os.kill(sim._process.pid, signal.SIGKILL)
-        sim._process.wait()
+        kill(sim)
         with pytest.raises(SimulatorError, match="exited with -9"):
             sim.close()
         assert not mounted(sim.mount_point) and list(private_tmp.iterdir()) == []
@@ -92,7 +98,7 @@ class TestLifeCycle:
         # Its directory stays behind until the next simulator starts, which
         # removes it and leaves a living owner's directory alone.
         assert mount_point.parent.exists()
-        monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+        monkeypatch.setenv("TMPDIR", str(tmp_path))
         with Simulator() as living:
             assert not mount_point.parent.exists()
             assert remove_stale_directories() == []
@@ -106,8 +112,8 @@ class TestLifeCycle:
             import os, signal
             from wlcproto.sim import Simulator
             sim = Simulator()
-            os.kill(sim._process.pid, signal.SIGKILL)
-            sim._process.wait()
+            os.kill(sim.pid, signal.SIGKILL)
+            os.waitid(os.P_PID, sim.pid, os.WEXITED | os.WNOWAIT)
             print(sim.mount_point, flush=True)
             os.kill(os.getpid(), signal.SIGKILL)
         """)
@@ -118,6 +124,18 @@ class TestLifeCycle:
         assert mounted(mount_point)
         assert remove_stale_directories(str(tmp_path)) == [mount_point.parent]
         assert not mounted(mount_point) and list(tmp_path.iterdir()) == []
+
+    def test_a_closed_simulator_keeps_its_log_and_refuses_commands(self, private_tmp: Path) -> None:
+        require_fuse()
+        with Simulator(verbose=True) as sim:
+            sim.clear()
+        assert "wlcsim: control: clear\n" in sim.log()
+        assert (sim.trace(), sim.trace_mark(), sim.running, sim.pid) == ([], 0, False, None)
+        calls: list[Callable[[], object]] = [
+            sim.reset, lambda: sim.state, lambda: sim.read("txlen"), lambda: sim.wait_for("tx", timeout=0)]
+        for call in calls:
+            with pytest.raises(SimulatorError, match="^the simulator is closed$"):
+                call()
 
     @pytest.mark.parametrize(
         "make, error, message",
@@ -326,6 +344,18 @@ class TestTrace:
         assert wlcsim.trace("read", "qispec", from_mark=mark) == []
         assert wlcsim.trace("read", "qispec") != []
 
+    def test_events_carry_their_line_in_the_file_from_any_mark(self, wlcsim: Simulator) -> None:
+        wlcsim.read("qispec")
+        mark = wlcsim.trace_mark()
+        wlcsim.read("maxpower")
+        waited = wlcsim.wait_for("read", "maxpower", mark)
+        later = wlcsim.trace(from_mark=mark)
+        whole = read_trace_file(wlcsim.trace_path).events  # read last: it has every line of later
+        assert later and min(e.line for e in later) == mark + 1
+        assert [(e.line, e.ts_ns, e.ev) for e in later] == [
+            (e.line, e.ts_ns, e.ev) for e in whole if e.line > mark][:len(later)]
+        assert (waited.line, waited.ts_ns) in [(e.line, e.ts_ns) for e in later]
+
     def test_wait_for_returns_the_first_event_or_says_why_none(self, private_tmp: Path) -> None:
         require_fuse()
         sim = Simulator()
@@ -346,7 +376,7 @@ class TestTrace:
         assert str(other.value) == 'no "change" event on txdone in the trace within 20 ms'
 
         # A simulator that ended says so at once, not at the time-out.
-        os.kill(sim._process.pid, signal.SIGKILL)
+        kill(sim)
         start = time.monotonic()
         with pytest.raises(TraceTimeout) as ended:
             sim.wait_for("tx", timeout=60)
@@ -362,3 +392,15 @@ class TestTrace:
             (wlcsim.dev_dir / "qiid").write_bytes(b"42")
         assert wlcsim.writes("qiid") == []
         assert wlcsim.trace("write", "qiid")[0]["error"] == "EIO"
+
+
+class TestTables:
+    def test_every_fault_name_is_a_fault_of_the_core_without_a_required_argument(self) -> None:
+        arguments = {entry.name: entry.arguments for entry in fault_table()}
+        for name in typing.get_args(FaultName):
+            assert name in arguments
+            assert all(word.startswith("[") for word in arguments[name].split()), name
+
+    def test_quirks_are_named_and_described_and_take_no_arguments(self) -> None:
+        quirks = quirk_table()
+        assert quirks and all(q.name and q.about and q.arguments == "" for q in quirks)

@@ -41,7 +41,7 @@ from typing import Any, Generator, Iterator, Optional
 import pytest
 
 from .initialization import initialized_dirs
-from .sim import FuseUnavailable, Simulator
+from .sim import FuseUnavailable, Simulator, fuse_available
 from .status import WlcError
 
 REQUIRE_ENV = "WLC_REQUIRE_SIM"
@@ -81,9 +81,9 @@ def fuse_device() -> str:
 
 def require_fuse() -> None:
     """Skip the running test where FUSE is missing; fail it under WLC_REQUIRE_SIM=1."""
-    device = fuse_device()
-    if os.path.exists(device):
+    if fuse_available():
         return
+    device = fuse_device()
     if os.environ.get(REQUIRE_ENV) == "1":
         pytest.fail(f"{device} is missing but {REQUIRE_ENV}=1 requires the simulator",
                     pytrace=False)

@@ -1,12 +1,15 @@
 # SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 # SPDX-License-Identifier: Apache-2.0
 
-"""A wlcsim driver simulator mounted in a fresh temporary directory."""
+"""A wlcsim driver simulator mounted in a fresh temporary directory, run by
+the test bed core (libwlcsim_testbed): this module checks Python's
+arguments and gives the core's calls their Python types."""
 
 from __future__ import annotations
 
 import contextlib
 import ctypes
+import dataclasses
 import errno
 import fcntl
 import json
@@ -14,15 +17,17 @@ import os
 import shutil
 import signal
 import subprocess
-import tempfile
-import time
+import sys
+import threading
 import weakref
 from pathlib import Path
 from types import TracebackType
-from typing import IO, Any, Literal, Mapping, Optional, Sequence, Type, Union
+from typing import Any, Iterator, Literal, Mapping, Optional, Sequence, Type, Union
 
+from . import _library
+from ._library import take, text
 from .state import State
-from .trace import TraceEvent, read_trace
+from .trace import TraceEvent, snapshot
 
 # Where to find the simulator when no path is given: this variable, then PATH.
 WLCSIM_ENV = "WLCSIM"
@@ -41,11 +46,9 @@ FaultName = Literal[
 PathLike = Union[str, "os.PathLike[str]"]
 Scenario = Union[PathLike, Mapping[str, Any]]
 
-# Each simulator's directory: TMPDIR/wlcsim-testbed-XXXXXX, the names the C++
-# test bed uses too. Its owner holds an flock on OWNER_LOCK in it while it
-# lives; a directory whose lock is free was left by a process that died (a
-# killed test run) and is removed, its mount unmounted, when the next
-# simulator starts.
+# Each simulator's directory, as the core makes it: TMPDIR/wlcsim-testbed-XXXXXX,
+# whose owner holds an flock on OWNER_LOCK in it while it lives (see
+# remove_stale_directories()).
 DIRECTORY_PREFIX = "wlcsim-testbed-"
 OWNER_LOCK = "owner.lock"
 _DIRECTORY_FILES = ("trace.jsonl", "wlcsim.log", "scenario.json", OWNER_LOCK)
@@ -73,6 +76,39 @@ class CommandRefused(SimulatorError):
         super().__init__(f"wlcsim refused {command!r}: {reason}")
 
 
+@dataclasses.dataclass(frozen=True)
+class TableEntry:
+    """A fault (``fault NAME ARGUMENTS``) or a quirk (``--quirk NAME``) of the
+    simulator, and what it does."""
+
+    name: str
+    arguments: str
+    about: str
+
+
+def fault_table() -> tuple[TableEntry, ...]:
+    """The simulator's faults, as ``wlcsim --list-faults`` lists them."""
+    core = _library.library()
+    return tuple(_entry(core.wlcsim_tb_fault(i)) for i in range(core.wlcsim_tb_fault_count()))
+
+
+def quirk_table() -> tuple[TableEntry, ...]:
+    """The simulator's driver quirks, as ``wlcsim --list-quirks`` lists them."""
+    core = _library.library()
+    return tuple(_entry(core.wlcsim_tb_quirk(i)) for i in range(core.wlcsim_tb_quirk_count()))
+
+
+def _entry(entry: Any) -> TableEntry:
+    row = entry.contents
+    return TableEntry(text(row.name), text(row.arguments), text(row.about))
+
+
+def fuse_available() -> bool:
+    """Whether a simulator can be mounted here: ``$WLCSIM_FUSE_DEVICE``, else
+    /dev/fuse, exists."""
+    return bool(_library.library().wlcsim_tb_fuse_available())
+
+
 def find_wlcsim(path: Optional[PathLike] = None) -> str:
     """The simulator to run: ``path``, else ``$WLCSIM``, else ``wlcsim`` on PATH.
 
@@ -93,7 +129,8 @@ def find_wlcsim(path: Optional[PathLike] = None) -> str:
 
 
 class Simulator:
-    """A running wlcsim, mounted in a fresh temporary directory.
+    """A running wlcsim, mounted in a fresh temporary directory
+    (``$TMPDIR/wlcsim-testbed-XXXXXX``).
 
     Starts in the constructor (from ``scenario``, a scenario file or the
     same object as a mapping, when given) and is stopped and removed by
@@ -108,6 +145,9 @@ class Simulator:
     ``dev_dir``, ``psp_dir`` and ``batt_dir`` are the three directories the
     library is pointed at (``wlcproto.init(**sim.dirs)``, or
     ``sim.environment`` for another process).
+
+    Calls from several threads take turns (the core serves one at a time);
+    a :meth:`wait_for` holds the others until it returns.
     """
 
     def __init__(
@@ -120,41 +160,50 @@ class Simulator:
         start_timeout: float = 10.0,
     ) -> None:
         program = find_wlcsim(wlcsim)
-        base = tempfile.gettempdir()
-        remove_stale_directories(base)
-        self.root, owner_lock = _owned_directory(base)
-        self.mount_point = self.root / "mnt"
-        self.trace_path = self.root / "trace.jsonl"
-        self.log_path = self.root / "wlcsim.log"
-        self.mount_point.mkdir()
+        core = _library.library()
         self.returncode: Optional[int] = None
-        log = open(self.log_path, "wb")
-        command = [program, str(self.mount_point), "--trace", str(self.trace_path)]
-        if scenario is not None:
-            command += ["--scenario", self._scenario_file(scenario)]
-        if verbose:
-            command.append("--verbose")
-        command += list(args)
-        try:
-            # A session of its own: a terminal's Ctrl-C reaches the caller,
-            # whose clean-up then stops the simulator in order.
-            self._process: subprocess.Popen[bytes] = subprocess.Popen(
-                command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                start_new_session=True, preexec_fn=_stop_with_parent,
-            )
-        except BaseException:
-            log.close()
-            shutil.rmtree(self.root, ignore_errors=True)
-            os.close(owner_lock)
-            raise
-        self._finalizer = weakref.finalize(
-            self, _stop, self._process, self.mount_point, self.root, log, owner_lock
-        )
-        try:
-            self._wait_until_mounted(start_timeout)
-        except BaseException:
+        self._log = ""
+        self._lock = threading.RLock()
+        self._tb = core.wlcsim_tb_new()
+        if not self._tb:
+            raise MemoryError("wlcsim_tb_new")
+        self._finalizer = weakref.finalize(self, core.wlcsim_tb_free, self._tb)
+        options = _library.Options()
+        core.wlcsim_tb_options_init(ctypes.byref(options))
+        options.wlcsim = os.fsencode(program)
+        if isinstance(scenario, Mapping):
+            options.scenario_json = json.dumps(scenario).encode()
+        elif scenario is not None:
+            options.scenario_file = os.fsencode(scenario)
+        words = [os.fsencode(a) for a in (["--verbose"] if verbose else []) + list(args)]
+        argv = (ctypes.c_char_p * max(len(words), 1))()
+        for i, word in enumerate(words):
+            argv[i] = word
+        options.args, options.n_args = ctypes.cast(argv, ctypes.POINTER(ctypes.c_char_p)), len(words)
+        options.export_environment = 0
+        options.mount_timeout_ms = min(max(round(start_timeout * 1000), 0), 2**31 - 1)
+        if core.wlcsim_tb_start(self._tb, ctypes.byref(options)) != 0:
+            error = text(core.wlcsim_tb_error(self._tb))
+            status = core.wlcsim_tb_last_exit_status(self._tb)
+            log = (take(core.wlcsim_tb_log(self._tb)) or b"").decode(errors="replace").strip()
             self._finalizer()
-            raise
+            if status == -1:
+                raise SimulatorError(error)
+            code = os.waitstatus_to_exitcode(status)
+            message = f"wlcsim exited with {code}: {log}"
+            raise FuseUnavailable(message) if code == EXIT_NO_FUSE else SimulatorError(message)
+        # Kept after close(), when the core no longer has them.
+        self.mount_point = Path(os.fsdecode(core.wlcsim_tb_mount_point(self._tb)))
+        self.root = self.mount_point.parent
+        self.trace_path = Path(os.fsdecode(core.wlcsim_tb_trace_path(self._tb)))
+        self.dev_dir = Path(os.fsdecode(core.wlcsim_tb_device_dir(self._tb)))
+        self.psp_dir = Path(os.fsdecode(core.wlcsim_tb_power_supply_dir(self._tb)))
+        self.batt_dir = Path(os.fsdecode(core.wlcsim_tb_battery_dir(self._tb)))
+        self.environment: dict[str, str] = {}
+        name, value = ctypes.c_char_p(), ctypes.c_char_p()
+        while core.wlcsim_tb_environment(self._tb, len(self.environment), ctypes.byref(name),
+                                         ctypes.byref(value)) == 0:
+            self.environment[text(name.value)] = text(value.value)
 
     # -- life cycle ---------------------------------------------------------
 
@@ -164,12 +213,17 @@ class Simulator:
         Safe to call more than once. Raises SimulatorError when the
         simulator had already ended with a failure (its log in the message).
         """
-        if not self._finalizer.alive:
-            return
-        log_text = self.log()
-        self.returncode = self._finalizer()
-        if self.returncode != 0:
-            raise SimulatorError(f"wlcsim exited with {self.returncode}: {log_text.strip()}")
+        with self._lock:
+            if not self._finalizer.alive:
+                return
+            core = _library.library()
+            core.wlcsim_tb_stop(self._tb, signal.SIGTERM)
+            status = core.wlcsim_tb_last_exit_status(self._tb)
+            self._log = self.log()
+            self._finalizer()
+        self.returncode = None if status == -1 else os.waitstatus_to_exitcode(status)
+        if self.returncode not in (0, None):
+            raise SimulatorError(f"wlcsim exited with {self.returncode}: {self._log.strip()}")
 
     def __enter__(self) -> Simulator:
         return self
@@ -185,39 +239,21 @@ class Simulator:
     @property
     def running(self) -> bool:
         """True while the simulator runs and is not closed."""
-        return self._finalizer.alive and self._process.poll() is None
-
-    # -- where it is --------------------------------------------------------
-
-    @property
-    def dev_dir(self) -> Path:
-        """The driver's device directory (rxdata, txlen, alignment, ...)."""
-        return self.mount_point / "wireless" / "device"
+        with self._lock:
+            return self._finalizer.alive and _library.library().wlcsim_tb_running(self._tb) != 0
 
     @property
-    def psp_dir(self) -> Path:
-        """The wireless power-supply directory (serial_number)."""
-        return self.mount_point / "wireless"
-
-    @property
-    def batt_dir(self) -> Path:
-        """The battery power-supply directory (fan_level)."""
-        return self.mount_point / "battery"
+    def pid(self) -> Optional[int]:
+        """The simulator's process id; None once it is stopped."""
+        with self._lock:
+            pid = _library.library().wlcsim_tb_pid(self._tb) if self._finalizer.alive else -1
+        return None if pid < 0 else int(pid)
 
     @property
     def dirs(self) -> dict[str, str]:
         """The three directories by the names of ``wlcproto.init``'s arguments."""
         return {"dev_dir": str(self.dev_dir), "psp_dir": str(self.psp_dir),
                 "batt_dir": str(self.batt_dir)}
-
-    @property
-    def environment(self) -> dict[str, str]:
-        """The environment variables that point the library at this simulator."""
-        return {
-            "VENDOR_VELTRA_WLC_DEV_DIR": str(self.dev_dir),
-            "VENDOR_VELTRA_WLC_PSP_DIR": str(self.psp_dir),
-            "VENDOR_VELTRA_BATT_PSP_DIR": str(self.batt_dir),
-        }
 
     # -- control file ---------------------------------------------------------
 
@@ -229,30 +265,36 @@ class Simulator:
         """
         if "\n" in command or not command.strip():
             raise ValueError(f"one control command is needed, not {command!r}")
-        data = (command + "\n").encode()
-        fd = os.open(self.mount_point / "control" / "ctl", os.O_WRONLY | os.O_CLOEXEC)
-        try:
-            written = os.write(fd, data)
-        except OSError as error:
-            if error.errno != errno.EINVAL:
-                raise
-            raise CommandRefused(command, self._refusal(command)) from None
-        finally:
-            os.close(fd)
-        if written != len(data):
-            raise SimulatorError(f"control file took {written} of {len(data)} bytes")
+        reason = ctypes.c_void_p()
+        with self._core() as (core, tb):
+            result = core.wlcsim_tb_command(tb, command.encode(), ctypes.byref(reason))
+            refusal = take(reason.value)
+            if result == 1:
+                raise CommandRefused(command, text(refusal) or "refused")
+            if result != 0:
+                raise self._error(core, tb, "control")
 
     @property
     def state(self) -> State:
         """The current settings and counters (a fresh read of control/state)."""
-        return State.parse((self.mount_point / "control" / "state").read_text())
+        with self._core() as (core, tb):
+            state = take(core.wlcsim_tb_state_json(tb))
+            if state is None:
+                raise self._error(core, tb, "control/state")
+        return State.parse(state.decode(errors="replace"))
 
     def trace(self, ev: Optional[str] = None, attr: Optional[str] = None,
               from_mark: int = 0) -> list[TraceEvent]:
         """The events traced so far, optionally only those of a kind and
-        attribute, and only those after ``from_mark`` (see trace_mark())."""
-        return [e for e in read_trace(self.trace_path)[from_mark:]
-                if (ev is None or e.ev == ev) and (attr is None or e.attr == attr)]
+        attribute, and only those after ``from_mark`` (see trace_mark());
+        none once the simulator is closed."""
+        _number("from_mark", from_mark, 0, sys.maxsize)
+        with self._lock:
+            if not self._finalizer.alive:
+                return []
+            events = snapshot(_library.library().wlcsim_tb_trace_read(self._tb, from_mark),
+                              from_mark, str(self.trace_path)).events
+        return [e for e in events if (ev is None or e.ev == ev) and (attr is None or e.attr == attr)]
 
     def wait_for(self, ev: str, attr: Optional[str] = None, from_mark: int = 0,
                  timeout: float = 5.0) -> TraceEvent:
@@ -262,49 +304,56 @@ class Simulator:
         within ``timeout`` seconds (``no "poll" event on txdone in the trace
         within 5000 ms``) or when the simulator ends first (``...in the
         trace: wlcsim ended first: `` and its log)."""
-        what = f'no "{ev}" event' + (f" on {attr}" if attr else "") + " in the trace"
-        deadline = time.monotonic() + timeout
-        while True:
-            # Asked before the trace is read, so that an event traced just
-            # before the simulator ended is still found.
-            ended = self._process.poll() is not None
-            found = self.trace(ev, attr or None, from_mark)
-            if found:
-                return found[0]
-            if ended:
-                log = self.log().strip()
-                raise TraceTimeout(f"{what}: wlcsim ended first" + (f": {log}" if log else ""))
-            if time.monotonic() >= deadline:
-                raise TraceTimeout(f"{what} within {round(timeout * 1000)} ms")
-            time.sleep(0.002)
+        _number("from_mark", from_mark, 0, sys.maxsize)
+        timeout_ms = min(max(round(timeout * 1000), 0), 2**31 - 1)
+        line = ctypes.c_size_t()
+        with self._core() as (core, tb):
+            if core.wlcsim_tb_wait_for(tb, ev.encode(), (attr or "").encode(), from_mark,
+                                       timeout_ms, ctypes.byref(line)) != 0:
+                if ctypes.get_errno() in (errno.ETIMEDOUT, errno.ESRCH):
+                    raise TraceTimeout(text(core.wlcsim_tb_error(tb)))
+                raise self._error(core, tb, "trace")
+            found = snapshot(core.wlcsim_tb_trace_read(tb, line.value), line.value,
+                             str(self.trace_path)).events
+        return next(e for e in found if e.ev == ev and (not attr or e.attr == attr))
 
     def trace_mark(self) -> int:
-        """A mark of the trace so far, for ``trace(from_mark=...)``."""
-        return len(read_trace(self.trace_path))
+        """A mark of the trace so far (the lines traced), for
+        ``trace(from_mark=...)`` and ``wait_for(from_mark=...)``."""
+        with self._lock:
+            alive = self._finalizer.alive
+            return int(_library.library().wlcsim_tb_trace_mark(self._tb)) if alive else 0
 
     def path(self, attr: str) -> Path:
         """The file of an attribute by its control-file name (``txlen``,
         ``serial_number``, ``battery/fan_level``)."""
-        if attr == "serial_number":
-            return self.psp_dir / attr
-        if attr.startswith("battery/"):
-            return self.mount_point / attr
-        return self.dev_dir / attr
+        with self._core() as (core, tb):
+            path = take(core.wlcsim_tb_path(tb, attr.encode()))
+            if path is None:
+                raise self._error(core, tb, attr)
+        return Path(os.fsdecode(path))
 
     def read(self, attr: str) -> str:
         """What ``attr`` reads now, as any reader would see it (traced)."""
-        return self.path(attr).read_text(errors="surrogateescape")
+        length = ctypes.c_size_t()
+        with self._core() as (core, tb):
+            data = core.wlcsim_tb_read(tb, attr.encode(), ctypes.byref(length))
+            if not data:
+                raise self._error(core, tb, attr)
+            return (take(data, length.value) or b"").decode(errors="surrogateescape")
 
     def writes(self, attr: str) -> list[bytes]:
         """The bytes of every store to ``attr`` that the simulator took, in order."""
         return [e.content or b"" for e in self.trace("write", attr) if "result" in e.fields]
 
     def log(self) -> str:
-        """What the simulator printed on stderr (refused commands, errors)."""
-        try:
-            return self.log_path.read_text(errors="replace")
-        except FileNotFoundError:
-            return ""
+        """What the simulator printed on stderr (refused commands, errors);
+        after close(), all of it."""
+        with self._lock:
+            if not self._finalizer.alive:
+                return self._log
+            log = take(_library.library().wlcsim_tb_log(self._tb))
+        return (log or b"").decode(errors="replace")
 
     # -- typed commands ------------------------------------------------------
 
@@ -426,32 +475,18 @@ class Simulator:
         low, high = _FAULT_COUNTS.get(fault, (0, 1_000_000))
         self.control(f"fault {fault} {_number(name, value, low, high)}")
 
-    def _scenario_file(self, scenario: Scenario) -> str:
-        if isinstance(scenario, Mapping):
-            path = self.root / "scenario.json"
-            path.write_text(json.dumps(scenario))
-            return str(path)
-        return os.fspath(scenario)
+    @contextlib.contextmanager
+    def _core(self) -> Iterator[tuple[ctypes.CDLL, int]]:
+        """The core and this simulator's handle, one thread at a time."""
+        with self._lock:
+            if not self._finalizer.alive:
+                raise SimulatorError("the simulator is closed")
+            yield _library.library(), self._tb
 
-    def _wait_until_mounted(self, timeout: float) -> None:
-        deadline = time.monotonic() + timeout
-        state = self.mount_point / "control" / "state"
-        while True:
-            code = self._process.poll()
-            if code is not None:
-                message = f"wlcsim exited with {code}: {self.log().strip()}"
-                raise FuseUnavailable(message) if code == EXIT_NO_FUSE else SimulatorError(message)
-            if os.path.ismount(self.mount_point) and state.exists():
-                return
-            if time.monotonic() > deadline:
-                raise SimulatorError(f"wlcsim did not mount within {timeout} s: {self.log()}")
-            time.sleep(0.005)
-
-    def _refusal(self, command: str) -> str:
-        for event in reversed(self.trace("control")):
-            if event.get("cmd") == command.rstrip() and not event.get("ok"):
-                return str(event.get("error", "refused"))
-        return "refused"
+    @staticmethod
+    def _error(core: ctypes.CDLL, tb: int, what: str) -> OSError:
+        code = ctypes.get_errno()
+        return OSError(code, text(core.wlcsim_tb_error(tb)) or os.strerror(code), what)
 
 
 # What the simulator accepts (see wlcsim(1)); checked here so that a wrong
@@ -495,61 +530,9 @@ def _hex(name: str, data: bytes, most: Optional[int] = None) -> str:
     return raw.hex()
 
 
-def _stop_with_parent() -> None:
-    # In the child before exec: SIGTERM when the parent dies, so a killed
-    # test run does not leave a mount behind (wlcsim unmounts on SIGTERM).
-    PR_SET_PDEATHSIG = 1
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
-
-
-_libc = ctypes.CDLL(None, use_errno=True)
-
-
-def _stop(process: subprocess.Popen[bytes], mount_point: Path, root: Path,
-          log: IO[bytes], owner_lock: int) -> int:
-    """Stop, reap and unmount; remove the directory once nothing is mounted.
-
-    Returns the simulator's exit status (0 after a clean stop, negative for
-    a signal), as subprocess reports it.
-    """
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            _lazy_unmount(mount_point)
-            process.kill()
-            process.wait()
-    # A simulator that died leaves its mount behind, answering ENOTCONN.
-    if _mounted(mount_point):
-        _lazy_unmount(mount_point)
-    log.close()
-    if not _mounted(mount_point):
-        shutil.rmtree(root, ignore_errors=True)
-    os.close(owner_lock)
-    return process.returncode
-
-
-def _owned_directory(base: str) -> tuple[Path, int]:
-    """A fresh simulator directory under ``base`` and the descriptor that holds
-    its owner lock. The lock file is named only once it is locked, so no
-    other process sees it free while its owner lives."""
-    root = Path(tempfile.mkdtemp(prefix=DIRECTORY_PREFIX, dir=base))
-    unnamed = root / (OWNER_LOCK + ".new")
-    fd = os.open(unnamed, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        os.rename(unnamed, root / OWNER_LOCK)
-    except BaseException:
-        os.close(fd)
-        shutil.rmtree(root, ignore_errors=True)
-        raise
-    return root, fd
-
-
 def remove_stale_directories(base: Optional[str] = None) -> list[Path]:
-    """Remove the simulator directories under ``base`` (default: the
-    temporary directory) that this user's dead processes left behind,
+    """Remove the simulator directories under ``base`` (default: ``$TMPDIR``,
+    else /tmp, where they are made) that this user's dead processes left behind,
     unmounting what is still mounted there; returns those removed.
 
     A directory counts as left behind when nobody holds its owner lock.
@@ -557,7 +540,7 @@ def remove_stale_directories(base: Optional[str] = None) -> list[Path]:
     is left alone, and so is one holding files a simulator does not make.
     """
     removed: list[Path] = []
-    base_dir = Path(base if base is not None else tempfile.gettempdir())
+    base_dir = Path(base if base is not None else os.environ.get("TMPDIR") or "/tmp")
     try:
         candidates = sorted(base_dir.glob(DIRECTORY_PREFIX + "*"))
     except OSError:

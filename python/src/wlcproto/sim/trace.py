@@ -1,92 +1,55 @@
 # SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 # SPDX-License-Identifier: Apache-2.0
 
-"""Events of the simulator's JSON-lines trace.
-
-A trace is read by the rules of the C++ capture library (libs/capture), so
-that both read the same events out of the same file and skip the same lines:
-
-- The file is split at ``\\n`` only (a text may hold U+2028 or a form feed);
-  one ``\\r`` before it is dropped, and blank lines are passed over.
-- A line is an event when it is valid UTF-8 and one JSON object (a leading
-  byte-order mark is ignored) with ``ev``, a text that is not empty, and
-  ``ts_ns``, an integer from 0 to 2**63-1; nothing in it nested deeper than
-  64 levels (the object is level 1), and no number in any key past a
-  double's range (``1e400``, an integer of 310 digits). ``-0`` is no
-  integer: JSON's negative zero is read as a float.
-- Every other key the shared model reads must have its type when it is
-  there: ``pid`` an integer that fits a C ``int``; ``fh``, ``offset``,
-  ``result``, ``step`` and ``line`` integers that fit 64 signed bits (not
-  floats, not booleans); ``changed``, ``spurious`` and ``ok`` booleans; the
-  texts (``attr``, ``path``, ``data``, ``error``, ``mode``, ``what``,
-  ``cmd``, ``expected``, ``got``) strings; ``hex`` hex text by the rule of
-  decode_hex().
-- Any other line (cut short by a crash, a float or negative time, broken
-  hex, bytes that are not UTF-8, NaN, a lone surrogate) is not an event: it
-  is skipped and counted, never read in part.
-
-The fixture captures in tests/fixtures/captures hold these cases, with the
-events both readers must find.
+"""Events of the simulator's JSON-lines trace, as the test bed core reads
+them (wlcsim_tb_trace_*): which lines are events, their typed keys and
+their bytes are decided there, by the same rules as the C++ and Rust test
+beds and the capture library (tests/fixtures/captures holds all of them to
+those rules). A line that is no event (cut short by a crash, a float time,
+broken hex, bytes that are not UTF-8) is skipped and counted, never read in
+part.
 """
 
 from __future__ import annotations
 
+import ctypes
 import dataclasses
+import errno
 import json
-import math
-import re
+import os
 from pathlib import Path
 from typing import Any, Mapping, Optional
 
+from . import _library
 
-# The trace's hex, read by the rule of the C++ capture reader
-# (libs/capture/hex_codec.h): pairs of hex digits in either case and
-# nothing else; anything else is not hex and is never read in part.
-_HEX = re.compile(r"(?:[0-9a-fA-F]{2})*")
-
-_INT_MAX = 2**31 - 1
-_LLONG_MAX = 2**63 - 1
-# The deepest nesting of an event's line (libs/capture/trace_record.h).
-_MAX_DEPTH = 64
-
-# The keys of the shared model, by the type a value must have when present.
-_INT_KEYS = ("fh", "offset", "result", "step", "line")
-_FLAG_KEYS = ("changed", "spurious", "ok")
+# The keys the core decodes, by their C type: a key of the line that is one
+# of these holds the core's value in TraceEvent.fields.
 _TEXT_KEYS = ("attr", "path", "data", "error", "mode", "what", "cmd", "expected", "got")
-
-
-def decode_hex(text: str) -> bytes:
-    """The bytes of a trace event's hex; ValueError when it is not hex."""
-    if not _HEX.fullmatch(text):
-        raise ValueError(f"not hex (pairs of hex digits and nothing else): {text!r}")
-    return bytes.fromhex(text)
+_NUMBER_KEYS = ("fh", "offset", "result", "pid", "step", "line")
+_FLAG_KEYS = ("ok", "spurious", "changed")
 
 
 @dataclasses.dataclass(frozen=True)
 class TraceEvent:
     """One line of the trace: ``ts_ns`` (CLOCK_MONOTONIC), ``ev`` (the kind:
     ``open``, ``read``, ``write``, ``poll``, ``change``, ``tx``, ``pad``,
-    ``ccreset``, ``control``, ...), every key of the line in ``fields``, and
-    the line's number in the file (1-based; 0 for an event not read from a
-    file).
+    ``ccreset``, ``control``, ...), every key of the line in ``fields``, the
+    line's number in the file (1-based; 0 for an event not read from a
+    file) and ``content``, the bytes its ``hex`` holds (read, written,
+    changed to, sent, answered; None without ``hex``).
     """
 
     ts_ns: int
     ev: str
     fields: Mapping[str, Any]
     line: int = 0
+    content: Optional[bytes] = None
 
     @property
     def attr(self) -> Optional[str]:
         """The attribute's name in the control file's words, for file events."""
         value = self.fields.get("attr")
         return None if value is None else str(value)
-
-    @property
-    def content(self) -> Optional[bytes]:
-        """The bytes the event carries (read, written, changed, sent, answered)."""
-        value = self.fields.get("hex")
-        return None if value is None else decode_hex(str(value))
 
     @property
     def pid(self) -> int:
@@ -119,30 +82,19 @@ class TraceFile:
 
 def parse_trace(data: bytes) -> TraceFile:
     """The events of a trace's bytes, and the count of lines skipped."""
-    events: list[TraceEvent] = []
-    skipped = 0
-    for number, raw in enumerate(data.split(b"\n"), start=1):
-        if raw.endswith(b"\r"):
-            raw = raw[:-1]
-        if not raw.strip(b" \t\r"):
-            continue
-        event = _event(raw, number)
-        if event is None:
-            skipped += 1
-        else:
-            events.append(event)
-    return TraceFile(events, skipped)
+    raw = bytes(data)
+    return snapshot(_library.library().wlcsim_tb_trace_parse(raw, len(raw)), 0, "trace text")
 
 
 def read_trace_file(path: Path) -> TraceFile:
     """The events of the trace file and the count of lines skipped (none of
     either when the file does not exist). A line still being written when
     the file is read is skipped like any other line that is not an event."""
-    try:
-        data = path.read_bytes()
-    except FileNotFoundError:
+    name = os.fsencode(path)
+    trace = _library.library().wlcsim_tb_trace_read_file(name, 0)
+    if not trace and ctypes.get_errno() == errno.ENOENT:
         return TraceFile([], 0)
-    return parse_trace(data)
+    return snapshot(trace, 0, os.fsdecode(name))
 
 
 def read_trace(path: Path) -> list[TraceEvent]:
@@ -150,89 +102,44 @@ def read_trace(path: Path) -> list[TraceEvent]:
     return read_trace_file(path).events
 
 
-def _refuse_constant(name: str) -> Any:
-    raise ValueError(f"{name} is not JSON")
-
-
-def _float(text: str) -> float:
-    value = float(text)
-    if math.isinf(value):
-        raise ValueError(f"{text} is past a double's range")
-    return value
-
-
-def _int(text: str) -> Any:
-    # JSON's negative zero is a float's, as the other readers take it.
-    if text == "-0":
-        return -0.0
-    value = int(text)
-    # Past 64 bits the other readers hold a number as a double.
-    if abs(value) > 2**64 and math.isinf(float(text)):
-        raise ValueError(f"an integer of {len(text)} digits is past a double's range")
-    return value
-
-
-def _nested_within(text: str, limit: int) -> bool:
-    """Whether the brackets of the JSON text (outside its strings) nest no
-    deeper than limit."""
-    if text.count("{") + text.count("[") <= limit:
-        return True
-    depth = 0
-    in_string = escaped = False
-    for c in text:
-        if in_string:
-            if escaped:
-                escaped = False
-            elif c == "\\":
-                escaped = True
-            elif c == '"':
-                in_string = False
-        elif c == '"':
-            in_string = True
-        elif c in "{[":
-            depth += 1
-            if depth > limit:
-                return False
-        elif c in "}]":
-            depth -= 1
-    return True
-
-
-def _is_integer(value: Any, low: int, high: int) -> bool:
-    return isinstance(value, int) and not isinstance(value, bool) and low <= value <= high
-
-
-def _event(raw: bytes, number: int) -> Optional[TraceEvent]:
+def snapshot(trace: Optional[int], from_mark: int, what: str) -> TraceFile:
+    """The events of a trace snapshot whose first line is line ``from_mark``
+    (0-based) of its trace, which is freed; OSError for a NULL snapshot."""
+    core = _library.library()
+    if not trace:
+        code = ctypes.get_errno()
+        raise OSError(code, f"cannot read the trace: {os.strerror(code)}", what)
     try:
-        text = raw.decode("utf-8")
-        if text.startswith("\ufeff"):
-            text = text[1:]
-        if not _nested_within(text, _MAX_DEPTH):
-            return None
-        fields = json.loads(text, parse_constant=_refuse_constant, parse_float=_float, parse_int=_int)
-        # A "\ud800" escape parses to a lone surrogate, which is no text.
-        json.dumps(fields, ensure_ascii=False).encode("utf-8")
-    except (ValueError, UnicodeError, RecursionError):
-        return None
-    if not isinstance(fields, dict) or not _well_typed(fields):
-        return None
-    return TraceEvent(fields["ts_ns"], fields["ev"], fields, number)
+        events: list[TraceEvent] = []
+        skipped = 0
+        for index in range(core.wlcsim_tb_trace_count(trace)):
+            line = core.wlcsim_tb_trace_event(trace, index).contents
+            if line.is_event:
+                events.append(_event(line, from_mark + index + 1))
+            elif (line.json or b"").strip(b" \t\r"):
+                skipped += 1
+        return TraceFile(events, skipped)
+    finally:
+        core.wlcsim_tb_trace_free(trace)
 
 
-def _well_typed(fields: Mapping[str, Any]) -> bool:
-    if not _is_integer(fields.get("ts_ns"), 0, _LLONG_MAX):
-        return False
-    ev = fields.get("ev")
-    if not isinstance(ev, str) or not ev:
-        return False
-    if "pid" in fields and not _is_integer(fields["pid"], -_INT_MAX - 1, _INT_MAX):
-        return False
-    if any(k in fields and not _is_integer(fields[k], -_LLONG_MAX - 1, _LLONG_MAX) for k in _INT_KEYS):
-        return False
-    if any(k in fields and not isinstance(fields[k], bool) for k in _FLAG_KEYS):
-        return False
-    if any(k in fields and not isinstance(fields[k], str) for k in _TEXT_KEYS):
-        return False
-    if "hex" not in fields:
-        return True
-    return isinstance(fields["hex"], str) and _HEX.fullmatch(fields["hex"]) is not None
+def _event(line: _library.Event, number: int) -> TraceEvent:
+    text = _library.text(line.json)
+    try:
+        fields: dict[str, Any] = json.loads(text.removeprefix("\ufeff"))
+    except ValueError:
+        fields = {}  # what the core read as JSON and Python does not: its keys only
+    fields["ts_ns"], fields["ev"] = line.ts_ns, _library.text(line.ev)
+    for key in _TEXT_KEYS:
+        if key in fields:
+            fields[key] = _library.text(getattr(line, key))
+    for key in _NUMBER_KEYS:
+        if key in fields:
+            fields[key] = getattr(line, key)
+    for key in _FLAG_KEYS:
+        if key in fields:
+            fields[key] = getattr(line, key) == 1
+    content = None
+    if line.has_bytes:
+        content = ctypes.string_at(line.bytes, line.n_bytes) if line.n_bytes else b""
+    return TraceEvent(line.ts_ns, fields["ev"], fields, number, content)
