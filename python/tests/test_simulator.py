@@ -5,6 +5,8 @@
 
 from __future__ import annotations
 
+import ctypes
+import gc
 import os
 import signal
 import subprocess
@@ -18,8 +20,8 @@ from typing import Any, Callable
 import pytest
 
 from wlcproto.sim import (CommandRefused, FaultName, FuseUnavailable, ReplyList, Simulator,
-                          SimulatorError, TraceTimeout, fault_table, quirk_table, read_trace_file,
-                          remove_stale_directories)
+                          SimulatorError, TraceTimeout, fault_table, parse_trace, quirk_table,
+                          read_trace_file, remove_stale_directories)
 from wlcproto.pytest_plugin import require_fuse
 
 
@@ -404,3 +406,46 @@ class TestTables:
     def test_quirks_are_named_and_described_and_take_no_arguments(self) -> None:
         quirks = quirk_table()
         assert quirks and all(q.name and q.about and q.arguments == "" for q in quirks)
+
+
+class _MallocInfo(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+        "fordblks", "keepcost")]
+
+
+def malloced_bytes() -> int:
+    """The bytes malloc has handed out and not had back (glibc's mallinfo2)."""
+    libc = ctypes.CDLL(None)
+    if not hasattr(libc, "mallinfo2"):
+        pytest.skip("no mallinfo2 in this C library: malloc's bytes in use cannot be measured")
+    libc.mallinfo2.restype = _MallocInfo
+    gc.collect()
+    info = libc.mallinfo2()
+    return int(info.uordblks + info.hblkhd)
+
+
+class TestMemory:
+    # A leak of what the core returns is some kilobytes a round (the log,
+    # the state's JSON, a snapshot of the trace); the slack is for the
+    # interpreter's own allocations.
+    ROUNDS = 100
+    SLACK = 64 * 1024
+
+    def test_every_string_and_snapshot_of_the_core_is_freed(self, wlcsim: Simulator) -> None:
+        for _ in range(20):
+            wlcsim.set("alignment", "75")
+
+        def round_() -> None:
+            wlcsim.log(), wlcsim.state, wlcsim.trace(), wlcsim.path("txlen"), wlcsim.read("qispec")
+            with pytest.raises(CommandRefused):
+                wlcsim.control("fault no_such_fault")
+            wlcsim.wait_for("control", timeout=0)
+            parse_trace(wlcsim.trace_path.read_bytes())
+
+        for _ in range(20):
+            round_()
+        before = malloced_bytes()
+        for _ in range(self.ROUNDS):
+            round_()
+        assert malloced_bytes() - before < self.SLACK
