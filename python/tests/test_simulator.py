@@ -145,6 +145,8 @@ class TestLifeCycle:
             (lambda tmp: Simulator(wlcsim=tmp / "nowhere"), SimulatorError, "not an executable"),
             (lambda tmp: Simulator({"no_such_key": 1}), SimulatorError, "exited with 65"),
             (lambda tmp: Simulator(tmp / "missing.json"), SimulatorError, "exited with 65"),
+            (lambda tmp: Simulator(start_timeout=0), SimulatorError,
+             "^wlcsim did not mount within 0 ms: "),
         ],
     )
     def test_start_up_failures_leave_nothing(self, private_tmp: Path,

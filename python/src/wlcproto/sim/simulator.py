@@ -183,11 +183,12 @@ class Simulator:
         options.export_environment = 0
         options.mount_timeout_ms = min(max(round(start_timeout * 1000), 0), 2**31 - 1)
         if core.wlcsim_tb_start(self._tb, ctypes.byref(options)) != 0:
+            exited = ctypes.get_errno() == errno.ESRCH  # before it mounted
             error = text(core.wlcsim_tb_error(self._tb))
             status = core.wlcsim_tb_last_exit_status(self._tb)
             log = (take(core.wlcsim_tb_log(self._tb)) or b"").decode(errors="replace").strip()
             self._finalizer()
-            if status == -1:
+            if not exited or status == -1:
                 raise SimulatorError(error)
             code = os.waitstatus_to_exitcode(status)
             message = f"wlcsim exited with {code}: {log}"
