@@ -713,8 +713,9 @@ TEST_F(ConformanceSim, AStopSignalStillPrintsTheWholeJsonDocument) {
     run.sendSignal(SIGTERM);
     const ToolResult result = run.wait(30000);
     EXPECT_EQ(result.signal, SIGTERM) << result.out << result.err;
-    EXPECT_EQ(result.err,
-              "wlcctl: conformance stopped by SIGTERM during send; channel reset; stream written back to \"1\"\n");
+    EXPECT_EQ(
+        result.err,
+        "wlcctl: conformance stopped by SIGTERM during send; channel reset; stream written back to \"1\"\n");
     const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << result.out;
     EXPECT_EQ(document["exit_code"], 128 + SIGTERM);
@@ -729,7 +730,8 @@ TEST_F(ConformanceSim, AStopSignalStillPrintsTheWholeJsonDocument) {
         } else {
             EXPECT_EQ(test["result"], "fail") << test.dump();
             const std::string failure = test.value("failure", "");
-            const std::string expected = i == send ? "stopped by SIGTERM after " : "not run: stopped by SIGTERM";
+            const std::string expected =
+                i == send ? "stopped by SIGTERM after " : "not run: stopped by SIGTERM";
             EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
         }
     }
