@@ -59,7 +59,7 @@ def status_codes() -> dict[str, int]:
 
 class StatusNames(unittest.TestCase):
     def test_wlcctl_names_every_header_code_by_its_own_name(self) -> None:
-        text = read("tools/wlcctl/status_names.cpp")
+        text = read("tools/wlcctl/output/status_names.cpp")
         cases = re.findall(r'case\s+(\w+)\s*:\s*return\s+"(\w+)"', text)
         self.assertTrue(cases, "no status cases found in status_names.cpp")
         for macro, name in cases:

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "checked_output.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "output.h"
+#include "command_line/command_line.h"
+#include "context/command_error.h"
+#include "output/output.h"
 
 int main(int argc, char **argv) {
     // Every command's output goes through it; output that could not be

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command_error.h"
-#include "context.h"
+#include "context/command_error.h"
+#include "context/context.h"
 #include "hex.h"
 
 namespace wlcctl {

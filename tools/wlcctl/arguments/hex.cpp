@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "command_error.h"
+#include "context/command_error.h"
 
 namespace wlcctl {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command_error.h"
+#include "context/command_error.h"
 
 namespace wlcctl {
 namespace {

@@ -13,11 +13,11 @@
 #include <new>
 #include <sstream>
 
-#include "command_error.h"
-#include "commands.h"
-#include "context.h"
+#include "commands/commands.h"
+#include "context/command_error.h"
+#include "context/context.h"
 #include "memory_limit.h"
-#include "output.h"
+#include "output/output.h"
 #include "tool_version.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <ctime>
 #include <iostream>
 
-#include "alignment_format.h"
-#include "command_error.h"
+#include "arguments/numbers.h"
 #include "commands.h"
-#include "context.h"
-#include "numbers.h"
-#include "output.h"
-#include "wall_clock.h"
+#include "context/command_error.h"
+#include "context/context.h"
+#include "output/alignment_format.h"
+#include "output/output.h"
+#include "output/wall_clock.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

@@ -5,18 +5,18 @@
 // reports in KTAP (and JUnit XML, or JSON), as kselftest does.
 #include <iostream>
 
-#include "command_error.h"
+#include "arguments/hex.h"
+#include "arguments/numbers.h"
 #include "commands.h"
 #include "conformance/attribute_io.h"
 #include "conformance/checks.h"
 #include "conformance/test_runner.h"
 #include "conformance/transfer.h"
 #include "conformance/writers.h"
-#include "context.h"
-#include "hex.h"
-#include "numbers.h"
-#include "output.h"
-#include "report_file.h"
+#include "context/command_error.h"
+#include "context/context.h"
+#include "output/output.h"
+#include "output/report_file.h"
 #include "tool_version.h"
 #include "wlcproto.h"
 

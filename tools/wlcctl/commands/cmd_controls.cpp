@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "command_error.h"
+#include "arguments/numbers.h"
 #include "commands.h"
-#include "context.h"
-#include "numbers.h"
-#include "output.h"
+#include "context/command_error.h"
+#include "context/context.h"
+#include "output/output.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

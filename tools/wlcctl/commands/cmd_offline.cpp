@@ -5,14 +5,14 @@
 // (split a payload into its tag-length-value items).
 #include <cstdio>
 
-#include "byte_argument.h"
+#include "arguments/byte_argument.h"
+#include "arguments/hex.h"
+#include "arguments/numbers.h"
 #include "commands.h"
-#include "context.h"
-#include "hex.h"
-#include "numbers.h"
-#include "output.h"
-#include "status_names.h"
-#include "tlv_items.h"
+#include "context/context.h"
+#include "output/output.h"
+#include "output/status_names.h"
+#include "output/tlv_items.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

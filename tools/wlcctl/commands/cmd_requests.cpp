@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "answer_output.h"
-#include "byte_argument.h"
-#include "command_error.h"
+#include "arguments/byte_argument.h"
+#include "arguments/numbers.h"
 #include "commands.h"
-#include "context.h"
-#include "numbers.h"
-#include "output.h"
+#include "context/command_error.h"
+#include "context/context.h"
+#include "output/answer_output.h"
+#include "output/output.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

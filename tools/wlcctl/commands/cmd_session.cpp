@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "command_error.h"
-#include "command_line.h"
-#include "command_words.h"
+#include "command_line/command_line.h"
+#include "command_line/command_words.h"
 #include "commands.h"
-#include "context.h"
+#include "context/command_error.h"
+#include "context/context.h"
 #include "memory_limit.h"
-#include "output.h"
+#include "output/output.h"
 
 namespace wlcctl {
 namespace {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "alignment_format.h"
-#include "command_error.h"
+#include "arguments/numbers.h"
 #include "commands.h"
-#include "context.h"
-#include "numbers.h"
-#include "output.h"
-#include "status_names.h"
+#include "context/command_error.h"
+#include "context/context.h"
+#include "output/alignment_format.h"
+#include "output/output.h"
+#include "output/status_names.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

@@ -8,7 +8,7 @@
 
 #include "checks.h"
 #include "library_request.h"
-#include "status_names.h"
+#include "output/status_names.h"
 #include "transfer.h"
 
 namespace wlcctl::conformance {

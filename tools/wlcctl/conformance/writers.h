@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "output/json.h"
 #include "test_result.h"
 
 namespace wlcctl::conformance {

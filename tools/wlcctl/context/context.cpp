@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "arguments/numbers.h"
 #include "command_error.h"
-#include "numbers.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "context.h"
-#include "hex.h"
+#include "arguments/hex.h"
+#include "context/context.h"
 #include "output.h"
 #include "status_names.h"
 #include "tlv_items.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "context.h"
+#include "context/context.h"
 #include "json_text.h"
 #include "status_names.h"
 #include "wlcproto.h"

@@ -3,7 +3,7 @@
 
 #include "status_names.h"
 
-#include "command_error.h"
+#include "context/command_error.h"
 #include "wlcproto.h"
 
 namespace wlcctl {

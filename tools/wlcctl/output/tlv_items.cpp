@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "hex.h"
+#include "arguments/hex.h"
 #include "output.h"
 #include "wlcproto.h"
 
