@@ -54,15 +54,18 @@
 
 #![deny(missing_docs)]
 
+mod core;
 mod hex;
 mod simulator;
 mod state;
+mod tables;
 mod trace;
 
 pub use simulator::{
     find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, REQUIRE_ENV, SKIP_ENV, WLCSIM_ENV,
 };
 pub use state::State;
+pub use tables::{fault_table, quirk_table, TableEntry};
 pub use trace::{parse_trace, read_trace, read_trace_file, TraceEvent, TraceFile};
 
 /// Why the simulator could not be started, steered or read.

@@ -3,17 +3,22 @@
 
 //! Starting, steering and stopping one `wlcsim`.
 
-use std::ffi::OsString;
-use std::fs::{self, File, OpenOptions};
-use std::io::{self, Write};
-use std::os::unix::process::CommandExt;
+use std::ffi::{CString, OsStr, OsString};
+use std::fs;
+use std::io;
+use std::os::raw::c_char;
+use std::os::unix::ffi::{OsStrExt, OsStringExt};
+use std::os::unix::process::ExitStatusExt;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, ExitStatus, Stdio};
-use std::thread;
-use std::time::{Duration, Instant};
+use std::process::ExitStatus;
+use std::ptr::{self, NonNull};
+use std::time::Duration;
 
+use wlcproto_testbed_sys as ffi;
+
+use crate::core::{bytes, c_string, text, CoreString, Snapshot};
 use crate::state::State;
-use crate::trace::{read_trace, read_trace_file, TraceEvent, TraceFile};
+use crate::trace::{TraceEvent, TraceFile};
 use crate::{hex, Error, Result};
 
 /// The environment variable that names the simulator to run.
@@ -31,8 +36,12 @@ pub const REQUIRE_ENV: &str = "WLC_REQUIRE_SIM";
 /// `wlcsim`'s exit code when `/dev/fuse` is missing or not usable.
 pub const EXIT_NO_FUSE: i32 = 69;
 
-/// How long a stop waits for the simulator to end after SIGTERM.
-const STOP_GRACE: Duration = Duration::from_secs(10);
+/// The three settings the library reads, by the names the core gives them.
+const SETTINGS: [&str; 3] = [
+    "VENDOR_VELTRA_WLC_DEV_DIR",
+    "VENDOR_VELTRA_WLC_PSP_DIR",
+    "VENDOR_VELTRA_BATT_PSP_DIR",
+];
 
 /// The simulator to run: `path`, else `$WLCSIM`, else `wlcsim` on `PATH`.
 ///
@@ -141,6 +150,18 @@ pub enum Fault {
 }
 
 impl Fault {
+    /// Every fault of this type, in the order above.
+    pub const ALL: [Fault; 8] = [
+        Fault::TxdoneNever,
+        Fault::RxdoneNever,
+        Fault::BadCrc,
+        Fault::WrongSeq,
+        Fault::BadLength,
+        Fault::RxlenNodigits,
+        Fault::WpcNotReady,
+        Fault::AuthstartBusy,
+    ];
+
     /// The control file's name of the fault.
     pub fn name(self) -> &'static str {
         match self {
@@ -156,21 +177,33 @@ impl Fault {
     }
 }
 
-/// A running `wlcsim`, mounted in a fresh temporary directory; stopped,
-/// unmounted and removed when dropped.
+/// A running `wlcsim`, mounted in a fresh temporary directory by the test
+/// bed core; stopped, unmounted and removed when dropped.
 ///
-/// The simulator gets SIGTERM when the thread that started it ends (so
-/// that a killed test leaves no mount behind): keep it in the thread that
-/// started it, as a test does.
+/// The core is not thread-safe, so neither is a `Simulator`: it may move
+/// to another thread (`Send`) but not be shared between threads (it is not
+/// `Sync`); a test that needs it in several threads puts it in a `Mutex`.
+///
+/// ```compile_fail
+/// fn shared<T: Sync>() {}
+/// shared::<wlcproto_testbed::Simulator>();
+/// ```
 #[derive(Debug)]
 pub struct Simulator {
-    child: Option<Child>,
-    root: PathBuf,
+    tb: NonNull<ffi::wlcsim_tb>,
+    // The places of the last start, kept after a stop.
     mount_point: PathBuf,
+    dev_dir: PathBuf,
+    psp_dir: PathBuf,
+    batt_dir: PathBuf,
     trace_path: PathBuf,
-    log_path: PathBuf,
-    last_status: Option<ExitStatus>,
 }
+
+// SAFETY: the core keeps no state tied to the thread that made or started
+// a test bed (its errors live in the test bed, its child can be waited for
+// from any thread), so the owner may change threads; without `Sync` only
+// one thread at a time reaches it.
+unsafe impl Send for Simulator {}
 
 impl Simulator {
     /// Starts a simulator with [`Options::default`].
@@ -186,25 +219,82 @@ impl Simulator {
     /// # Errors
     /// [`Error::NotFound`] without a simulator; [`Error::FuseUnavailable`]
     /// where nothing can be mounted; [`Error::Start`] when it exits or does
-    /// not mount in time; [`Error::Io`] when the directory cannot be made.
+    /// not mount in time, or the options cannot be passed (a NUL byte, a
+    /// scenario given twice).
     pub fn with_options(options: &Options) -> Result<Simulator> {
         let program = find_wlcsim(options.wlcsim.as_deref())?;
-        let root = tempfile::Builder::new()
-            .prefix("wlcsim-")
-            .tempdir()
-            .map_err(|error| io_error("making the simulator's directory", error))?
-            // Removed by hand, and only once nothing is mounted in it.
-            .into_path();
-        let mut sim = Simulator {
-            child: None,
-            mount_point: root.join("mnt"),
-            trace_path: root.join("trace.jsonl"),
-            log_path: root.join("wlcsim.log"),
-            root,
-            last_status: None,
+        let start_error = |what: &str| Error::Start(format!("{what} holds a NUL byte"));
+        let program = CString::new(program.into_os_string().into_vec())
+            .map_err(|_| start_error("the simulator's path"))?;
+        let scenario_json = match &options.scenario_json {
+            Some(json) => {
+                Some(CString::new(json.as_str()).map_err(|_| start_error("the scenario"))?)
+            }
+            None => None,
         };
-        sim.spawn(&program, options)?;
-        sim.wait_until_mounted(options.mount_timeout)?;
+        let scenario_file = match &options.scenario_file {
+            Some(file) => Some(
+                CString::new(file.as_os_str().as_bytes())
+                    .map_err(|_| start_error("the scenario's path"))?,
+            ),
+            None => None,
+        };
+        let args = options
+            .args
+            .iter()
+            .map(|arg| CString::new(arg.as_bytes()).map_err(|_| start_error("an argument")))
+            .collect::<Result<Vec<_>>>()?;
+        let arg_pointers: Vec<*const c_char> = args.iter().map(|arg| arg.as_ptr()).collect();
+
+        let mut raw = ffi::wlcsim_tb_options::default();
+        // SAFETY: a valid options struct to fill.
+        unsafe { ffi::wlcsim_tb_options_init(&mut raw) };
+        raw.wlcsim = program.as_ptr();
+        raw.scenario_json = scenario_json.as_ref().map_or(ptr::null(), |s| s.as_ptr());
+        raw.scenario_file = scenario_file.as_ref().map_or(ptr::null(), |s| s.as_ptr());
+        raw.args = arg_pointers.as_ptr();
+        raw.n_args = arg_pointers.len();
+        // Exported below through std::env, whose lock keeps Rust's own
+        // readers of the environment in other threads out meanwhile.
+        raw.export_environment = 0;
+        raw.mount_timeout_ms = millis(options.mount_timeout);
+
+        // SAFETY: no arguments; the test bed returned is owned from here on.
+        let tb = NonNull::new(unsafe { ffi::wlcsim_tb_new() }).ok_or_else(|| Error::Io {
+            what: "making a test bed".to_owned(),
+            error: io::Error::last_os_error(),
+        })?;
+        let mut sim = Simulator {
+            tb,
+            mount_point: PathBuf::new(),
+            dev_dir: PathBuf::new(),
+            psp_dir: PathBuf::new(),
+            batt_dir: PathBuf::new(),
+            trace_path: PathBuf::new(),
+        };
+        // SAFETY: every pointer in `raw` points into the strings above,
+        // which outlive the call.
+        if unsafe { ffi::wlcsim_tb_start(sim.tb.as_ptr(), &raw) } != 0 {
+            let exit = sim.exit_status();
+            let log = sim.log().trim().to_owned();
+            return Err(
+                if exit.and_then(|status| status.code()) == Some(EXIT_NO_FUSE) {
+                    Error::FuseUnavailable { log }
+                } else {
+                    Error::Start(sim.core_error())
+                },
+            );
+        }
+        // SAFETY: a live test bed; each text is copied before the next call.
+        unsafe {
+            let place = |text: *const c_char| PathBuf::from(OsStr::from_bytes(bytes(text)));
+            let tb = sim.tb.as_ptr();
+            sim.mount_point = place(ffi::wlcsim_tb_mount_point(tb));
+            sim.dev_dir = place(ffi::wlcsim_tb_device_dir(tb));
+            sim.psp_dir = place(ffi::wlcsim_tb_power_supply_dir(tb));
+            sim.batt_dir = place(ffi::wlcsim_tb_battery_dir(tb));
+            sim.trace_path = place(ffi::wlcsim_tb_trace_path(tb));
+        }
         if options.export_environment {
             sim.export_environment();
         }
@@ -259,164 +349,53 @@ impl Simulator {
     /// True when this machine can mount one (`$WLCSIM_FUSE_DEVICE`, else
     /// `/dev/fuse`, exists).
     pub fn fuse_available() -> bool {
-        let device = std::env::var_os("WLCSIM_FUSE_DEVICE").unwrap_or_else(|| "/dev/fuse".into());
-        Path::new(&device).exists()
-    }
-
-    fn spawn(&mut self, program: &Path, options: &Options) -> Result<()> {
-        fs::create_dir(&self.mount_point).map_err(|e| io_error("making the mount point", e))?;
-        let log = File::create(&self.log_path).map_err(|e| io_error("making the log", e))?;
-        let log_too = log
-            .try_clone()
-            .map_err(|e| io_error("sharing the log", e))?;
-        let mut command = Command::new(program);
-        command
-            .arg(&self.mount_point)
-            .arg("--trace")
-            .arg(&self.trace_path);
-        if let Some(json) = &options.scenario_json {
-            let file = self.root.join("scenario.json");
-            fs::write(&file, json).map_err(|e| io_error("writing the scenario", e))?;
-            command.arg("--scenario").arg(file);
-        }
-        if let Some(file) = &options.scenario_file {
-            command.arg("--scenario").arg(file);
-        }
-        command
-            .args(&options.args)
-            .stdin(Stdio::null())
-            .stdout(log)
-            .stderr(log_too);
-        // SAFETY: between fork and exec only async-signal-safe calls: a
-        // session of its own (a terminal's Ctrl-C reaches the test, whose
-        // clean-up then stops the simulator in order) and SIGTERM when the
-        // starting thread dies (wlcsim unmounts on SIGTERM).
-        unsafe {
-            command.pre_exec(|| {
-                if libc::setsid() < 0
-                    || libc::prctl(libc::PR_SET_PDEATHSIG, libc::SIGTERM, 0, 0, 0) != 0
-                {
-                    return Err(io::Error::last_os_error());
-                }
-                Ok(())
-            });
-        }
-        let child = command
-            .spawn()
-            .map_err(|e| io_error(&format!("starting {}", program.display()), e))?;
-        self.child = Some(child);
-        Ok(())
-    }
-
-    fn wait_until_mounted(&mut self, timeout: Duration) -> Result<()> {
-        let deadline = Instant::now() + timeout;
-        let state = self.mount_point.join("control/state");
-        loop {
-            let exited = match self.child.as_mut() {
-                Some(child) => child
-                    .try_wait()
-                    .map_err(|e| io_error("waiting for wlcsim", e))?,
-                None => None,
-            };
-            if let Some(status) = exited {
-                self.child = None;
-                self.last_status = Some(status);
-                let log = self.log().trim().to_owned();
-                return Err(if status.code() == Some(EXIT_NO_FUSE) {
-                    Error::FuseUnavailable { log }
-                } else {
-                    Error::Start(format!("wlcsim exited with {status}: {log}"))
-                });
-            }
-            if mounted(&self.mount_point) && state.exists() {
-                return Ok(());
-            }
-            if Instant::now() > deadline {
-                return Err(Error::Start(format!(
-                    "not mounted within {} ms: {}",
-                    timeout.as_millis(),
-                    self.log().trim()
-                )));
-            }
-            thread::sleep(Duration::from_millis(5));
-        }
+        // SAFETY: no arguments.
+        unsafe { ffi::wlcsim_tb_fuse_available() != 0 }
     }
 
     /// Stops the simulator (SIGTERM; SIGKILL and a lazy unmount when it
-    /// does not end within 10 s), unmounts it and removes its directory.
+    /// does not end within 5 s), unmounts it and removes its directory.
     /// Later calls do nothing and return `Ok`.
     ///
     /// # Errors
     /// [`Error::Exited`] when the simulator had ended with a failure, or
     /// did not end cleanly on SIGTERM; the clean-up is done all the same.
     pub fn stop(&mut self) -> Result<()> {
-        let log = self.log();
-        let status = self.stop_quietly();
-        match status {
-            Some(status) if !status.success() => Err(Error::Exited {
+        // SAFETY: a live test bed.
+        let status = unsafe { ffi::wlcsim_tb_stop(self.tb.as_ptr(), libc::SIGTERM) };
+        if status == -1 {
+            return Ok(());
+        }
+        let status = ExitStatus::from_raw(status);
+        if status.success() {
+            Ok(())
+        } else {
+            Err(Error::Exited {
                 status,
-                log: log.trim().to_owned(),
-            }),
-            _ => Ok(()),
+                log: self.log().trim().to_owned(),
+            })
         }
     }
 
     /// How the last run ended, once it was stopped.
     pub fn exit_status(&self) -> Option<ExitStatus> {
-        self.last_status
-    }
-
-    fn stop_quietly(&mut self) -> Option<ExitStatus> {
-        let mut child = match self.child.take() {
-            Some(child) => child,
-            None => {
-                self.remove_directory();
-                return None;
-            }
-        };
-        let mut status = child.try_wait().ok().flatten();
-        if status.is_none() {
-            // SAFETY: kill() with the pid of a child not yet reaped (so the
-            // pid cannot have been reused) and a valid signal.
-            unsafe { libc::kill(child.id() as libc::pid_t, libc::SIGTERM) };
-            let deadline = Instant::now() + STOP_GRACE;
-            while status.is_none() && Instant::now() < deadline {
-                thread::sleep(Duration::from_millis(5));
-                status = child.try_wait().ok().flatten();
-            }
-            if status.is_none() {
-                lazy_unmount(&self.mount_point);
-                let _ = child.kill();
-                status = child.wait().ok();
-            }
-        }
-        // A simulator that died leaves its mount behind, answering ENOTCONN.
-        if mounted(&self.mount_point) {
-            lazy_unmount(&self.mount_point);
-        }
-        self.remove_directory();
-        self.last_status = status;
-        status
-    }
-
-    fn remove_directory(&self) {
-        // Never recurse into a live mount: that would delete through it.
-        if self.root.exists() && !mounted(&self.mount_point) {
-            let _ = fs::remove_dir_all(&self.root);
+        // SAFETY: a live test bed.
+        match unsafe { ffi::wlcsim_tb_last_exit_status(self.tb.as_ptr()) } {
+            -1 => None,
+            status => Some(ExitStatus::from_raw(status)),
         }
     }
 
     /// True while the simulator runs and is not stopped.
-    pub fn running(&mut self) -> bool {
-        match self.child.as_mut() {
-            Some(child) => matches!(child.try_wait(), Ok(None)),
-            None => false,
-        }
+    pub fn running(&self) -> bool {
+        // SAFETY: a live test bed.
+        unsafe { ffi::wlcsim_tb_running(self.tb.as_ptr()) != 0 }
     }
 
     /// The simulator's process id, while it runs.
     pub fn pid(&self) -> Option<u32> {
-        self.child.as_ref().map(Child::id)
+        // SAFETY: a live test bed.
+        u32::try_from(unsafe { ffi::wlcsim_tb_pid(self.tb.as_ptr()) }).ok()
     }
 
     // -- where it is --------------------------------------------------------
@@ -428,17 +407,17 @@ impl Simulator {
 
     /// The driver's device directory (`rxdata`, `txlen`, `alignment`, ...).
     pub fn dev_dir(&self) -> PathBuf {
-        self.mount_point.join("wireless/device")
+        self.dev_dir.clone()
     }
 
     /// The wireless power-supply directory (`serial_number`).
     pub fn psp_dir(&self) -> PathBuf {
-        self.mount_point.join("wireless")
+        self.psp_dir.clone()
     }
 
     /// The battery power-supply directory (`fan_level`).
     pub fn batt_dir(&self) -> PathBuf {
-        self.mount_point.join("battery")
+        self.batt_dir.clone()
     }
 
     /// The trace file.
@@ -449,11 +428,30 @@ impl Simulator {
     /// The three variables that point the library at this simulator, as
     /// name and value pairs (for a child process's environment).
     pub fn environment(&self) -> [(&'static str, PathBuf); 3] {
-        [
-            ("VENDOR_VELTRA_WLC_DEV_DIR", self.dev_dir()),
-            ("VENDOR_VELTRA_WLC_PSP_DIR", self.psp_dir()),
-            ("VENDOR_VELTRA_BATT_PSP_DIR", self.batt_dir()),
-        ]
+        SETTINGS.map(|name| {
+            let value = (0..)
+                .map_while(|index| self.setting(index))
+                .find(|(core_name, _)| core_name == name)
+                .map(|(_, value)| value)
+                .unwrap_or_else(|| panic!("the test bed core does not name {name}"));
+            (name, value)
+        })
+    }
+
+    // The core's setting at `index`, `None` past the last.
+    fn setting(&self, index: usize) -> Option<(String, PathBuf)> {
+        let (mut name, mut value) = (ptr::null(), ptr::null());
+        // SAFETY: a live test bed and two pointers to fill; the texts are
+        // copied at once.
+        unsafe {
+            if ffi::wlcsim_tb_environment(self.tb.as_ptr(), index, &mut name, &mut value) != 0 {
+                return None;
+            }
+            Some((
+                text(name).to_owned(),
+                PathBuf::from(OsStr::from_bytes(bytes(value))),
+            ))
+        }
     }
 
     /// Sets [`Simulator::environment`] in this process; the library reads
@@ -467,12 +465,16 @@ impl Simulator {
     /// The file of an attribute by its control-file name (`txlen`,
     /// `serial_number`, `battery/fan_level`).
     pub fn path(&self, attr: &str) -> PathBuf {
-        if attr == "serial_number" {
-            self.psp_dir().join(attr)
-        } else if attr.starts_with("battery/") {
-            self.mount_point.join(attr)
-        } else {
-            self.dev_dir().join(attr)
+        let path = c_string("naming an attribute", attr)
+            .ok()
+            // SAFETY: a live test bed and a NUL-terminated name; the path
+            // returned is owned from here on.
+            .and_then(|attr| unsafe {
+                CoreString::take(ffi::wlcsim_tb_path(self.tb.as_ptr(), attr.as_ptr()))
+            });
+        match path {
+            Some(path) => PathBuf::from(OsStr::from_bytes(path.as_c_str().to_bytes())),
+            None => panic!("no path for {attr:?}: {}", self.core_error()),
         }
     }
 
@@ -481,16 +483,50 @@ impl Simulator {
     /// # Errors
     /// [`Error::Io`] when it cannot be read.
     pub fn read(&self, attr: &str) -> Result<String> {
-        let bytes =
-            fs::read(self.path(attr)).map_err(|e| io_error(&format!("reading {attr}"), e))?;
-        Ok(String::from_utf8_lossy(&bytes).into_owned())
+        let what = format!("reading {attr}");
+        let c_attr = c_string(&what, attr)?;
+        let mut length = 0usize;
+        // SAFETY: a live test bed, a NUL-terminated name and a length to
+        // fill; the text returned is owned from here on.
+        let contents = unsafe {
+            CoreString::take(ffi::wlcsim_tb_read(
+                self.tb.as_ptr(),
+                c_attr.as_ptr(),
+                &mut length,
+            ))
+        };
+        match contents {
+            // SAFETY: the core returned `length` bytes (and a NUL after them).
+            Some(contents) => Ok(String::from_utf8_lossy(unsafe {
+                std::slice::from_raw_parts(contents.as_c_str().as_ptr().cast::<u8>(), length)
+            })
+            .into_owned()),
+            None => Err(self.io_failure(&what)),
+        }
     }
 
     /// What the simulator printed (refused commands, errors).
     pub fn log(&self) -> String {
-        fs::read(&self.log_path)
-            .map(|b| String::from_utf8_lossy(&b).into_owned())
+        // SAFETY: a live test bed; the text returned is owned from here on.
+        unsafe { CoreString::take(ffi::wlcsim_tb_log(self.tb.as_ptr())) }
+            .map(|log| log.to_string_lossy())
             .unwrap_or_default()
+    }
+
+    // Why the core's last call failed.
+    fn core_error(&self) -> String {
+        // SAFETY: a live test bed; the text is copied at once.
+        unsafe { text(ffi::wlcsim_tb_error(self.tb.as_ptr())) }.to_owned()
+    }
+
+    // An `Error::Io` for a core call that just failed, with its errno.
+    fn io_failure(&self, what: &str) -> Error {
+        let error = io::Error::last_os_error();
+        let why = self.core_error();
+        Error::Io {
+            what: if why.is_empty() { what.to_owned() } else { why },
+            error,
+        }
     }
 
     // -- control file, state and trace ----------------------------------------
@@ -499,41 +535,27 @@ impl Simulator {
     ///
     /// # Errors
     /// [`Error::Refused`] with the simulator's reason when it refuses the
-    /// command; [`Error::BadCommand`] for text that is not one line.
+    /// command; [`Error::BadCommand`] for text that is not one line;
+    /// [`Error::Io`] when it cannot be sent.
     pub fn control(&self, command: &str) -> Result<()> {
         if command.contains('\n') || command.trim().is_empty() {
             return Err(Error::BadCommand(command.to_owned()));
         }
-        let mut ctl = OpenOptions::new()
-            .write(true)
-            .open(self.mount_point.join("control/ctl"))
-            .map_err(|e| io_error("opening control/ctl", e))?;
-        // One write: the simulator takes a command per write call.
-        match ctl.write(format!("{command}\n").as_bytes()) {
-            Ok(written) if written == command.len() + 1 => Ok(()),
-            Ok(written) => Err(io_error(
-                "writing control/ctl",
-                io::Error::new(io::ErrorKind::WriteZero, format!("{written} bytes taken")),
-            )),
-            Err(error) if error.raw_os_error() == Some(libc::EINVAL) => Err(Error::Refused {
+        let line = c_string("sending a command", command)?;
+        let mut reason: *mut c_char = ptr::null_mut();
+        // SAFETY: a live test bed, a NUL-terminated line and a reason to
+        // fill, owned from here on.
+        let rc = unsafe { ffi::wlcsim_tb_command(self.tb.as_ptr(), line.as_ptr(), &mut reason) };
+        // SAFETY: null or a reason the core returned for the caller to free.
+        let reason = unsafe { CoreString::take(reason) };
+        match rc {
+            0 => Ok(()),
+            1 => Err(Error::Refused {
                 command: command.to_owned(),
-                reason: self.refusal(command),
+                reason: reason.map_or_else(|| "refused".to_owned(), |r| r.to_string_lossy()),
             }),
-            Err(error) => Err(io_error("writing control/ctl", error)),
+            _ => Err(self.io_failure("writing control/ctl")),
         }
-    }
-
-    fn refusal(&self, command: &str) -> String {
-        let events = self.events("control", None).unwrap_or_default();
-        events
-            .iter()
-            .rev()
-            .find(|e| {
-                e.get("cmd").and_then(|c| c.as_str()) == Some(command.trim_end())
-                    && e.get("ok").and_then(|ok| ok.as_bool()) != Some(true)
-            })
-            .and_then(|e| e.get("error").and_then(|r| r.as_str()).map(str::to_owned))
-            .unwrap_or_else(|| "refused".to_owned())
     }
 
     /// The current settings and counters (a fresh read of `control/state`).
@@ -542,32 +564,52 @@ impl Simulator {
     /// [`Error::Io`] when it cannot be read, [`Error::State`] when it holds
     /// no state.
     pub fn state(&self) -> Result<State> {
-        let text = fs::read_to_string(self.mount_point.join("control/state"))
-            .map_err(|e| io_error("reading control/state", e))?;
+        // SAFETY: a live test bed; the text returned is owned from here on.
+        let text = unsafe { CoreString::take(ffi::wlcsim_tb_state_json(self.tb.as_ptr())) }
+            .ok_or_else(|| self.io_failure("reading control/state"))?
+            .to_string_lossy();
         State::parse(&text).ok_or(Error::State(text))
+    }
+
+    // The trace from line `from_mark` on, and the lines that are no event.
+    fn trace_lines(&self, from_mark: usize) -> Result<TraceFile> {
+        // SAFETY: a live test bed; the snapshot returned is owned from here
+        // on.
+        let snapshot =
+            unsafe { Snapshot::take(ffi::wlcsim_tb_trace_read(self.tb.as_ptr(), from_mark)) }
+                .ok_or_else(|| self.io_failure("reading the trace"))?;
+        Ok(TraceFile::from_snapshot(&snapshot, from_mark + 1))
     }
 
     /// Every event traced so far.
     ///
     /// # Errors
-    /// As [`read_trace`].
+    /// [`Error::Io`] when the trace cannot be read.
     pub fn trace(&self) -> Result<Vec<TraceEvent>> {
-        read_trace(&self.trace_path)
+        self.trace_from(0)
+    }
+
+    /// The events traced from `from_mark` on (see [`Simulator::trace_mark`]).
+    ///
+    /// # Errors
+    /// [`Error::Io`] when the trace cannot be read.
+    pub fn trace_from(&self, from_mark: usize) -> Result<Vec<TraceEvent>> {
+        self.trace_lines(from_mark).map(|trace| trace.events)
     }
 
     /// Every event traced so far, and the lines that were no event (a last
     /// line still being written is one).
     ///
     /// # Errors
-    /// As [`read_trace_file`].
+    /// [`Error::Io`] when the trace cannot be read.
     pub fn trace_file(&self) -> Result<TraceFile> {
-        read_trace_file(&self.trace_path)
+        self.trace_lines(0)
     }
 
     /// The events of kind `ev` (and of `attr`, when given) traced so far.
     ///
     /// # Errors
-    /// As [`read_trace`].
+    /// [`Error::Io`] when the trace cannot be read.
     pub fn events(&self, ev: &str, attr: Option<&str>) -> Result<Vec<TraceEvent>> {
         let mut events = self.trace()?;
         events.retain(|e| e.ev == ev && (attr.is_none() || e.attr() == attr));
@@ -581,8 +623,8 @@ impl Simulator {
     /// # Errors
     /// [`Error::NoEvent`] when none comes within `timeout` (`no "poll" event
     /// on txdone in the trace within 5000 ms`) or when the simulator ends
-    /// first (`... in the trace: wlcsim ended first: ` and its log); as
-    /// [`read_trace`].
+    /// first (`... in the trace: wlcsim ended first: ` and its log);
+    /// [`Error::Io`] when the trace cannot be read.
     pub fn wait_for(
         &self,
         ev: &str,
@@ -594,80 +636,74 @@ impl Simulator {
             Some(attr) => format!("\"{ev}\" event on {attr}"),
             None => format!("\"{ev}\" event"),
         };
-        let deadline = Instant::now() + timeout;
-        loop {
-            // Asked before the trace is read, so that an event traced just
-            // before the simulator ended is still found.
-            let ended = !self.still_running();
-            let found = self
-                .trace()?
-                .into_iter()
-                .skip(from_mark)
-                .find(|e| e.ev == ev && (attr.is_none() || e.attr() == attr));
-            if let Some(event) = found {
-                return Ok(event);
-            }
-            if ended {
-                let log = self.log().trim().to_owned();
-                let why = if log.is_empty() {
-                    ": wlcsim ended first".to_owned()
-                } else {
-                    format!(": wlcsim ended first: {log}")
+        let c_ev = c_string("naming an event", ev)?;
+        let c_attr = c_string("naming an attribute", attr.unwrap_or(""))?;
+        let mut line = 0usize;
+        // SAFETY: a live test bed, two NUL-terminated names and a line to
+        // fill.
+        let rc = unsafe {
+            ffi::wlcsim_tb_wait_for(
+                self.tb.as_ptr(),
+                c_ev.as_ptr(),
+                c_attr.as_ptr(),
+                from_mark,
+                millis(timeout),
+                &mut line,
+            )
+        };
+        if rc != 0 {
+            let error = io::Error::last_os_error();
+            if matches!(error.raw_os_error(), Some(libc::ETIMEDOUT | libc::ESRCH)) {
+                let message = self.core_error();
+                let why = match message.strip_prefix(&format!("no {what} in the trace")) {
+                    Some(why) => why.to_owned(),
+                    None => format!(": {message}"),
                 };
                 return Err(Error::NoEvent { what, why });
             }
-            if Instant::now() >= deadline {
-                return Err(Error::NoEvent {
-                    what,
-                    why: format!(" within {} ms", timeout.as_millis()),
-                });
-            }
-            thread::sleep(Duration::from_millis(2));
+            let why = self.core_error();
+            return Err(Error::Io {
+                what: if why.is_empty() {
+                    format!("waiting for {what}")
+                } else {
+                    why
+                },
+                error,
+            });
         }
+        self.trace_lines(line)?
+            .events
+            .into_iter()
+            .next()
+            .filter(|event| event.line == line + 1)
+            .ok_or_else(|| Error::NoEvent {
+                what,
+                why: format!(": trace line {} is gone", line + 1),
+            })
     }
 
-    // True while the child runs; unlike running(), it reaps nothing, so
-    // that it needs no `&mut self`.
-    fn still_running(&self) -> bool {
-        let child = match self.child.as_ref() {
-            Some(child) => child,
-            None => return false,
-        };
-        // SAFETY: a zeroed siginfo_t is a valid value for waitid to fill.
-        let mut info: libc::siginfo_t = unsafe { std::mem::zeroed() };
-        // SAFETY: waitid on our own child with a valid siginfo_t; WNOWAIT
-        // leaves it to be reaped by stop().
-        let rc = unsafe {
-            libc::waitid(
-                libc::P_PID,
-                child.id() as libc::id_t,
-                &mut info,
-                libc::WEXITED | libc::WNOHANG | libc::WNOWAIT,
-            )
-        };
-        // SAFETY: si_pid is set by a waitid that returned 0 (0 when the
-        // child has not changed state).
-        rc != 0 || unsafe { info.si_pid() } == 0
-    }
-
-    /// The number of events so far, to look at only later ones
-    /// (`sim.trace()?[mark..]`).
+    /// A mark of the trace so far (the number of its lines), for
+    /// [`Simulator::trace_from`] and [`Simulator::wait_for`]: only later
+    /// events count from it. While every line is an event (as `wlcsim`
+    /// writes them) it is also the number of events,
+    /// `sim.trace()?[mark..]`.
     ///
     /// # Errors
-    /// As [`read_trace`].
+    /// None; a `Result` as it always was.
     pub fn trace_mark(&self) -> Result<usize> {
-        Ok(self.trace()?.len())
+        // SAFETY: a live test bed.
+        Ok(unsafe { ffi::wlcsim_tb_trace_mark(self.tb.as_ptr()) })
     }
 
     /// The bytes of every write to `attr` that the simulator took, in order.
     ///
     /// # Errors
-    /// As [`read_trace`].
+    /// [`Error::Io`] when the trace cannot be read.
     pub fn writes(&self, attr: &str) -> Result<Vec<Vec<u8>>> {
         Ok(self
             .events("write", Some(attr))?
             .iter()
-            .filter(|e| e.get("result").is_some())
+            .filter(|e| e.result().is_some())
             .map(|e| e.bytes().unwrap_or_default())
             .collect())
     }
@@ -828,42 +864,13 @@ impl Simulator {
 
 impl Drop for Simulator {
     fn drop(&mut self) {
-        self.stop_quietly();
+        // SAFETY: owned since with_options(), freed only here; the core
+        // stops, unmounts and removes what runs.
+        unsafe { ffi::wlcsim_tb_free(self.tb.as_ptr()) }
     }
 }
 
-fn io_error(what: &str, error: io::Error) -> Error {
-    Error::Io {
-        what: what.to_owned(),
-        error,
-    }
-}
-
-/// True when `path` is a mount point, by /proc/self/mounts: a mount whose
-/// simulator died cannot be stat'ed.
-fn mounted(path: &Path) -> bool {
-    let escaped = path
-        .to_string_lossy()
-        .replace('\\', "\\134")
-        .replace(' ', "\\040")
-        .replace('\t', "\\011")
-        .replace('\n', "\\012");
-    fs::read_to_string("/proc/self/mounts")
-        .map(|mounts| {
-            mounts
-                .lines()
-                .any(|line| line.split(' ').nth(1) == Some(escaped.as_str()))
-        })
-        .unwrap_or(false)
-}
-
-fn lazy_unmount(mount_point: &Path) {
-    let _ = Command::new("fusermount3")
-        .arg("-u")
-        .arg("-z")
-        .arg(mount_point)
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null())
-        .status();
+// A time-out in whole milliseconds for the core, at most `c_int`'s range.
+fn millis(duration: Duration) -> i32 {
+    i32::try_from(duration.as_millis()).unwrap_or(i32::MAX)
 }

@@ -1,16 +1,22 @@
 // SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 // SPDX-License-Identifier: Apache-2.0
 
-//! Events of the simulator's JSON-lines trace, read by the rules that every
-//! reader of a trace in this tree follows (see [`parse_trace`]).
+//! Events of the simulator's JSON-lines trace, as the test bed core reads
+//! them (see [`parse_trace`]).
 
+use std::ffi::CString;
+use std::io;
+use std::os::unix::ffi::OsStrExt;
 use std::path::Path;
 
 use serde_json::{Map, Value};
+use wlcproto_testbed_sys as ffi;
 
+use crate::core::{text, Snapshot};
 use crate::{Error, Result};
 
-/// One line of the trace: when, what kind, and every key the line holds.
+/// One line of the trace: when, what kind, the fields of the shared trace
+/// record as the core decoded them, and every key the line holds.
 #[derive(Debug, Clone, PartialEq, Eq)]
 pub struct TraceEvent {
     /// CLOCK_MONOTONIC time of the event, in nanoseconds (never negative).
@@ -18,47 +24,214 @@ pub struct TraceEvent {
     /// The kind: `open`, `read`, `write`, `poll`, `change`, `tx`, `pad`,
     /// `ccreset`, `control`, ...
     pub ev: String,
-    /// Every key of the line, `ts_ns` and `ev` included.
+    /// Every key of the line, `ts_ns` and `ev` included, for keys outside
+    /// the shared record (`size`, `counter`, ...).
     pub fields: Map<String, Value>,
     /// The line's number in the file, from 1 (0 for an event not read from
     /// a file).
     pub line: usize,
+    record: Record,
+}
+
+/// The shared trace record's fields; texts empty and numbers -1 where the
+/// line has none, as the core gives them.
+#[derive(Debug, Clone, PartialEq, Eq)]
+struct Record {
+    attr: String,
+    path: String,
+    hex: String,
+    bytes: Option<Vec<u8>>,
+    data: String,
+    error: String,
+    mode: String,
+    what: String,
+    cmd: String,
+    expected: String,
+    got: String,
+    ok: bool,
+    spurious: bool,
+    changed: Option<bool>,
+    fh: i64,
+    offset: i64,
+    result: i64,
+    pid: i64,
+    step: i64,
+    capture_line: i64,
+}
+
+fn non_empty(text: &str) -> Option<&str> {
+    Some(text).filter(|text| !text.is_empty())
+}
+
+fn given(number: i64) -> Option<i64> {
+    Some(number).filter(|&number| number != -1)
 }
 
 impl TraceEvent {
+    /// The event of one of the core's lines (one that is an event).
+    fn from_core(event: &ffi::wlcsim_tb_event, line: usize) -> TraceEvent {
+        // SAFETY: the core's texts are never null, NUL-terminated and live
+        // as long as the snapshot that `event` borrows; `bytes` holds
+        // `n_bytes` bytes when the event has bytes.
+        let (json, record) = unsafe {
+            let bytes = (event.has_bytes != 0).then(|| {
+                if event.n_bytes == 0 {
+                    Vec::new()
+                } else {
+                    std::slice::from_raw_parts(event.bytes, event.n_bytes).to_vec()
+                }
+            });
+            let record = Record {
+                attr: text(event.attr).to_owned(),
+                path: text(event.path).to_owned(),
+                hex: text(event.hex).to_owned(),
+                bytes,
+                data: text(event.data).to_owned(),
+                error: text(event.error).to_owned(),
+                mode: text(event.mode).to_owned(),
+                what: text(event.what).to_owned(),
+                cmd: text(event.cmd).to_owned(),
+                expected: text(event.expected).to_owned(),
+                got: text(event.got).to_owned(),
+                ok: event.ok != 0,
+                spurious: event.spurious != 0,
+                changed: match event.changed {
+                    -1 => None,
+                    changed => Some(changed != 0),
+                },
+                fh: event.fh,
+                offset: event.offset,
+                result: event.result,
+                pid: event.pid,
+                step: event.step,
+                capture_line: event.line,
+            };
+            (text(event.json), record)
+        };
+        // The core has read the line as one JSON object already; this map
+        // only gives the keys outside the record.
+        let json = json.strip_prefix('\u{feff}').unwrap_or(json);
+        let fields = match serde_json::from_str(json) {
+            Ok(Value::Object(fields)) => fields,
+            _ => Map::new(),
+        };
+        TraceEvent {
+            ts_ns: event.ts_ns,
+            // SAFETY: as above.
+            ev: unsafe { text(event.ev) }.to_owned(),
+            fields,
+            line,
+            record,
+        }
+    }
+
     /// The attribute's name in the control file's words (`txlen`,
     /// `serial_number`, `battery/fan_level`), for file events.
     pub fn attr(&self) -> Option<&str> {
-        self.fields.get("attr").and_then(Value::as_str)
+        non_empty(&self.record.attr)
+    }
+
+    /// The file's path, relative to the mount point.
+    pub fn path(&self) -> Option<&str> {
+        non_empty(&self.record.path)
     }
 
     /// The bytes the event carries (read, written, changed to, sent or
-    /// answered), from its `hex` key.
+    /// answered), from its `hex` key; `Some` and empty for `"hex":""`.
     pub fn bytes(&self) -> Option<Vec<u8>> {
-        self.fields
-            .get("hex")
-            .and_then(Value::as_str)
-            .and_then(crate::hex::decode)
+        self.record.bytes.clone()
+    }
+
+    /// The same bytes as hex text, lower case.
+    pub fn hex(&self) -> Option<&str> {
+        self.record.bytes.as_ref().map(|_| self.record.hex.as_str())
+    }
+
+    /// The same bytes as text, where they are printable.
+    pub fn data(&self) -> Option<&str> {
+        non_empty(&self.record.data)
+    }
+
+    /// The errno name of a failed operation; a refused command's reason.
+    pub fn error(&self) -> Option<&str> {
+        non_empty(&self.record.error)
+    }
+
+    /// `open`: `r`, `w` or `rw`; `tx`: `framed` or `auth`.
+    pub fn mode(&self) -> Option<&str> {
+        non_empty(&self.record.mode)
+    }
+
+    /// `pad`: `answer`, or what was wrong with the request.
+    pub fn what(&self) -> Option<&str> {
+        non_empty(&self.record.what)
+    }
+
+    /// `control`: the command line.
+    pub fn cmd(&self) -> Option<&str> {
+        non_empty(&self.record.cmd)
+    }
+
+    /// `control`: whether the simulator took the command (true unless the
+    /// line says `"ok":false`).
+    pub fn ok(&self) -> bool {
+        self.record.ok
+    }
+
+    /// `change`: a wake without a new value.
+    pub fn spurious(&self) -> bool {
+        self.record.spurious
+    }
+
+    /// `poll`: whether the value changed, where the line says.
+    pub fn changed(&self) -> Option<bool> {
+        self.record.changed
     }
 
     /// The accessing process, where the simulator knew it (a `pid` above 0).
     pub fn pid(&self) -> Option<i32> {
-        self.fields
-            .get("pid")
-            .and_then(Value::as_i64)
-            .and_then(|pid| i32::try_from(pid).ok())
-            .filter(|&pid| pid > 0)
+        i32::try_from(self.record.pid).ok().filter(|&pid| pid > 0)
     }
 
     /// The open file's id, for events that have one (an `fh` other than -1).
     pub fn fh(&self) -> Option<i64> {
-        self.fields
-            .get("fh")
-            .and_then(Value::as_i64)
-            .filter(|&fh| fh != -1)
+        given(self.record.fh)
     }
 
-    /// A key of the line.
+    /// The offset of a read or write.
+    pub fn offset(&self) -> Option<i64> {
+        given(self.record.offset)
+    }
+
+    /// The bytes a write took.
+    pub fn result(&self) -> Option<i64> {
+        given(self.record.result)
+    }
+
+    /// `divergence`: the replay's step.
+    pub fn step(&self) -> Option<i64> {
+        given(self.record.step)
+    }
+
+    /// `divergence`: the capture's line (the line's `line` key; [`line`]
+    /// is the trace's own line).
+    ///
+    /// [`line`]: TraceEvent::line
+    pub fn capture_line(&self) -> Option<i64> {
+        given(self.record.capture_line)
+    }
+
+    /// `divergence`: what the capture expected, and what came.
+    pub fn expected(&self) -> Option<&str> {
+        non_empty(&self.record.expected)
+    }
+
+    /// See [`TraceEvent::expected`].
+    pub fn got(&self) -> Option<&str> {
+        non_empty(&self.record.got)
+    }
+
+    /// A key of the line, as JSON.
     pub fn get(&self, key: &str) -> Option<&Value> {
         self.fields.get(key)
     }
@@ -66,80 +239,16 @@ impl TraceEvent {
     /// The event on one line of a trace (without its `\n`), or `None` when
     /// the line is no event.
     pub fn parse(line: &str) -> Option<TraceEvent> {
-        let line = line.strip_prefix('\u{feff}').unwrap_or(line);
-        if !nested_within(line, MAX_DEPTH) {
+        if line.contains('\n') {
             return None;
         }
-        let fields = match serde_json::from_str::<Value>(line).ok()? {
-            Value::Object(fields) => fields,
-            _ => return None,
-        };
-        if !well_typed(&fields) {
-            return None;
-        }
-        Some(TraceEvent {
-            ts_ns: fields.get("ts_ns")?.as_i64()?,
-            ev: fields.get("ev")?.as_str()?.to_owned(),
-            fields,
-            line: 0,
-        })
+        let snapshot = snapshot_of(line.as_bytes());
+        let event = snapshot
+            .lines()
+            .next()
+            .filter(|event| event.is_event != 0)?;
+        Some(TraceEvent::from_core(event, 0))
     }
-}
-
-// The deepest nesting of an event's line, the object being level 1
-// (libs/capture/trace_record.h); serde_json alone would take 127.
-const MAX_DEPTH: usize = 64;
-
-// Whether the brackets of a JSON text, outside its strings, nest no deeper
-// than `limit`.
-fn nested_within(text: &str, limit: usize) -> bool {
-    let (mut depth, mut in_string, mut escaped) = (0usize, false, false);
-    for &b in text.as_bytes() {
-        if in_string {
-            if escaped {
-                escaped = false;
-            } else if b == b'\\' {
-                escaped = true;
-            } else if b == b'"' {
-                in_string = false;
-            }
-        } else if b == b'"' {
-            in_string = true;
-        } else if b == b'{' || b == b'[' {
-            depth += 1;
-            if depth > limit {
-                return false;
-            }
-        } else if b == b'}' || b == b']' {
-            depth = depth.saturating_sub(1);
-        }
-    }
-    true
-}
-
-// The keys of the shared model, by the type a value must have when present.
-const INT_KEYS: [&str; 5] = ["fh", "offset", "result", "step", "line"];
-const FLAG_KEYS: [&str; 3] = ["changed", "spurious", "ok"];
-const TEXT_KEYS: [&str; 9] = [
-    "attr", "path", "data", "error", "mode", "what", "cmd", "expected", "got",
-];
-
-fn well_typed(fields: &Map<String, Value>) -> bool {
-    // as_i64 is None for floats, booleans and numbers past 64 signed bits.
-    let integer = |key: &str| fields.get(key).map(Value::as_i64);
-    let has = |key: &str, typed: fn(&Value) -> bool| fields.get(key).map_or(true, typed);
-    matches!(integer("ts_ns"), Some(Some(ts)) if ts >= 0)
-        && matches!(fields.get("ev"), Some(Value::String(ev)) if !ev.is_empty())
-        && match integer("pid") {
-            None => true,
-            Some(pid) => pid.map_or(false, |pid| i32::try_from(pid).is_ok()),
-        }
-        && INT_KEYS.iter().all(|key| integer(key) != Some(None))
-        && FLAG_KEYS.iter().all(|key| has(key, Value::is_boolean))
-        && TEXT_KEYS.iter().all(|key| has(key, Value::is_string))
-        && has("hex", |hex| {
-            hex.as_str().and_then(crate::hex::decode).is_some()
-        })
 }
 
 /// What a trace holds: its events in order, and the lines that are not
@@ -158,13 +267,44 @@ impl TraceFile {
     pub fn skipped_lines(&self) -> usize {
         self.skipped.len()
     }
+
+    /// The lines of a snapshot whose first line is line `first` of its
+    /// file.
+    pub(crate) fn from_snapshot(snapshot: &Snapshot, first: usize) -> TraceFile {
+        let mut trace = TraceFile::default();
+        for (index, event) in snapshot.lines().enumerate() {
+            if event.is_event != 0 {
+                trace
+                    .events
+                    .push(TraceEvent::from_core(event, first + index));
+            // SAFETY: the core's `json` is never null and lives as long as
+            // the snapshot.
+            } else if !is_blank(unsafe { crate::core::bytes(event.json) }) {
+                trace.skipped.push(first + index);
+            }
+        }
+        trace
+    }
+}
+
+fn is_blank(line: &[u8]) -> bool {
+    line.iter().all(|b| matches!(b, b' ' | b'\t' | b'\r'))
+}
+
+fn snapshot_of(data: &[u8]) -> Snapshot {
+    // SAFETY: `data` holds `data.len()` readable bytes; the snapshot
+    // returned is owned by the caller.
+    let trace = unsafe { ffi::wlcsim_tb_trace_parse(data.as_ptr().cast(), data.len()) };
+    // SAFETY: a snapshot the core returned, owned from here on.
+    unsafe { Snapshot::take(trace) }.expect("the test bed core is out of memory")
 }
 
 /// The events of a trace's bytes, and the lines skipped.
 ///
-/// A trace is read by the same rules as the C++ capture library
-/// (`libs/capture/trace_record.h`) and the Python package's reader, so that
-/// all of them find the same events in a file and skip the same lines:
+/// The test bed core reads the trace by the shared trace record's rules,
+/// which every reader of a trace in this tree follows (the C++ capture
+/// library, and the C++, Python and Rust test beds through the core), so
+/// that all of them find the same events in a file and skip the same lines:
 ///
 /// - The file is split at `\n` only; one `\r` before it is dropped, and
 ///   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
@@ -191,22 +331,7 @@ impl TraceFile {
 /// The fixture captures in `tests/fixtures/captures` hold these cases, with
 /// the events every reader must find.
 pub fn parse_trace(data: &[u8]) -> TraceFile {
-    let mut trace = TraceFile::default();
-    for (index, raw) in data.split(|&b| b == b'\n').enumerate() {
-        let raw = raw.strip_suffix(b"\r").unwrap_or(raw);
-        if raw.iter().all(|b| matches!(b, b' ' | b'\t' | b'\r')) {
-            continue;
-        }
-        let event = std::str::from_utf8(raw).ok().and_then(TraceEvent::parse);
-        match event {
-            Some(event) => trace.events.push(TraceEvent {
-                line: index + 1,
-                ..event
-            }),
-            None => trace.skipped.push(index + 1),
-        }
-    }
-    trace
+    TraceFile::from_snapshot(&snapshot_of(data), 1)
 }
 
 /// The events of the trace file at `path` and the lines skipped (none of
@@ -216,11 +341,21 @@ pub fn parse_trace(data: &[u8]) -> TraceFile {
 /// # Errors
 /// [`Error::Io`] when the file cannot be read.
 pub fn read_trace_file(path: &Path) -> Result<TraceFile> {
-    match std::fs::read(path) {
-        Ok(data) => Ok(parse_trace(&data)),
-        Err(error) if error.kind() == std::io::ErrorKind::NotFound => Ok(TraceFile::default()),
-        Err(error) => Err(Error::Io {
-            what: format!("reading {}", path.display()),
+    let what = || format!("reading {}", path.display());
+    let c_path = CString::new(path.as_os_str().as_bytes()).map_err(|_| Error::Io {
+        what: what(),
+        error: io::Error::new(io::ErrorKind::InvalidInput, "a NUL byte in the path"),
+    })?;
+    // SAFETY: a NUL-terminated path; the snapshot returned is owned by the
+    // caller.
+    let trace = unsafe { ffi::wlcsim_tb_trace_read_file(c_path.as_ptr(), 0) };
+    let error = io::Error::last_os_error();
+    // SAFETY: a snapshot the core returned, owned from here on.
+    match unsafe { Snapshot::take(trace) } {
+        Some(snapshot) => Ok(TraceFile::from_snapshot(&snapshot, 1)),
+        None if error.kind() == io::ErrorKind::NotFound => Ok(TraceFile::default()),
+        None => Err(Error::Io {
+            what: what(),
             error,
         }),
     }
@@ -244,7 +379,7 @@ mod tests {
     fn events_decode_and_a_line_cut_short_is_skipped() {
         let trace = parse_trace(
             concat!(
-                r#"{"ts_ns":5,"ev":"write","pid":41,"fh":3,"attr":"txlen","hex":"35","result":1}"#,
+                r#"{"ts_ns":5,"ev":"write","pid":41,"fh":3,"attr":"txlen","hex":"35","result":1,"size":9}"#,
                 "\n",
                 r#"{"ts_ns":9,"ev":"tx","pid":0,"fh":-1,"hex":"0a0B"}"#,
                 "\n",
@@ -262,12 +397,36 @@ mod tests {
             (1, 5, "write", Some("txlen"))
         );
         assert_eq!((write.pid(), write.fh()), (Some(41), Some(3)));
-        assert_eq!(write.bytes(), Some(b"5".to_vec()));
+        assert_eq!(
+            (write.bytes(), write.result()),
+            (Some(b"5".to_vec()), Some(1))
+        );
+        assert_eq!(write.get("size"), Some(&Value::from(9)));
         assert_eq!(
             (tx.line, tx.pid(), tx.fh(), tx.attr()),
             (2, None, None, None)
         );
-        assert_eq!(tx.bytes(), Some(vec![0x0a, 0x0b]));
+        assert_eq!(
+            (tx.bytes(), tx.hex()),
+            (Some(vec![0x0a, 0x0b]), Some("0a0b"))
+        );
+    }
+
+    #[test]
+    fn one_line_is_parsed_alone() {
+        let event = TraceEvent::parse(r#"{"ts_ns":7,"ev":"control","cmd":"reset","ok":false}"#)
+            .expect("an event");
+        assert_eq!(
+            (event.line, event.cmd(), event.ok()),
+            (0, Some("reset"), false)
+        );
+        for not_one in [
+            r#"{"ts_ns":7,"ev":"open"}"#.to_owned() + "\n" + r#"{"ts_ns":8,"ev":"open"}"#,
+            r#"{"ts_ns":7.5,"ev":"open"}"#.to_owned(),
+            String::new(),
+        ] {
+            assert_eq!(TraceEvent::parse(&not_one), None, "{not_one:?}");
+        }
     }
 
     #[test]

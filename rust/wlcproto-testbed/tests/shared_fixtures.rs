@@ -36,47 +36,56 @@ fn expected(capture: &Path) -> Value {
     serde_json::from_str(&text).unwrap_or_else(|e| panic!("{path:?}: {e}"))
 }
 
-/// The fields of the shared model, each with the value that means "not
-/// given" (left out of an expected event); `None`: left out when absent.
-fn model_fields() -> Vec<(&'static str, Option<Value>)> {
-    let texts = [
-        "path", "attr", "data", "error", "mode", "what", "cmd", "expected", "got",
-    ];
-    let mut fields: Vec<_> = texts.iter().map(|&key| (key, Some(json!("")))).collect();
-    fields.extend([
-        ("offset", None),
-        ("result", Some(json!(-1))),
-        ("changed", None),
-        ("spurious", Some(json!(false))),
-        ("ok", Some(json!(true))),
-        ("step", Some(json!(0))),
-        ("line", Some(json!(0))),
-    ]);
-    fields
-}
-
-/// An event in the expected file's words (see the fixtures' README).
+/// An event in the expected file's words (see the fixtures' README): the
+/// fields of the shared record as the test bed core decoded them, each left
+/// out when it holds the value that means "not given".
 fn as_expected(event: &TraceEvent) -> Value {
+    let texts = [
+        ("path", event.path()),
+        ("attr", event.attr()),
+        ("data", event.data()),
+        ("error", event.error()),
+        ("mode", event.mode()),
+        ("what", event.what()),
+        ("cmd", event.cmd()),
+        ("expected", event.expected()),
+        ("got", event.got()),
+    ];
+    let numbers = [
+        ("pid", event.pid().map(i64::from)),
+        ("fh", event.fh()),
+        ("offset", event.offset()),
+        ("result", event.result()),
+        ("step", event.step().filter(|&step| step != 0)),
+        ("line", event.capture_line().filter(|&line| line != 0)),
+    ];
+    let flags = [
+        ("changed", event.changed()),
+        ("spurious", Some(true).filter(|_| event.spurious())),
+        ("ok", Some(false).filter(|_| !event.ok())),
+    ];
     let mut out = Map::new();
     out.insert("trace_line".into(), json!(event.line));
     out.insert("ev".into(), json!(event.ev));
     out.insert("ts_ns".into(), json!(event.ts_ns));
-    if let Some(pid) = event.pid() {
-        out.insert("pid".into(), json!(pid));
-    }
-    if let Some(fh) = event.fh() {
-        out.insert("fh".into(), json!(fh));
-    }
     if let Some(bytes) = event.bytes() {
         out.insert("bytes".into(), json!(bytes));
     }
-    for (key, absent) in model_fields() {
-        match event.get(key) {
-            Some(value) if Some(value) != absent.as_ref() => {
-                out.insert(key.into(), value.clone());
-            }
-            _ => {}
-        }
+    let given = texts
+        .into_iter()
+        .filter_map(|(key, text)| Some((key, json!(text?))))
+        .chain(
+            numbers
+                .into_iter()
+                .filter_map(|(key, n)| Some((key, json!(n?)))),
+        )
+        .chain(
+            flags
+                .into_iter()
+                .filter_map(|(key, f)| Some((key, json!(f?)))),
+        );
+    for (key, value) in given {
+        out.insert(key.to_owned(), value);
     }
     Value::Object(out)
 }
