@@ -180,9 +180,14 @@ impl Fault {
 /// A running `wlcsim`, mounted in a fresh temporary directory by the test
 /// bed core; stopped, unmounted and removed when dropped.
 ///
-/// The core is not thread-safe, so neither is a `Simulator`: it may move
-/// to another thread (`Send`) but not be shared between threads (it is not
-/// `Sync`); a test that needs it in several threads puts it in a `Mutex`.
+/// The simulator gets SIGTERM when the thread that started it ends (so
+/// that a killed test leaves no mount behind): keep it in the thread that
+/// started it, as a test does.
+///
+/// The test bed core is not thread-safe, so neither is a `Simulator`: it
+/// may move to another thread (`Send`) but not be shared between threads
+/// (it is not `Sync`); a test that needs it in several threads puts it in
+/// a `Mutex`.
 ///
 /// ```compile_fail
 /// fn shared<T: Sync>() {}
@@ -199,7 +204,7 @@ pub struct Simulator {
     trace_path: PathBuf,
 }
 
-// SAFETY: the core keeps no state tied to the thread that made or started
+// SAFETY: the core keeps no memory tied to the thread that made or started
 // a test bed (its errors live in the test bed, its child can be waited for
 // from any thread), so the owner may change threads; without `Sync` only
 // one thread at a time reaches it.
@@ -519,13 +524,12 @@ impl Simulator {
         unsafe { text(ffi::wlcsim_tb_error(self.tb.as_ptr())) }.to_owned()
     }
 
-    // An `Error::Io` for a core call that just failed, with its errno.
+    // An `Error::Io` for a core call that just failed, with its errno (the
+    // core's own message repeats errno's text).
     fn io_failure(&self, what: &str) -> Error {
-        let error = io::Error::last_os_error();
-        let why = self.core_error();
         Error::Io {
-            what: if why.is_empty() { what.to_owned() } else { why },
-            error,
+            what: what.to_owned(),
+            error: io::Error::last_os_error(),
         }
     }
 
@@ -661,13 +665,8 @@ impl Simulator {
                 };
                 return Err(Error::NoEvent { what, why });
             }
-            let why = self.core_error();
             return Err(Error::Io {
-                what: if why.is_empty() {
-                    format!("waiting for {what}")
-                } else {
-                    why
-                },
+                what: format!("waiting for the {what}"),
                 error,
             });
         }
