@@ -13,8 +13,9 @@ Android.bp declares:
   - the fuzz targets and their sources,
   - the Rust crates of rust/ (Cargo workspace) and their modules: crate
     names, crate roots, dependencies, and the bindgen allow-lists of
-    rust/wlcproto-sys/build.rs against the rust_bindgen module's flags and
-    the version script's exports,
+    rust/wlcproto-sys/build.rs and rust/wlcproto-testbed-sys/build.rs
+    against their rust_bindgen modules' flags (and the library's against
+    the version script's exports),
 and that `bpfmt -d Android.bp` has nothing to say.
 
 CMake's side comes from its file API (codemodel-v2): the script asks for it
@@ -48,10 +49,16 @@ CMAKE_UNIT_TESTS = ("wlcproto_unit_tests", "wlc_test_support")
 RUST_MODULES = {
     "wlcproto-sys": "libwlcproto_sys",
     "wlcproto": "libwlcproto_rust",
+    "wlcproto-testbed-sys": "libwlcproto_testbed_sys",
     "wlcproto-testbed": "libwlcproto_testbed_rust",
 }
 RUST_TESTS = {"wlcproto-sys": "libwlcproto_sys_test", "wlcproto": "libwlcproto_rust_test"}
 BINDGEN_MODULE = "libwlcproto_bindgen"
+# Each bindings crate: its rust_bindgen module and the header it reads.
+BINDINGS = {
+    "wlcproto-sys": (BINDGEN_MODULE, "include/wlcproto.h"),
+    "wlcproto-testbed-sys": ("libwlcproto_testbed_bindgen", "libs/testbed/include/wlcsim/testbed_core.h"),
+}
 # Flags both builds must agree on: warnings and symbol visibility.
 FLAG_PATTERN = re.compile(r"^-(W[a-z-]+|Werror|fvisibility=\S+|fvisibility-inlines-hidden)$")
 
@@ -254,7 +261,7 @@ def _rust_strings(source: str, const: str) -> list[str]:
     of `const NAME: &str = "..."`) in a Rust source."""
     m = re.search(rf"const {const}: &(?:\[&str\] = &\[(.*?)\]|str = (\"[^\"]*\"));", source, re.S)
     if not m:
-        raise BlueprintError(f"rust/wlcproto-sys/build.rs: no const {const}")
+        raise BlueprintError(f"a bindings crate's build.rs: no const {const}")
     return re.findall(r'"([^"]*)"', m.group(1) or m.group(2))
 
 
@@ -293,33 +300,46 @@ def check_rust(modules: dict[str, tuple[str, dict[str, Any]]], problems: list[st
                 problems.append(f"{module}: rustlibs {sorted(props.get('rustlibs', []))}, "
                                 f"Cargo dependencies {sorted(dependencies)}")
 
-    build_rs = (ROOT / "rust" / "wlcproto-sys" / "build.rs").read_text()
-    functions = _rust_strings(build_rs, "FUNCTIONS")
+    functions = _rust_strings((ROOT / "rust" / "wlcproto-sys" / "build.rs").read_text(), "FUNCTIONS")
     exports = version_script_exports(ROOT / "src" / "libwlcproto.map")
     if sorted(functions) != sorted(exports):
         problems.append(f"rust/wlcproto-sys/build.rs binds {sorted(functions)}, "
                         f"src/libwlcproto.map exports {sorted(exports)}")
-    expected = ([f"--allowlist-function={f}" for f in functions]
-                + [f"--allowlist-type={t}" for t in _rust_strings(build_rs, "TYPES")]
-                + [f"--allowlist-var={v}" for v in _rust_strings(build_rs, "CONSTANTS")]
-                + [f"--blocklist-type={t}" for t in _rust_strings(build_rs, "BLOCKED_TYPES")]
-                + [f"--with-derive-{d}" for d in re.findall(r"\.derive_(\w+)\(true\)", build_rs)])
-    if BINDGEN_MODULE not in modules:
-        problems.append(f"Android.bp has no module {BINDGEN_MODULE}")
-        return
-    _, bindgen = modules[BINDGEN_MODULE]
-    if bindgen.get("wrapper_src") != "include/wlcproto.h":
-        problems.append(f"{BINDGEN_MODULE}: wrapper_src {bindgen.get('wrapper_src')}, not include/wlcproto.h")
-    flags = bindgen.get("bindgen_flags", [])
-    for flag in sorted(set(expected) - set(flags)):
-        problems.append(f"{BINDGEN_MODULE}: build.rs has {flag}, bindgen_flags not")
-    for flag in sorted(set(flags) - set(expected)):
-        problems.append(f"{BINDGEN_MODULE}: bindgen_flags have {flag}, build.rs not")
-    _, sys_crate = modules[RUST_MODULES["wlcproto-sys"]]
-    if f":{BINDGEN_MODULE}" not in sys_crate.get("srcs", []):
-        problems.append(f"{RUST_MODULES['wlcproto-sys']}: srcs lack :{BINDGEN_MODULE}")
+    for crate, (bindgen_module, header) in BINDINGS.items():
+        check_bindings(crate, bindgen_module, header, modules, problems)
+    _, sys_crate = modules.get(RUST_MODULES["wlcproto-sys"], ("", {}))
     if LIBRARY_MODULE not in sys_crate.get("shared_libs", []):
         problems.append(f"{RUST_MODULES['wlcproto-sys']}: does not link {LIBRARY_MODULE}")
+
+
+def check_bindings(crate: str, bindgen_module: str, header: str,
+                   modules: dict[str, tuple[str, dict[str, Any]]], problems: list[str]) -> None:
+    """A bindings crate's build.rs against its rust_bindgen module: the same
+    header, allow-lists, block-list and derives, and the module among the
+    crate's sources."""
+    build_rs = (ROOT / "rust" / crate / "build.rs").read_text()
+    optional = {"CONSTANTS"} - set(re.findall(r"const (\w+):", build_rs))
+    lists = {name: [] if name in optional else _rust_strings(build_rs, name)
+             for name in ("FUNCTIONS", "TYPES", "CONSTANTS", "BLOCKED_TYPES")}
+    expected = ([f"--allowlist-function={f}" for f in lists["FUNCTIONS"]]
+                + [f"--allowlist-type={t}" for t in lists["TYPES"]]
+                + [f"--allowlist-var={v}" for v in lists["CONSTANTS"]]
+                + [f"--blocklist-type={t}" for t in lists["BLOCKED_TYPES"]]
+                + [f"--with-derive-{d}" for d in re.findall(r"\.derive_(\w+)\(true\)", build_rs)])
+    if bindgen_module not in modules:
+        problems.append(f"Android.bp has no module {bindgen_module}")
+        return
+    _, bindgen = modules[bindgen_module]
+    if bindgen.get("wrapper_src") != header:
+        problems.append(f"{bindgen_module}: wrapper_src {bindgen.get('wrapper_src')}, not {header}")
+    flags = bindgen.get("bindgen_flags", [])
+    for flag in sorted(set(expected) - set(flags)):
+        problems.append(f"{bindgen_module}: rust/{crate}/build.rs has {flag}, bindgen_flags not")
+    for flag in sorted(set(flags) - set(expected)):
+        problems.append(f"{bindgen_module}: bindgen_flags have {flag}, rust/{crate}/build.rs not")
+    _, sys_crate = modules.get(RUST_MODULES[crate], ("", {}))
+    if f":{bindgen_module}" not in sys_crate.get("srcs", []):
+        problems.append(f"{RUST_MODULES[crate]}: srcs lack :{bindgen_module}")
 
 
 # --------------------------------------------------------------------- main

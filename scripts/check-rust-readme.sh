@@ -109,7 +109,7 @@ for line in sys.stdin:
 [ -n "$test_bin" ] || fail "no test binary for tests/simulator.rs"
 no_sim() {
   "${clean_env[@]}" env -u WLC_REQUIRE_SIM -u WLC_SKIP_WITHOUT_SIM "$@" \
-    LD_LIBRARY_PATH="$build/src" PATH="$work/empty" "$test_bin" --nocapture 2>&1
+    LD_LIBRARY_PATH="$build/src:$build/libs/testbed" PATH="$work/empty" "$test_bin" --nocapture 2>&1
 }
 status=0
 out=$(no_sim) || status=$?

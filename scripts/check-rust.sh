@@ -14,7 +14,8 @@
 # once everything else passed; with WLC_REQUIRE_SIM=1 they fail instead.
 #
 # Nothing is configured or built by CMake here: BUILD_DIR must hold a built
-# library (src/) and wlcsim (tools/wlcsim/). Cargo's output stays in
+# library (src/), the test bed core (libs/testbed/) and wlcsim
+# (tools/wlcsim/). Cargo's output stays in
 # BUILD_DIR/rust-target, so a second run (or another step) reuses it.
 #
 # usage: scripts/check-rust.sh BUILD_DIR
@@ -28,7 +29,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=SCRIPTDIR/lib/skip.sh
 . "$root/scripts/lib/skip.sh"
 build=$(cd "$1" && pwd)
-for needed in "$build/src/libwlcproto_aidl-default.so" "$build/tools/wlcsim/wlcsim"; do
+for needed in "$build/src/libwlcproto_aidl-default.so" "$build/libs/testbed/libwlcsim_testbed.so" \
+  "$build/tools/wlcsim/wlcsim"; do
   if [ ! -e "$needed" ]; then
     echo "check-rust: $needed is missing (build $build first)" >&2
     exit 1
@@ -38,7 +40,7 @@ done
 export WLCPROTO_BUILD_DIR=$build
 export CARGO_TARGET_DIR=$build/rust-target
 export WLCSIM=$build/tools/wlcsim/wlcsim
-export LD_LIBRARY_PATH=$build/src${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+export LD_LIBRARY_PATH=$build/src:$build/libs/testbed${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 # rustdoc's warnings are errors; RUSTDOCFLAGS touches no compiled crate.
 export RUSTDOCFLAGS="-D warnings"
 

@@ -10,9 +10,12 @@
 //! simulator, unmounts it and removes the directory, also when a test
 //! panics; a killed test process takes its simulator with it.
 //!
-//! The trace is read as the C++ capture library and the Python package read
-//! it ([`parse_trace`] gives the rules): lines that are no event are skipped
-//! and counted ([`TraceFile`]), never read in part.
+//! It is a safe layer over the test bed core `libwlcsim_testbed` (the
+//! `wlcproto-testbed-sys` crate binds it), which the C++ and Python test
+//! beds wrap as well: starting and stopping, the commands, the state text
+//! and the trace have one implementation. The core reads the trace by the
+//! shared trace record's rules ([`parse_trace`] gives them): lines that are
+//! no event are skipped and counted ([`TraceFile`]), never read in part.
 //!
 //! # Where no simulator can run
 //!
