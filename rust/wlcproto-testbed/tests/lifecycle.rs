@@ -107,7 +107,10 @@ fn settings_state_and_trace_read_back() {
     let mark = sim.trace_mark().unwrap();
     assert_eq!(sim.read("alignment").unwrap(), "M2C\n");
     assert_eq!(sim.read("ptmc_id").unwrap(), "");
-    let later = &sim.trace().unwrap()[mark..];
+    // The mark counts lines; as every line wlcsim writes is an event, it
+    // counts events as well (a release may be traced in between).
+    let later = sim.trace_from(mark).unwrap();
+    assert!(sim.trace().unwrap()[mark..].starts_with(&later));
     let read_attrs: Vec<_> = later
         .iter()
         .filter(|e| e.ev == "read")
@@ -161,6 +164,20 @@ fn wait_for_returns_the_first_event_or_says_why_none() {
         other.unwrap_err().to_string(),
         "no \"change\" event on txdone in the trace within 20 ms"
     );
+}
+
+#[test]
+fn a_simulator_can_move_to_another_thread() {
+    let sim = sim_or_skip!();
+    let mark = sim.trace_mark().unwrap();
+    let sim = std::thread::spawn(move || {
+        sim.notify("alignment").unwrap();
+        sim
+    })
+    .join()
+    .unwrap();
+    let change = sim.wait_for("change", Some("alignment"), mark, Duration::from_secs(5));
+    assert_eq!(change.unwrap().attr(), Some("alignment"));
 }
 
 #[test]
