@@ -199,6 +199,8 @@ static int wait_for_an_event(void) {
     kill(wlcsim_tb_pid(tb), SIGKILL);
     CHECK(wlcsim_tb_wait_for(tb, "tx", "", 0, 600000, NULL) == -1 && errno == ESRCH);
     CHECK(starts_with(wlcsim_tb_error(tb), "no \"tx\" event in the trace: wlcsim ended first"));
+    /* Ended is not running, though only the stop reaps it. */
+    CHECK(!wlcsim_tb_running(tb));
     CHECK(wlcsim_tb_wait_for(tb, "change", "ptmc_id", mark, 0, &again) == 0 && again == line);
     const int status = wlcsim_tb_stop(tb, SIGTERM);
     CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

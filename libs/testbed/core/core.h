@@ -40,6 +40,9 @@ char *copyOut(const std::string &text);
 void fail(const wlcsim_tb *tb, int error, const std::string &message);
 // @p text without its trailing line ends and blanks.
 std::string trimmedEnd(std::string text);
+// True when the simulator has ended (or never ran); it is left to be reaped
+// by stop.
+bool ended(const wlcsim_tb *tb);
 
 // Every test bed directory is TMPDIR/wlcsim-testbed-XXXXXX. Its owner holds
 // an flock on its owner.lock for as long as it lives, so a directory whose

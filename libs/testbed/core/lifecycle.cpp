@@ -79,6 +79,13 @@ void fail(const wlcsim_tb *tb, int error, const std::string &message) {
     errno = error;
 }
 
+bool ended(const wlcsim_tb *tb) {
+    if (tb->pid <= 0) return true;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(tb->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == tb->pid;
+}
+
 std::string trimmedEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
@@ -298,7 +305,7 @@ int wlcsim_tb_exited_cleanly(const struct wlcsim_tb *tb) {
     return status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-int wlcsim_tb_running(const struct wlcsim_tb *tb) { return tb != nullptr && tb->pid > 0; }
+int wlcsim_tb_running(const struct wlcsim_tb *tb) { return tb != nullptr && !ended(tb); }
 
 pid_t wlcsim_tb_pid(const struct wlcsim_tb *tb) { return tb != nullptr && tb->pid > 0 ? tb->pid : -1; }
 

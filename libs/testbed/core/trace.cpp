@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,14 +104,6 @@ bool matches(const std::string &line, const std::string &ev, const std::string &
            (attr.empty() || record.attr == attr);
 }
 
-// True when the simulator has ended (or never ran); it is left to be reaped
-// by stop.
-bool ended(const wlcsim_tb *tb) {
-    if (tb->pid <= 0) return true;
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(tb->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == tb->pid;
-}
 
 // Appends what the file at @p path holds past @p *offset.
 void readMore(const std::string &path, off_t *offset, std::string *out) {
