@@ -104,7 +104,6 @@ bool matches(const std::string &line, const std::string &ev, const std::string &
            (attr.empty() || record.attr == attr);
 }
 
-
 // Appends what the file at @p path holds past @p *offset.
 void readMore(const std::string &path, off_t *offset, std::string *out) {
     if (path.empty()) return;
