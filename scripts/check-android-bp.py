@@ -307,7 +307,7 @@ def check_rust(modules: dict[str, tuple[str, dict[str, Any]]], problems: list[st
                         f"src/libwlcproto.map exports {sorted(exports)}")
     for crate, (bindgen_module, header) in BINDINGS.items():
         check_bindings(crate, bindgen_module, header, modules, problems)
-    _, sys_crate = modules.get(RUST_MODULES["wlcproto-sys"], ("", {}))
+    sys_crate = modules[RUST_MODULES["wlcproto-sys"]][1] if RUST_MODULES["wlcproto-sys"] in modules else {}
     if LIBRARY_MODULE not in sys_crate.get("shared_libs", []):
         problems.append(f"{RUST_MODULES['wlcproto-sys']}: does not link {LIBRARY_MODULE}")
 
@@ -337,7 +337,7 @@ def check_bindings(crate: str, bindgen_module: str, header: str,
         problems.append(f"{bindgen_module}: rust/{crate}/build.rs has {flag}, bindgen_flags not")
     for flag in sorted(set(flags) - set(expected)):
         problems.append(f"{bindgen_module}: bindgen_flags have {flag}, rust/{crate}/build.rs not")
-    _, sys_crate = modules.get(RUST_MODULES[crate], ("", {}))
+    sys_crate = modules[RUST_MODULES[crate]][1] if RUST_MODULES[crate] in modules else {}
     if f":{bindgen_module}" not in sys_crate.get("srcs", []):
         problems.append(f"{RUST_MODULES[crate]}: srcs lack :{bindgen_module}")
 
