@@ -69,7 +69,7 @@ pub use simulator::{
 };
 pub use state::State;
 pub use tables::{fault_table, quirk_table, TableEntry};
-pub use trace::{parse_trace, read_trace, read_trace_file, TraceEvent, TraceFile};
+pub use trace::{parse_trace, read_trace, read_trace_file, TraceEvent, TraceFile, TraceRecord};
 
 /// Why the simulator could not be started, steered or read.
 #[derive(Debug, thiserror::Error)]

@@ -3,7 +3,7 @@
 
 //! Starting, steering and stopping one `wlcsim`.
 
-use std::ffi::{CString, OsStr, OsString};
+use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::io;
 use std::os::raw::c_char;
@@ -224,30 +224,22 @@ impl Simulator {
     /// # Errors
     /// [`Error::NotFound`] without a simulator; [`Error::FuseUnavailable`]
     /// where nothing can be mounted; [`Error::Start`] when it exits or does
-    /// not mount in time, or the options cannot be passed (a NUL byte, a
-    /// scenario given twice).
+    /// not mount in time, or is given a scenario twice; [`Error::Io`] for
+    /// an option with a NUL byte.
     pub fn with_options(options: &Options) -> Result<Simulator> {
         let program = find_wlcsim(options.wlcsim.as_deref())?;
-        let start_error = |what: &str| Error::Start(format!("{what} holds a NUL byte"));
-        let program = CString::new(program.into_os_string().into_vec())
-            .map_err(|_| start_error("the simulator's path"))?;
-        let scenario_json = match &options.scenario_json {
-            Some(json) => {
-                Some(CString::new(json.as_str()).map_err(|_| start_error("the scenario"))?)
-            }
-            None => None,
-        };
-        let scenario_file = match &options.scenario_file {
-            Some(file) => Some(
-                CString::new(file.as_os_str().as_bytes())
-                    .map_err(|_| start_error("the scenario's path"))?,
-            ),
-            None => None,
-        };
-        let args = options
-            .args
-            .iter()
-            .map(|arg| CString::new(arg.as_bytes()).map_err(|_| start_error("an argument")))
+        let program = c_string(
+            "passing the simulator's path",
+            program.into_os_string().into_vec(),
+        )?;
+        let scenario_json = (options.scenario_json.as_deref())
+            .map(|json| c_string("passing the scenario", json))
+            .transpose()?;
+        let scenario_file = (options.scenario_file.as_deref())
+            .map(|file| c_string("passing the scenario's path", file.as_os_str().as_bytes()))
+            .transpose()?;
+        let args = (options.args.iter())
+            .map(|arg| c_string("passing an argument", arg.as_bytes()))
             .collect::<Result<Vec<_>>>()?;
         let arg_pointers: Vec<*const c_char> = args.iter().map(|arg| arg.as_ptr()).collect();
 
@@ -702,7 +694,7 @@ impl Simulator {
         Ok(self
             .events("write", Some(attr))?
             .iter()
-            .filter(|e| e.result().is_some())
+            .filter(|e| e.record.result != -1)
             .map(|e| e.bytes().unwrap_or_default())
             .collect())
     }

@@ -30,41 +30,55 @@ pub struct TraceEvent {
     /// The line's number in the file, from 1 (0 for an event not read from
     /// a file).
     pub line: usize,
-    record: Record,
+    /// The shared record's other fields.
+    pub record: TraceRecord,
 }
 
-/// The shared trace record's fields; texts empty and numbers -1 where the
-/// line has none, as the core gives them.
+/// The fields of the shared trace record besides time and kind, as the
+/// test bed core decodes them for every language: texts are empty and
+/// numbers -1 where the line has none.
 #[derive(Debug, Clone, PartialEq, Eq)]
-struct Record {
-    attr: String,
-    path: String,
-    hex: String,
-    bytes: Option<Vec<u8>>,
-    data: String,
-    error: String,
-    mode: String,
-    what: String,
-    cmd: String,
-    expected: String,
-    got: String,
-    ok: bool,
-    spurious: bool,
-    changed: Option<bool>,
-    fh: i64,
-    offset: i64,
-    result: i64,
-    pid: i64,
-    step: i64,
-    capture_line: i64,
-}
-
-fn non_empty(text: &str) -> Option<&str> {
-    Some(text).filter(|text| !text.is_empty())
-}
-
-fn given(number: i64) -> Option<i64> {
-    Some(number).filter(|&number| number != -1)
+pub struct TraceRecord {
+    /// The attribute (`txlen`, `serial_number`, `battery/fan_level`).
+    pub attr: String,
+    /// The file, relative to the mount point.
+    pub path: String,
+    /// The bytes read, written, changed to or sent, as lower-case hex.
+    pub hex: String,
+    /// The same bytes; `None` when the line has no `hex`.
+    pub bytes: Option<Vec<u8>>,
+    /// The same bytes as text, when printable.
+    pub data: String,
+    /// The errno name of a failed operation; a refused command's reason.
+    pub error: String,
+    /// `open`: `r`, `w` or `rw`; `tx`: `framed` or `auth`.
+    pub mode: String,
+    /// `pad`: `answer`, or what was wrong with the request.
+    pub what: String,
+    /// `control`: the command line.
+    pub cmd: String,
+    /// `divergence`: what the capture expected.
+    pub expected: String,
+    /// `divergence`: what came instead.
+    pub got: String,
+    /// `control`: the command was taken (true unless the line says not).
+    pub ok: bool,
+    /// `change`: a wake without a new value.
+    pub spurious: bool,
+    /// `poll`: whether the value changed, where the line says.
+    pub changed: Option<bool>,
+    /// The open file's id.
+    pub fh: i64,
+    /// The offset of a read or write.
+    pub offset: i64,
+    /// The bytes a write took.
+    pub result: i64,
+    /// The accessing process (-1 where FUSE does not tell).
+    pub pid: i64,
+    /// `divergence`: the replay's step.
+    pub step: i64,
+    /// `divergence`: the capture's line (the line's `line` key).
+    pub capture_line: i64,
 }
 
 impl TraceEvent {
@@ -73,7 +87,7 @@ impl TraceEvent {
         // SAFETY: the core's texts are never null, NUL-terminated and live
         // as long as the snapshot that `event` borrows; `bytes` holds
         // `n_bytes` bytes when the event has bytes.
-        let (json, record) = unsafe {
+        let (ev, json, record) = unsafe {
             let bytes = (event.has_bytes != 0).then(|| {
                 if event.n_bytes == 0 {
                     Vec::new()
@@ -81,7 +95,7 @@ impl TraceEvent {
                     std::slice::from_raw_parts(event.bytes, event.n_bytes).to_vec()
                 }
             });
-            let record = Record {
+            let record = TraceRecord {
                 attr: text(event.attr).to_owned(),
                 path: text(event.path).to_owned(),
                 hex: text(event.hex).to_owned(),
@@ -95,10 +109,7 @@ impl TraceEvent {
                 got: text(event.got).to_owned(),
                 ok: event.ok != 0,
                 spurious: event.spurious != 0,
-                changed: match event.changed {
-                    -1 => None,
-                    changed => Some(changed != 0),
-                },
+                changed: (event.changed != -1).then_some(event.changed != 0),
                 fh: event.fh,
                 offset: event.offset,
                 result: event.result,
@@ -106,7 +117,7 @@ impl TraceEvent {
                 step: event.step,
                 capture_line: event.line,
             };
-            (text(event.json), record)
+            (text(event.ev), text(event.json), record)
         };
         // The core has read the line as one JSON object already; this map
         // only gives the keys outside the record.
@@ -117,8 +128,7 @@ impl TraceEvent {
         };
         TraceEvent {
             ts_ns: event.ts_ns,
-            // SAFETY: as above.
-            ev: unsafe { text(event.ev) }.to_owned(),
+            ev: ev.to_owned(),
             fields,
             line,
             record,
@@ -128,64 +138,13 @@ impl TraceEvent {
     /// The attribute's name in the control file's words (`txlen`,
     /// `serial_number`, `battery/fan_level`), for file events.
     pub fn attr(&self) -> Option<&str> {
-        non_empty(&self.record.attr)
-    }
-
-    /// The file's path, relative to the mount point.
-    pub fn path(&self) -> Option<&str> {
-        non_empty(&self.record.path)
+        Some(self.record.attr.as_str()).filter(|attr| !attr.is_empty())
     }
 
     /// The bytes the event carries (read, written, changed to, sent or
     /// answered), from its `hex` key; `Some` and empty for `"hex":""`.
     pub fn bytes(&self) -> Option<Vec<u8>> {
         self.record.bytes.clone()
-    }
-
-    /// The same bytes as hex text, lower case.
-    pub fn hex(&self) -> Option<&str> {
-        self.record.bytes.as_ref().map(|_| self.record.hex.as_str())
-    }
-
-    /// The same bytes as text, where they are printable.
-    pub fn data(&self) -> Option<&str> {
-        non_empty(&self.record.data)
-    }
-
-    /// The errno name of a failed operation; a refused command's reason.
-    pub fn error(&self) -> Option<&str> {
-        non_empty(&self.record.error)
-    }
-
-    /// `open`: `r`, `w` or `rw`; `tx`: `framed` or `auth`.
-    pub fn mode(&self) -> Option<&str> {
-        non_empty(&self.record.mode)
-    }
-
-    /// `pad`: `answer`, or what was wrong with the request.
-    pub fn what(&self) -> Option<&str> {
-        non_empty(&self.record.what)
-    }
-
-    /// `control`: the command line.
-    pub fn cmd(&self) -> Option<&str> {
-        non_empty(&self.record.cmd)
-    }
-
-    /// `control`: whether the simulator took the command (true unless the
-    /// line says `"ok":false`).
-    pub fn ok(&self) -> bool {
-        self.record.ok
-    }
-
-    /// `change`: a wake without a new value.
-    pub fn spurious(&self) -> bool {
-        self.record.spurious
-    }
-
-    /// `poll`: whether the value changed, where the line says.
-    pub fn changed(&self) -> Option<bool> {
-        self.record.changed
     }
 
     /// The accessing process, where the simulator knew it (a `pid` above 0).
@@ -195,40 +154,7 @@ impl TraceEvent {
 
     /// The open file's id, for events that have one (an `fh` other than -1).
     pub fn fh(&self) -> Option<i64> {
-        given(self.record.fh)
-    }
-
-    /// The offset of a read or write.
-    pub fn offset(&self) -> Option<i64> {
-        given(self.record.offset)
-    }
-
-    /// The bytes a write took.
-    pub fn result(&self) -> Option<i64> {
-        given(self.record.result)
-    }
-
-    /// `divergence`: the replay's step.
-    pub fn step(&self) -> Option<i64> {
-        given(self.record.step)
-    }
-
-    /// `divergence`: the capture's line (the line's `line` key; [`line`]
-    /// is the trace's own line).
-    ///
-    /// [`line`]: TraceEvent::line
-    pub fn capture_line(&self) -> Option<i64> {
-        given(self.record.capture_line)
-    }
-
-    /// `divergence`: what the capture expected, and what came.
-    pub fn expected(&self) -> Option<&str> {
-        non_empty(&self.record.expected)
-    }
-
-    /// See [`TraceEvent::expected`].
-    pub fn got(&self) -> Option<&str> {
-        non_empty(&self.record.got)
+        Some(self.record.fh).filter(|&fh| fh != -1)
     }
 
     /// A key of the line, as JSON.
@@ -301,35 +227,17 @@ fn snapshot_of(data: &[u8]) -> Snapshot {
 
 /// The events of a trace's bytes, and the lines skipped.
 ///
-/// The test bed core reads the trace by the shared trace record's rules,
-/// which every reader of a trace in this tree follows (the C++ capture
-/// library, and the C++, Python and Rust test beds through the core), so
-/// that all of them find the same events in a file and skip the same lines:
-///
-/// - The file is split at `\n` only; one `\r` before it is dropped, and
-///   blank lines (spaces, tabs and `\r` alone) are passed over, not counted.
-/// - A line is an event when it is valid UTF-8 holding one JSON object (a
-///   byte-order mark before it is ignored) with `ev`, a text that is not
-///   empty, and `ts_ns`, an integer from 0 to 2^63-1; nothing in it nested
-///   deeper than 64 levels (the object is level 1), and no number in any
-///   key past a double's range (`1e400`, an integer of 310 digits).
-/// - Every other key of the shared model holds its type where the line has
-///   it: `pid` an integer that fits a C `int`; `fh`, `offset`, `result`,
-///   `step` and `line` integers that fit 64 signed bits (no floats, no
-///   booleans); `changed`, `spurious` and `ok` booleans; `attr`,
-///   `path`, `data`, `error`, `mode`, `what`, `cmd`, `expected` and `got`
-///   texts; `hex` pairs of hex digits in either case and nothing else.
-///   Other keys may hold any other JSON value; a key given twice counts
-///   with its last value.
-/// - `-0` is no integer: JSON's negative zero is read as a float, so in an
-///   integer key it makes the line no event (`wlcsim` never writes it).
-/// - Any other line (cut short by a crash or still being written, a float
-///   or negative time, broken hex, bytes that are not UTF-8, a lone
-///   surrogate escape) is not an event: it is skipped and counted, never
-///   read in part.
-///
-/// The fixture captures in `tests/fixtures/captures` hold these cases, with
-/// the events every reader must find.
+/// The test bed core reads the trace by the shared trace record's rules
+/// (`libs/capture/trace_record.h`), as the capture library and the C++ and
+/// Python test beds do, so that all of them find the same events in a file
+/// and skip the same lines: lines end at `\n`; a line is an event when it
+/// is one JSON object with a non-empty `ev`, a `ts_ns` from 0 to 2^63-1
+/// and every key of the shared record of its type (`hex` as pairs of hex
+/// digits); blank lines are passed over, and any other line (cut short,
+/// still being written, not UTF-8, ...) is skipped and counted, never read
+/// in part. The fixture captures in `tests/fixtures/captures` hold the
+/// cases, with the events every reader must find, and their README gives
+/// the rules in full.
 pub fn parse_trace(data: &[u8]) -> TraceFile {
     TraceFile::from_snapshot(&snapshot_of(data), 1)
 }
@@ -398,8 +306,8 @@ mod tests {
         );
         assert_eq!((write.pid(), write.fh()), (Some(41), Some(3)));
         assert_eq!(
-            (write.bytes(), write.result()),
-            (Some(b"5".to_vec()), Some(1))
+            (write.bytes(), write.record.result),
+            (Some(b"5".to_vec()), 1)
         );
         assert_eq!(write.get("size"), Some(&Value::from(9)));
         assert_eq!(
@@ -407,8 +315,8 @@ mod tests {
             (2, None, None, None)
         );
         assert_eq!(
-            (tx.bytes(), tx.hex()),
-            (Some(vec![0x0a, 0x0b]), Some("0a0b"))
+            (tx.bytes(), tx.record.hex.as_str()),
+            (Some(vec![0x0a, 0x0b]), "0a0b")
         );
     }
 
@@ -417,8 +325,8 @@ mod tests {
         let event = TraceEvent::parse(r#"{"ts_ns":7,"ev":"control","cmd":"reset","ok":false}"#)
             .expect("an event");
         assert_eq!(
-            (event.line, event.cmd(), event.ok()),
-            (0, Some("reset"), false)
+            (event.line, event.record.cmd.as_str(), event.record.ok),
+            (0, "reset", false)
         );
         for not_one in [
             r#"{"ts_ns":7,"ev":"open"}"#.to_owned() + "\n" + r#"{"ts_ns":8,"ev":"open"}"#,

@@ -40,52 +40,51 @@ fn expected(capture: &Path) -> Value {
 /// fields of the shared record as the test bed core decoded them, each left
 /// out when it holds the value that means "not given".
 fn as_expected(event: &TraceEvent) -> Value {
+    let r = &event.record;
     let texts = [
-        ("path", event.path()),
-        ("attr", event.attr()),
-        ("data", event.data()),
-        ("error", event.error()),
-        ("mode", event.mode()),
-        ("what", event.what()),
-        ("cmd", event.cmd()),
-        ("expected", event.expected()),
-        ("got", event.got()),
+        ("path", &r.path),
+        ("attr", &r.attr),
+        ("data", &r.data),
+        ("error", &r.error),
+        ("mode", &r.mode),
+        ("what", &r.what),
+        ("cmd", &r.cmd),
+        ("expected", &r.expected),
+        ("got", &r.got),
     ];
     let numbers = [
-        ("pid", event.pid().map(i64::from)),
-        ("fh", event.fh()),
-        ("offset", event.offset()),
-        ("result", event.result()),
-        ("step", event.step().filter(|&step| step != 0)),
-        ("line", event.capture_line().filter(|&line| line != 0)),
-    ];
-    let flags = [
-        ("changed", event.changed()),
-        ("spurious", Some(true).filter(|_| event.spurious())),
-        ("ok", Some(false).filter(|_| !event.ok())),
+        ("pid", r.pid, r.pid > 0),
+        ("fh", r.fh, r.fh != -1),
+        ("offset", r.offset, r.offset != -1),
+        ("result", r.result, r.result != -1),
+        ("step", r.step, r.step > 0),
+        ("line", r.capture_line, r.capture_line > 0),
     ];
     let mut out = Map::new();
     out.insert("trace_line".into(), json!(event.line));
     out.insert("ev".into(), json!(event.ev));
     out.insert("ts_ns".into(), json!(event.ts_ns));
-    if let Some(bytes) = event.bytes() {
+    if let Some(bytes) = &r.bytes {
         out.insert("bytes".into(), json!(bytes));
     }
-    let given = texts
-        .into_iter()
-        .filter_map(|(key, text)| Some((key, json!(text?))))
-        .chain(
-            numbers
-                .into_iter()
-                .filter_map(|(key, n)| Some((key, json!(n?)))),
-        )
-        .chain(
-            flags
-                .into_iter()
-                .filter_map(|(key, f)| Some((key, json!(f?)))),
-        );
-    for (key, value) in given {
-        out.insert(key.to_owned(), value);
+    for (key, text) in texts {
+        if !text.is_empty() {
+            out.insert(key.into(), json!(text));
+        }
+    }
+    for (key, number, given) in numbers {
+        if given {
+            out.insert(key.into(), json!(number));
+        }
+    }
+    if let Some(changed) = r.changed {
+        out.insert("changed".into(), json!(changed));
+    }
+    if r.spurious {
+        out.insert("spurious".into(), json!(true));
+    }
+    if !r.ok {
+        out.insert("ok".into(), json!(false));
     }
     Value::Object(out)
 }
