@@ -12,12 +12,15 @@
  * (skipped), or fails under WLC_REQUIRE_SIM=1.
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "wlcsim/testbed_core.h"
 
@@ -281,6 +284,87 @@ static int fault_and_quirk_tables(void) {
     return 0;
 }
 
+/* Collects the directories wlcsim_tb_remove_stale_directories removed. */
+struct removed_dirs {
+    char paths[4][4096];
+    size_t n;
+};
+
+static void note_removed(const char *dir, void *context) {
+    struct removed_dirs *removed = context;
+    if (removed->n < 4) snprintf(removed->paths[removed->n], sizeof removed->paths[0], "%s", dir);
+    ++removed->n;
+}
+
+/* Makes BASE/NAME holding an owner.lock (when `lock`) and a trace; the
+ * lock's descriptor stays open, and locked, when `held`. */
+static int stale_candidate(const char *base, const char *name, int lock, int held) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", base, name);
+    if (mkdir(path, 0700) != 0) return -1;
+    snprintf(path, sizeof path, "%s/%s/trace.jsonl", base, name);
+    int fd = open(path, O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) return -1;
+    close(fd);
+    if (!lock) return 0;
+    snprintf(path, sizeof path, "%s/%s/owner.lock", base, name);
+    fd = open(path, O_RDONLY | O_CREAT, 0600);
+    if (fd < 0) return -1;
+    if (!held) return close(fd);
+    return flock(fd, LOCK_EX) == 0 ? 0 : -1;
+}
+
+static int exists(const char *base, const char *name) {
+    char path[4096];
+    struct stat info;
+    snprintf(path, sizeof path, "%s/%s", base, name);
+    return stat(path, &info) == 0;
+}
+
+/* Of the directories a test bed could have left, only the one whose
+ * owner.lock nobody holds and that holds nothing else is removed. */
+static int stale_directories_removed(void) {
+    char base[] = "/tmp/wlcsim-core-test-XXXXXX";
+    REQUIRE(mkdtemp(base) != NULL);
+    REQUIRE(stale_candidate(base, "wlcsim-testbed-dead", 1, 0) == 0);
+    REQUIRE(stale_candidate(base, "wlcsim-testbed-alive", 1, 1) == 0);
+    REQUIRE(stale_candidate(base, "wlcsim-testbed-nolock", 0, 0) == 0);
+    REQUIRE(stale_candidate(base, "wlcsim-testbed-more", 1, 0) == 0);
+    REQUIRE(stale_candidate(base, "other-dead", 1, 0) == 0);
+    char extra[4096];
+    snprintf(extra, sizeof extra, "%s/wlcsim-testbed-more/notes.txt", base);
+    int fd = open(extra, O_WRONLY | O_CREAT, 0600);
+    REQUIRE(fd >= 0);
+    close(fd);
+
+    struct removed_dirs removed = {{{0}}, 0};
+    CHECK(wlcsim_tb_remove_stale_directories(base, note_removed, &removed) == 1);
+    REQUIRE(removed.n == 1);
+    char expected[4096];
+    snprintf(expected, sizeof expected, "%s/wlcsim-testbed-dead", base);
+    CHECK_STR(removed.paths[0], expected);
+    CHECK(!exists(base, "wlcsim-testbed-dead"));
+    CHECK(exists(base, "wlcsim-testbed-alive") && exists(base, "wlcsim-testbed-nolock"));
+    CHECK(exists(base, "wlcsim-testbed-more/notes.txt") && exists(base, "other-dead"));
+    /* Nothing is left to remove, and no callback is needed. */
+    CHECK(wlcsim_tb_remove_stale_directories(base, NULL, NULL) == 0);
+
+    const char *const left[] = {"wlcsim-testbed-alive", "wlcsim-testbed-nolock", "wlcsim-testbed-more",
+                                "other-dead"};
+    const char *const files[] = {"trace.jsonl", "owner.lock", "notes.txt"};
+    for (size_t i = 0; i < sizeof left / sizeof left[0]; ++i) {
+        char path[4096];
+        for (size_t j = 0; j < sizeof files / sizeof files[0]; ++j) {
+            snprintf(path, sizeof path, "%s/%s/%s", base, left[i], files[j]);
+            unlink(path);
+        }
+        snprintf(path, sizeof path, "%s/%s", base, left[i]);
+        CHECK(rmdir(path) == 0);
+    }
+    CHECK(rmdir(base) == 0);
+    return 0;
+}
+
 struct test_case {
     const char *name;
     int (*run)(void);
@@ -294,6 +378,7 @@ static const struct test_case cases[] = {
     {"missing_wlcsim", missing_wlcsim, 0},
     {"trace_text_as_events", trace_text_as_events, 0},
     {"fault_and_quirk_tables", fault_and_quirk_tables, 0},
+    {"stale_directories_removed", stale_directories_removed, 0},
 };
 
 int main(int argc, char **argv) {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "wlcsim/testbed_core.h"
 
@@ -50,12 +51,13 @@ bool ended(const wlcsim_tb *tb);
 // next test bed removes it, unmounting a simulator's mount that outlived
 // its owner as well.
 std::string temporaryBase();
-void removeStaleDirectories(const std::string &base);
+// The directories it removed.
+std::vector<std::string> removeStaleDirectories(const std::string &base);
 // A fresh directory with its owner lock taken (@p lock); "" with errno.
 std::string temporaryDirectory(const std::string &base, int *lock);
 // Unmounts and removes a test bed directory; one holding anything else is
-// left alone.
-void removeDirectory(const std::string &dir);
+// left alone (false).
+bool removeDirectory(const std::string &dir);
 
 }  // namespace wlcsim_tb_core
 

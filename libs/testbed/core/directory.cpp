@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -63,18 +64,19 @@ std::string temporaryBase() {
     return base == nullptr || *base == '\0' ? "/tmp" : base;
 }
 
-void removeDirectory(const std::string &dir) {
+bool removeDirectory(const std::string &dir) {
     const std::string mount = dir + "/mnt";
     lazyUnmount(mount);
     rmdir(mount.c_str());
     for (const char *name : kDirectoryFiles)
         unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
+    return rmdir(dir.c_str()) == 0;
 }
 
-void removeStaleDirectories(const std::string &base) {
+std::vector<std::string> removeStaleDirectories(const std::string &base) {
+    std::vector<std::string> removed;
     DIR *listing = opendir(base.c_str());
-    if (listing == nullptr) return;
+    if (listing == nullptr) return removed;
     while (const struct dirent *entry = readdir(listing)) {
         if (strncmp(entry->d_name, kDirectoryPrefix, sizeof kDirectoryPrefix - 1) != 0) continue;
         const std::string dir = base + "/" + entry->d_name;
@@ -85,10 +87,11 @@ void removeStaleDirectories(const std::string &base) {
         // No lock file: made by an older test bed, or being made right now.
         int lock = open((dir + "/" + kOwnerLock).c_str(), O_RDONLY | O_CLOEXEC);
         if (lock < 0) continue;
-        if (flock(lock, LOCK_EX | LOCK_NB) == 0) removeDirectory(dir);
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0 && removeDirectory(dir)) removed.push_back(dir);
         close(lock);
     }
     closedir(listing);
+    return removed;
 }
 
 // The lock file gets its name only once it is locked, so no other test bed
@@ -112,3 +115,25 @@ std::string temporaryDirectory(const std::string &base, int *lock) {
 }
 
 }  // namespace wlcsim_tb_core
+
+using namespace wlcsim_tb_core;
+
+extern "C" {
+
+size_t wlcsim_tb_remove_stale_directories(const char *base, void (*removed)(const char *dir, void *context),
+                                          void *context) {
+    try {
+        const std::vector<std::string> dirs =
+            removeStaleDirectories(base != nullptr && *base != '\0' ? base : temporaryBase());
+        if (removed != nullptr) {
+            for (const std::string &dir : dirs)
+                removed(dir.c_str(), context);
+        }
+        return dirs.size();
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return 0;
+    }
+}
+
+}  // extern "C"

@@ -85,6 +85,15 @@ WLCSIM_TB_API void wlcsim_tb_free(struct wlcsim_tb *tb);
 /* Mounts a simulator in a fresh temporary directory, after stopping a
  * running one. */
 WLCSIM_TB_API int wlcsim_tb_start(struct wlcsim_tb *tb, const struct wlcsim_tb_options *options);
+/* Removes the test bed directories under `base` (NULL or "": $TMPDIR, else
+ * /tmp) that this user's processes left when they died, those whose
+ * owner.lock nobody holds, unmounting what is still mounted there (start
+ * does it before it makes its own). A directory without an owner.lock, or
+ * holding files a test bed does not make, stays. `removed`, when not NULL,
+ * is called with each directory removed. Returns how many were removed. */
+WLCSIM_TB_API size_t wlcsim_tb_remove_stale_directories(const char *base,
+                                                        void (*removed)(const char *dir, void *context),
+                                                        void *context);
 /* Sends `signal`, then SIGKILL and a lazy unmount after 5 s; always reaps
  * and removes the directory. Returns the wait status, -1 when nothing ran. */
 WLCSIM_TB_API int wlcsim_tb_stop(struct wlcsim_tb *tb, int signal);
