@@ -81,6 +81,9 @@ class TableEntry(ctypes.Structure):
     _fields_ = [("name", _str), ("arguments", _str), ("about", _str)]
 
 
+# void (*removed)(const char *dir, void *context)
+REMOVED = ctypes.CFUNCTYPE(None, _str, ctypes.c_void_p)
+
 _event_p = ctypes.POINTER(Event)
 _entry_p = ctypes.POINTER(TableEntry)
 
@@ -91,6 +94,7 @@ PROTOTYPES: dict[str, tuple[Any, Sequence[Any]]] = {
     "wlcsim_tb_new": (_tb, ()),
     "wlcsim_tb_free": (None, (_tb,)),
     "wlcsim_tb_start": (_int, (_tb, ctypes.POINTER(Options))),
+    "wlcsim_tb_remove_stale_directories": (_size, (_str, REMOVED, ctypes.c_void_p)),
     "wlcsim_tb_stop": (_int, (_tb, _int)),
     "wlcsim_tb_last_exit_status": (_int, (_tb,)),
     "wlcsim_tb_exited_cleanly": (_int, (_tb,)),

@@ -11,12 +11,10 @@ import contextlib
 import ctypes
 import dataclasses
 import errno
-import fcntl
 import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import threading
 import weakref
@@ -45,13 +43,6 @@ FaultName = Literal[
 
 PathLike = Union[str, "os.PathLike[str]"]
 Scenario = Union[PathLike, Mapping[str, Any]]
-
-# Each simulator's directory, as the core makes it: TMPDIR/wlcsim-testbed-XXXXXX,
-# whose owner holds an flock on OWNER_LOCK in it while it lives (see
-# remove_stale_directories()).
-DIRECTORY_PREFIX = "wlcsim-testbed-"
-OWNER_LOCK = "owner.lock"
-_DIRECTORY_FILES = ("trace.jsonl", "wlcsim.log", "scenario.json", OWNER_LOCK)
 
 
 class SimulatorError(RuntimeError):
@@ -533,57 +524,15 @@ def _hex(name: str, data: bytes, most: Optional[int] = None) -> str:
 
 def remove_stale_directories(base: Optional[str] = None) -> list[Path]:
     """Remove the simulator directories under ``base`` (default: ``$TMPDIR``,
-    else /tmp, where they are made) that this user's dead processes left behind,
-    unmounting what is still mounted there; returns those removed.
+    else /tmp, where they are made) that this user's dead processes left
+    behind, unmounting what is still mounted there; returns those removed.
 
     A directory counts as left behind when nobody holds its owner lock.
     One without a lock file (being made right now, or by an older version)
     is left alone, and so is one holding files a simulator does not make.
     """
     removed: list[Path] = []
-    base_dir = Path(base if base is not None else os.environ.get("TMPDIR") or "/tmp")
-    try:
-        candidates = sorted(base_dir.glob(DIRECTORY_PREFIX + "*"))
-    except OSError:
-        return removed
-    for root in candidates:
-        try:
-            if not root.is_dir() or root.is_symlink() or root.stat().st_uid != os.getuid():
-                continue
-            fd = os.open(root / OWNER_LOCK, os.O_RDONLY | os.O_CLOEXEC)
-        except OSError:
-            continue
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            os.close(fd)
-            continue  # its owner is alive
-        try:
-            mount_point = root / "mnt"
-            if _mounted(mount_point):
-                _lazy_unmount(mount_point)
-            with contextlib.suppress(OSError):
-                mount_point.rmdir()
-            for name in _DIRECTORY_FILES:
-                with contextlib.suppress(OSError):
-                    (root / name).unlink()
-            root.rmdir()
-            removed.append(root)
-        except OSError:
-            pass
-        finally:
-            os.close(fd)
-    return removed
-
-
-def _mounted(path: Path) -> bool:
-    # /proc/self/mounts, not os.path.ismount: a mount whose simulator died
-    # cannot be stat'ed, and ismount then says no.
-    escaped = str(path).replace("\\", "\\134").replace(" ", "\\040").replace("\t", "\\011")
-    with open("/proc/self/mounts", encoding="utf-8", errors="surrogateescape") as mounts:
-        return any(line.split(" ")[1] == escaped for line in mounts)
-
-
-def _lazy_unmount(mount_point: Path) -> None:
-    subprocess.run(["fusermount3", "-u", "-z", str(mount_point)],
-                   stdin=subprocess.DEVNULL, capture_output=True, check=False)
+    note = _library.REMOVED(lambda path, _: removed.append(Path(os.fsdecode(path))))
+    _library.library().wlcsim_tb_remove_stale_directories(
+        None if base is None else os.fsencode(base), note, None)
+    return sorted(removed)
