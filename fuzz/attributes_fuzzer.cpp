@@ -26,6 +26,7 @@
 // blocking. The library's own code is unchanged.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -37,65 +38,78 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "framing/packet_frame.h"
+#include "wire/driver_attributes.h"
 #include "wlcproto.h"
 
 using namespace wlc;
 
 namespace {
 
-enum Directory { kDevice, kPowerSupply };
+// The library's attributes, in the order of the tools' table (libs/wire)
+// without the battery's second place of fan_level, which the library only
+// falls back to; the index is the content field and the bit in the absent
+// and directory masks.
+constexpr size_t kAttributeCount = [] {
+    size_t count = 0;
+    for (const wire::DriverAttribute &a : wire::kDriverAttributes)
+        count += wire::isSecondPlace(a) ? 0 : 1;
+    return count;
+}();
+// The field numbers of the input (above) and fuzz/make_corpus.py count them.
+static_assert(kAttributeCount == 23, "an attribute more or less renumbers the corpus's fields");
+constexpr std::array<const wire::DriverAttribute *, kAttributeCount> kAttributes = [] {
+    std::array<const wire::DriverAttribute *, kAttributeCount> list{};
+    size_t at = 0;
+    for (const wire::DriverAttribute &a : wire::kDriverAttributes)
+        if (!wire::isSecondPlace(a)) list[at++] = &a;
+    return list;
+}();
 
-struct Attribute {
-    const char *name;
-    Directory directory;
-    const char *defaultText;
+constexpr size_t indexOf(std::string_view role) {
+    for (size_t i = 0; i < kAttributeCount; ++i)
+        if (role == kAttributes[i]->role) return i;
+    return kAttributeCount;
+}
+constexpr size_t kRxdata = indexOf("rxdata");
+constexpr size_t kTxdata = indexOf("txdata");
+constexpr size_t kRxlen = indexOf("rxlen");
+constexpr size_t kTxlen = indexOf("txlen");
+constexpr size_t kStream = indexOf("stream");
+constexpr size_t kAuthtype = indexOf("authtype");
+constexpr size_t kFeatures = indexOf("features");
+constexpr size_t kCcreset = indexOf("ccreset");
+constexpr size_t kFwUpdate = indexOf("fwupdate_data");
+constexpr size_t kQiid = indexOf("qiid");
+static_assert(std::max({kRxdata, kTxdata, kRxlen, kTxlen, kStream, kAuthtype, kFeatures, kCcreset, kFwUpdate,
+                        kQiid}) < kAttributeCount,
+              "an attribute the checks below name is not in the table");
+
+struct DefaultText {
+    const char *role;
+    const char *text;  // null: made from the input (below)
+};
+// What an attribute without a record holds; one not named here is empty.
+const DefaultText kDefaultTexts[] = {
+    {"rxdata", nullptr},  // a good answer frame
+    {"rxlen", nullptr},   // the size of rxdata
+    {"rxdone", "1\n"},        {"txdone", "1\n"},     {"serial_number", "12345678\n"},
+    {"alignment", "OK\n"},    {"fan_level", "2\n"},  {"features", "10:1\n"},
+    {"wpc_ready", "1\n"},     {"ptmc_id", "1234\n"}, {"compatibility", "1\n"},
+    {"qispec", "13\n"},       {"maxpower", "15\n"},  {"negopower", "10\n"},
+    {"txlimitreason", "0\n"},
 };
 
-// In the order of the library's attribute table; the index is the content
-// field and the bit in the absent and directory masks.
-const Attribute kAttributes[] = {
-    {"rxdata", kDevice, nullptr},  // default: a good answer frame
-    {"txdata", kDevice, ""},
-    {"rxlen", kDevice, nullptr},  // default: the size of rxdata
-    {"txlen", kDevice, ""},
-    {"rxdone", kDevice, "1\n"},
-    {"txdone", kDevice, "1\n"},
-    {"stream", kDevice, ""},
-    {"serial_number", kPowerSupply, "12345678\n"},
-    {"alignment", kDevice, "OK\n"},
-    {"fan_level", kDevice, "2\n"},
-    {"authtype", kDevice, ""},
-    {"features", kDevice, "10:1\n"},
-    {"wpc_ready", kDevice, "1\n"},
-    {"ccreset", kDevice, ""},
-    {"authstart", kDevice, ""},
-    {"ptmc_id", kDevice, "1234\n"},
-    {"compatibility", kDevice, "1\n"},
-    {"qispec", kDevice, "13\n"},
-    {"fwupdate_data", kDevice, ""},
-    {"qiid", kDevice, ""},
-    {"maxpower", kDevice, "15\n"},
-    {"negopower", kDevice, "10\n"},
-    {"txlimitreason", kDevice, "0\n"},
-};
-constexpr size_t kAttributeCount = sizeof kAttributes / sizeof kAttributes[0];
-enum AttributeIndex {
-    kRxdata = 0,
-    kTxdata = 1,
-    kRxlen = 2,
-    kTxlen = 3,
-    kStream = 6,
-    kAuthtype = 10,
-    kFeatures = 11,
-    kCcreset = 13,
-    kFwUpdate = 18,
-    kQiid = 19,
-};
+const char *defaultText(size_t index) {
+    for (const DefaultText &d : kDefaultTexts)
+        if (std::string_view(d.role) == kAttributes[index]->role) return d.text;
+    return "";
+}
 
 constexpr size_t kAbsentField = kAttributeCount;
 constexpr size_t kDirectoryField = kAttributeCount + 1;
@@ -164,8 +178,8 @@ void require(bool condition, const char *what) {
 }
 
 std::string pathOf(size_t index) {
-    const Attribute &a = kAttributes[index];
-    return (a.directory == kDevice ? gDeviceDir : gPowerSupplyDir) + "/" + a.name;
+    const wire::DriverAttribute &a = *kAttributes[index];
+    return (a.directory == wire::Directory::kPowerSupply ? gPowerSupplyDir : gDeviceDir) + "/" + a.file;
 }
 
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
@@ -255,8 +269,8 @@ Input parse(const uint8_t *data, size_t size) {
         in.fix |= kFixSequence | kFixCrc;
     }
     for (size_t i = 0; i < kAttributeCount; ++i) {
-        if (in.given[i] || kAttributes[i].defaultText == nullptr) continue;
-        const char *text = kAttributes[i].defaultText;
+        const char *text = defaultText(i);
+        if (in.given[i] || text == nullptr) continue;
         in.content[i].assign(text, text + strlen(text));
     }
     return in;
@@ -280,7 +294,7 @@ void layOut(const Input &in) {
             // A link into a directory that does not exist: absent for
             // access() and every open, and an open for writing cannot
             // create it, just as on sysfs.
-            const std::string nowhere = gRoot + "/nowhere/" + kAttributes[i].name;
+            const std::string nowhere = gRoot + "/nowhere/" + kAttributes[i]->file;
             require(symlink(nowhere.c_str(), path.c_str()) == 0, "cannot make absent attribute");
             continue;
         }

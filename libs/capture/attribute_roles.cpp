@@ -4,19 +4,11 @@
 // Which recorded paths are driver attributes, and under which role.
 #include "capture_log.h"
 
+#include "wire/driver_attributes.h"
+
 namespace capture {
 
 namespace {
-
-// The file names of the driver's attributes; serial_number lives in the
-// wireless power-supply directory, the rest in the device directory, and
-// fan_level also in the battery's.
-const char *const kAttributeFiles[] = {
-    "rxdata",        "txdata",        "rxlen",     "txlen",     "rxdone",        "txdone",
-    "stream",        "serial_number", "alignment", "fan_level", "authtype",      "features",
-    "wpc_ready",     "ccreset",       "authstart", "ptmc_id",   "compatibility", "qispec",
-    "fwupdate_data", "qiid",          "maxpower",  "negopower", "txlimitreason",
-};
 
 std::string lastComponent(const std::string &path, size_t end, size_t *start) {
     size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
@@ -28,28 +20,35 @@ std::string lastComponent(const std::string &path, size_t end, size_t *start) {
 
 const std::vector<std::string> &attributeRoles() {
     static const std::vector<std::string> roles = [] {
-        std::vector<std::string> r(std::begin(kAttributeFiles), std::end(kAttributeFiles));
-        r.push_back("battery/fan_level");
+        std::vector<std::string> r;
+        for (const wire::DriverAttribute &attribute : wire::kDriverAttributes)
+            r.emplace_back(attribute.role);
         return r;
     }();
     return roles;
 }
 
+// A path's role: its file name when that is an attribute's; the battery's
+// role when the directory above it is named as the battery's is and that
+// attribute has a place there ("battery/fan_level").
 std::string roleForPath(const std::string &path) {
     size_t end = path.size();
     while (end > 1 && path[end - 1] == '/')
         --end;
     size_t fileStart = 0;
-    std::string file = lastComponent(path, end, &fileStart);
-    bool known = false;
-    for (const char *name : kAttributeFiles)
-        if (file == name) known = true;
-    if (!known) return "";
-    if (file == "fan_level" && fileStart > 1) {
+    const std::string file = lastComponent(path, end, &fileStart);
+    std::string role;
+    for (const wire::DriverAttribute &attribute : wire::kDriverAttributes) {
+        if (file != attribute.file) continue;
+        if (!wire::isSecondPlace(attribute)) {
+            if (role.empty()) role = attribute.role;
+            continue;
+        }
         size_t dirStart = 0;
-        if (lastComponent(path, fileStart - 1, &dirStart) == "battery") return "battery/fan_level";
+        if (fileStart > 1 && lastComponent(path, fileStart - 1, &dirStart) + "/" + file == attribute.role)
+            return attribute.role;
     }
-    return file;
+    return role;
 }
 
 const char *stepKindName(StepKind kind) {

@@ -9,7 +9,12 @@ status_names.cpp and the Python package's status.py name them again.
 Header constants (buffer sizes, info indexes, alignment states): the header,
 and python/src/wlcproto/constants.py. Fault names: `wlcsim --list-faults`,
 and the test bed (libs/testbed), the Python simulator package, the shell
-completion and wlcsim's manual page.
+completion and wlcsim's manual page. The driver's attributes: the library's
+paths table (src/setup/attribute_paths.cpp) and the tools' one table, as
+`wlcsim --list-attributes` prints it, and the fuzz corpus maker's list. The
+frame's CRC-8: the fuzz corpus maker's and the frames of
+tests/facts/answer_frames.txt, which frame_codec_test.cpp holds the
+library and the tools' codec to.
 
 A code or fault added on one side and not on the other fails here. Reads the
 tree at $WLC_SOURCE_DIR. With --simulator it runs only the checks that need
@@ -174,6 +179,122 @@ class FaultNames(unittest.TestCase):
                 continue
             with self.subTest(name):
                 self.assertRegex(text, r"\n    def " + name + r"\(self")
+
+
+def answer_frames() -> list[tuple[str, bytes, str]]:
+    """tests/facts/answer_frames.txt: name, bytes and CRC verdict of each."""
+    rows = []
+    for line in read("tests/facts/answer_frames.txt").splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, _sequence, hex_text, crc, _check = line.split()
+        rows.append((name, b"" if hex_text == "-" else bytes.fromhex(hex_text), crc))
+    assert rows, "answer_frames.txt holds no frames"
+    return rows
+
+
+class FuzzCorpusMaker(unittest.TestCase):
+    def setUp(self) -> None:
+        self.maker = python_module("fuzz/make_corpus.py")
+
+    def test_crc8_judges_every_frame_of_the_table_as_it_says(self) -> None:
+        for name, frame, crc in answer_frames():
+            if crc == "-":
+                continue
+            with self.subTest(name):
+                end = frame[1] + 2
+                computed = self.maker["crc8"](frame[:end])
+                self.assertEqual("ok" if computed == frame[end] else "bad", crc,
+                                 f"make_corpus.py's CRC-8 of {frame[:end].hex()} is {computed:02x}")
+
+    def test_frame_builds_the_good_frames_of_the_table(self) -> None:
+        for name, frame, crc in answer_frames():
+            if crc != "ok":
+                continue
+            with self.subTest(name):
+                payload = frame[2:2 + frame[1]]
+                built = self.maker["frame"](frame[0] & 0x1F, frame[0] >> 5, payload)
+                self.assertEqual(built.hex(), frame[:3 + frame[1]].hex())
+
+
+def simulator_attributes() -> list[dict[str, str]]:
+    """`wlcsim --list-attributes`, a dict of its columns per line."""
+    output = subprocess.run([WLCSIM, "--list-attributes"], check=True, capture_output=True, text=True).stdout
+    columns = ("role", "directory", "access", "presence", "mode", "path")
+    rows = []
+    for line in output.splitlines():
+        words = line.split()
+        if len(words) != len(columns):
+            raise AssertionError(
+                f"wlcsim --list-attributes: {line!r} has not the {len(columns)} columns {columns}")
+        rows.append(dict(zip(columns, words)))
+    if not rows:
+        raise AssertionError("wlcsim --list-attributes listed nothing")
+    return rows
+
+
+# The library's names of its three directories, and the table's.
+LIBRARY_DIRECTORIES = {"kDeviceDir": "device", "kPowerSupplyDir": "power-supply", "kBatteryDir": "battery"}
+
+
+def library_paths() -> tuple[list[tuple[str, str]], set[str]]:
+    """The library's paths table: (file, directory) in the order set-up
+    builds them, and the files it looks for in the battery directory when
+    the device directory has none."""
+    text = read("src/setup/attribute_paths.cpp")
+    entries = re.findall(r'\{"(\w+)", &AttributePaths::(\w+), (k\w+Dir)\}', text)
+    assert entries, "no kPathEntries rows found in src/setup/attribute_paths.cpp"
+    for name, slot, _ in entries:
+        assert name == slot, f"attribute_paths.cpp keeps {name} in the slot {slot}"
+    fallbacks = set(re.findall(r"entry\.slot == &AttributePaths::(\w+)[^{]*\{[^}]*directories\[kBatteryDir\]",
+                               text))
+    assert fallbacks, "no fallback to the battery directory found in src/setup/attribute_paths.cpp"
+    return [(name, LIBRARY_DIRECTORIES[directory]) for name, _, directory in entries], fallbacks
+
+
+class DriverAttributes(unittest.TestCase):
+    needs_simulator = True
+
+    def setUp(self) -> None:
+        self.assertTrue(WLCSIM, "WLCSIM is not set: the simulator's checks cannot run")
+        self.table = simulator_attributes()
+        # The battery directory holds second places only: "battery/NAME".
+        self.first_places = [row for row in self.table if row["directory"] != "battery"]
+
+    def test_every_library_path_is_in_the_table_with_its_directory(self) -> None:
+        library, fallbacks = library_paths()
+        table = {row["role"]: row["directory"] for row in self.first_places}
+        differences = []
+        for name, directory in library:
+            if name not in table:
+                differences.append(f"{name}: the library builds its path in the {directory} directory; "
+                                   "the table has no such attribute")
+            elif table[name] != directory:
+                differences.append(f"{name}: the library builds its path in the {directory} directory, "
+                                   f"the table puts it in {table[name]}")
+        for name in table.keys() - {name for name, _ in library}:
+            differences.append(
+                f"{name}: in the table ({table[name]} directory), but the library has no path of it")
+        seconds = {row["role"] for row in self.table if row["directory"] == "battery"}
+        for name in fallbacks - {role.split("/", 1)[1] for role in seconds}:
+            differences.append(f"{name}: the library falls back to the battery directory's; "
+                               f"the table has no battery/{name}")
+        for role in seconds:
+            if role.split("/", 1)[1] not in fallbacks:
+                differences.append(
+                    f"{role}: in the table, but the library never looks in the battery directory for it")
+        self.assertEqual(differences, [], "\n".join(differences))
+
+    def test_table_lists_the_library_paths_in_its_order(self) -> None:
+        library, _ = library_paths()
+        self.assertEqual([row["role"] for row in self.first_places], [name for name, _ in library])
+
+    def test_fuzz_corpus_maker_numbers_the_attributes_as_the_fuzz_target(self) -> None:
+        # The fuzz target numbers its input's fields by the table, without
+        # the second places; the corpus maker writes them by its own list.
+        maker = python_module("fuzz/make_corpus.py")
+        self.assertEqual(maker["ATTRS"], [row["role"] for row in self.first_places])
+        self.assertEqual(maker["ABSENT"], len(self.first_places))
 
 
 SIMULATOR_PART = "--simulator" in sys.argv[1:]

@@ -3,6 +3,8 @@
 
 #include "attr_store.h"
 
+#include "wire/driver_attributes.h"
+
 namespace wlcsim {
 
 namespace {
@@ -11,61 +13,65 @@ constexpr const char *kWireless = "wireless";
 constexpr const char *kDevice = "wireless/device";
 constexpr const char *kBattery = "battery";
 
-struct AttributeDefinition {
-    const char *name;
-    const char *dir;
-    const char *file;
-    bool writable;
-    const char *initial;
-    unsigned mode;  // as sysfs shows it: 0444 read-only, 0200 write-only, 0644 both
+// Where each of the driver's directories is mounted, relative to the
+// mount point.
+const char *mountedDirectory(wire::Directory directory) {
+    switch (directory) {
+    case wire::Directory::kDevice: return kDevice;
+    case wire::Directory::kPowerSupply: return kWireless;
+    case wire::Directory::kBattery: return kBattery;
+    }
+    return kDevice;
+}
+
+struct StartValue {
+    const char *role;
+    const char *text;
 };
 
-// Every attribute the library uses, with the value it reads after start-up.
-const AttributeDefinition kDefinitions[] = {
-    {"rxdata", kDevice, "rxdata", false, "", 0444},
-    {"txdata", kDevice, "txdata", true, "", 0200},
-    {"rxlen", kDevice, "rxlen", false, "0\n", 0444},
-    {"txlen", kDevice, "txlen", true, "", 0200},
-    {"rxdone", kDevice, "rxdone", false, "0\n", 0444},
-    {"txdone", kDevice, "txdone", false, "0\n", 0444},
-    {"stream", kDevice, "stream", true, "", 0200},
-    {"serial_number", kWireless, "serial_number", false, "12345678\n", 0444},
-    {"alignment", kDevice, "alignment", false, "OK\n", 0444},
-    {"fan_level", kDevice, "fan_level", false, "2\n", 0444},
-    {"battery/fan_level", kBattery, "fan_level", false, "1\n", 0444},
-    {"authtype", kDevice, "authtype", true, "", 0200},
-    {"features", kDevice, "features", true, "", 0644},
-    {"wpc_ready", kDevice, "wpc_ready", false, "1\n", 0444},
-    {"ccreset", kDevice, "ccreset", true, "", 0200},
-    {"authstart", kDevice, "authstart", true, "0\n", 0644},
-    {"ptmc_id", kDevice, "ptmc_id", false, "1234\n", 0444},
-    {"compatibility", kDevice, "compatibility", false, "1\n", 0444},
-    {"qispec", kDevice, "qispec", false, "13\n", 0444},
-    {"fwupdate_data", kDevice, "fwupdate_data", true, "", 0200},
-    {"qiid", kDevice, "qiid", true, "", 0200},
-    {"maxpower", kDevice, "maxpower", false, "15\n", 0444},
-    {"negopower", kDevice, "negopower", false, "10\n", 0444},
-    {"txlimitreason", kDevice, "txlimitreason", false, "0\n", 0444},
+// What an attribute reads after start-up; one not named here starts empty.
+const StartValue kStartValues[] = {
+    {"rxlen", "0\n"},
+    {"rxdone", "0\n"},
+    {"txdone", "0\n"},
+    {"serial_number", "12345678\n"},
+    {"alignment", "OK\n"},
+    {"fan_level", "2\n"},
+    {"battery/fan_level", "1\n"},
+    {"wpc_ready", "1\n"},
+    {"authstart", "0\n"},
+    {"ptmc_id", "1234\n"},
+    {"compatibility", "1\n"},
+    {"qispec", "13\n"},
+    {"maxpower", "15\n"},
+    {"negopower", "10\n"},
+    {"txlimitreason", "0\n"},
 };
+
+std::string startValue(const std::string &role) {
+    for (const StartValue &start : kStartValues)
+        if (role == start.role) return start.text;
+    return "";
+}
 
 }  // namespace
 
 AttrStore::AttrStore() {
-    for (const AttributeDefinition &s : kDefinitions) {
+    for (const wire::DriverAttribute &entry : wire::kDriverAttributes) {
         Attribute a;
-        a.name = s.name;
-        a.dir = s.dir;
-        a.file = s.file;
-        a.writable = s.writable;
-        a.mode = s.mode;
-        a.value = s.initial;
+        a.name = entry.role;
+        a.dir = mountedDirectory(entry.directory);
+        a.file = entry.file;
+        a.writable = wire::writes(entry.access);
+        a.mode = wire::sysfsMode(entry.access);
+        a.value = startValue(a.name);
         attrs_.push_back(a);
     }
 }
 
 void AttrStore::loadDefaults() {
-    for (size_t i = 0; i < attrs_.size(); ++i)
-        set(attrs_[i], kDefinitions[i].initial);
+    for (Attribute &a : attrs_)
+        set(a, startValue(a.name));
 }
 
 Attribute *AttrStore::byPath(const std::string &relPath) {

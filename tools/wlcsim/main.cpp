@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "attr_store.h"
 #include "background.h"
 #include "faults.h"
 #include "fuse_glue.h"
@@ -24,6 +25,7 @@
 #include "scenario.h"
 #include "simulator.h"
 #include "tool_version.h"
+#include "wire/driver_attributes.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ void usage(FILE *out) {
             "  -v, --verbose        print control commands on stderr\n"
             "      --list-faults    list the faults of the \"fault\" command, one per line\n"
             "                       with its arguments, and exit\n"
+            "      --list-attributes  list the driver's attributes, one per line: name,\n"
+            "                       directory, access, required or optional, mode and\n"
+            "                       path under MOUNTPOINT, and exit\n"
             "  -h, --help           show this help\n"
             "      --version        show the version\n"
             "\n"
@@ -118,6 +123,19 @@ bool checkMountPoint(const std::string &path, std::string *error) {
     return true;
 }
 
+// The driver's attributes as the simulator mounts them, from the tools'
+// one table (libs/wire): "rxdata  device  open-read  required  0444
+// wireless/device/rxdata".
+void listAttributes() {
+    wlcsim::AttrStore store;
+    for (const wire::DriverAttribute &entry : wire::kDriverAttributes) {
+        const wlcsim::Attribute *mounted = store.byName(entry.role);
+        printf("%-18s %-12s %-10s %-8s %04o %s\n", entry.role, wire::directoryName(entry.directory),
+               wire::accessName(entry.access), entry.optional ? "optional" : "required", mounted->mode,
+               mounted->path().c_str());
+    }
+}
+
 }  // namespace
 
 // Under LeakSanitizer: libfuse keeps the handle of a directory that the
@@ -132,13 +150,21 @@ extern "C" __attribute__((used, visibility("default"))) const char *__lsan_defau
 
 int main(int argc, char **argv) {
     static const struct option longOptions[] = {
-        {"scenario", required_argument, nullptr, 's'}, {"trace", required_argument, nullptr, 't'},
-        {"replay", required_argument, nullptr, 'r'},   {"replay-strict", no_argument, nullptr, 'S'},
-        {"daemon", no_argument, nullptr, 'd'},         {"pidfile", required_argument, nullptr, 'p'},
-        {"log", required_argument, nullptr, 'l'},      {"verbose", no_argument, nullptr, 'v'},
-        {"quirk", required_argument, nullptr, 'q'},    {"list-quirks", no_argument, nullptr, 'L'},
-        {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
-        {"list-faults", no_argument, nullptr, 'F'},    {nullptr, 0, nullptr, 0},
+        {"scenario", required_argument, nullptr, 's'},
+        {"trace", required_argument, nullptr, 't'},
+        {"replay", required_argument, nullptr, 'r'},
+        {"replay-strict", no_argument, nullptr, 'S'},
+        {"daemon", no_argument, nullptr, 'd'},
+        {"pidfile", required_argument, nullptr, 'p'},
+        {"log", required_argument, nullptr, 'l'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"quirk", required_argument, nullptr, 'q'},
+        {"list-quirks", no_argument, nullptr, 'L'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {"list-faults", no_argument, nullptr, 'F'},
+        {"list-attributes", no_argument, nullptr, 'A'},
+        {nullptr, 0, nullptr, 0},
     };
     std::string scenario, tracePath, pidfilePath, logPath, replayPath;
     bool daemon = false, verbose = false, replayStrict = false;
@@ -174,6 +200,7 @@ int main(int argc, char **argv) {
             for (const wlcsim::FaultEntry &entry : wlcsim::faultTable())
                 printf("%s%s%s\n", entry.name, *entry.args ? " " : "", entry.args);
             return 0;
+        case 'A': listAttributes(); return 0;
         default:
             fprintf(stderr, "wlcsim: unknown or incomplete option '%s'\n", argv[optind - 1]);
             usage(stderr);

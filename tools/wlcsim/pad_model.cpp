@@ -3,27 +3,29 @@
 
 #include "pad_model.h"
 
+#include "wire/frame.h"
+
 namespace wlcsim {
 
 namespace {
 
-Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, PadScript &script,
+Bytes framedAnswer(const wire::Frame &req, const Faults &faults, PadScript &script,
                    std::vector<std::string> *used) {
-    uint8_t type = req.type;
-    uint8_t seq = req.sequence;
+    uint8_t type = static_cast<uint8_t>(req.type);
+    uint8_t seq = static_cast<uint8_t>(req.sequence);
     Bytes payload = req.payload;
     auto it = script.replies.find(req.type);
     if (it == script.replies.end()) it = script.replies.find(kAnyType);
     if (it != script.replies.end()) payload = it->second.take();
     if (faults.errorFrame >= 0) {
-        type = kErrorFrameType;
+        type = wire::kErrorFrameType;
         payload = Bytes(1, static_cast<char>(faults.errorFrame));
         used->push_back("error_frame");
     } else if (faults.wrongType) {
         // The next type, wrapping from 30 to 0, so that it never turns into
         // an error frame by accident.
         type = faults.wrongTypeValue >= 0 ? static_cast<uint8_t>(faults.wrongTypeValue)
-                                          : static_cast<uint8_t>((req.type + 1) % kErrorFrameType);
+                                          : static_cast<uint8_t>((req.type + 1) % wire::kErrorFrameType);
         used->push_back("wrong_type");
     }
     if (faults.wrongSeq) {
@@ -31,7 +33,7 @@ Bytes framedAnswer(const ParsedFrame &req, const Faults &faults, PadScript &scri
         used->push_back("wrong_seq");
     }
 
-    Bytes frame = buildFrame(type, seq, payload);
+    Bytes frame = wire::buildFrame(type, seq, payload);
     if (faults.badLength) {
         frame[1] = static_cast<char>((payload.size() + 1) & 0xFF);
         used->push_back("bad_length");
@@ -54,8 +56,10 @@ PadAnswer padAnswer(const Bytes &request, bool auth, const Faults &faults, PadSc
     if (auth) {
         answer.rxdata = script.authReplies.empty() ? request : script.authReplies.take();
     } else {
-        ParsedFrame req;
-        if (!parseFrame(request, &req)) return answer;
+        // Answered only when it is a whole frame with its CRC right; bytes
+        // after the CRC are allowed.
+        const wire::Frame req = wire::decodeFrame(request);
+        if (!req.crcOk()) return answer;
         answer.rxdata = framedAnswer(req, faults, script, &answer.faultsUsed);
     }
     answer.valid = true;

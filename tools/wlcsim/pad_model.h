@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "faults.h"
-#include "frame.h"
 #include "reply_list.h"
 
 namespace wlcsim {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "frame.h"
+#include "bytes.h"
 
 namespace wlcsim {
 

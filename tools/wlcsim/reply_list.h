@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame.h"
+#include "bytes.h"
 
 namespace wlcsim {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
+#include "bytes.h"
 
 namespace wlcsim {
 

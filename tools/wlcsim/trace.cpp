@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "frame.h"
+#include "bytes.h"
 #include "json_text.h"
 
 namespace wlcsim {

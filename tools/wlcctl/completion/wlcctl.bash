@@ -187,7 +187,7 @@ _wlcctl() {
 
 _wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -d
   --daemon -p --pidfile -v --verbose -q --quirk --list-quirks -h --help --version
-  --list-faults"
+  --list-faults --list-attributes"
 _wlcsim_quirks="missing-rxlen flag-text plain-file-poll poll-always no-notify
   serial-no-line-end rxlen-hex rxlen-overstated stale-rxdone ccreset-needs-newline
   txlen-needs-newline no-ebusy slow-answer spurious-wakes slow-reset
