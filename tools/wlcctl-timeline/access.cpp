@@ -3,7 +3,7 @@
 
 #include "access.h"
 
-#include "hex_codec.h"
+#include "wire/hex.h"
 
 namespace wlctimeline {
 
@@ -14,6 +14,6 @@ bool printable(const std::string &bytes) {
     return true;
 }
 
-std::string toHex(const std::string &bytes) { return capture::encodeHex(bytes); }
+std::string toHex(const std::string &bytes) { return wire::encodeHex(bytes); }
 
 }  // namespace wlctimeline

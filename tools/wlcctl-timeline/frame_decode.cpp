@@ -9,35 +9,6 @@
 
 namespace wlctimeline {
 
-uint8_t crc8(const std::string &bytes, uint8_t init) {
-    uint8_t crc = init;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-    }
-    return crc;
-}
-
-Frame decodeFrame(const std::string &bytes) {
-    Frame frame;
-    frame.size = bytes.size();
-    if (bytes.size() <= 2) return frame;
-    frame.tooShort = false;
-    const auto header = static_cast<unsigned char>(bytes[0]);
-    frame.type = header & 0x1f;
-    frame.sequence = header >> 5;
-    frame.length = static_cast<unsigned char>(bytes[1]);
-    frame.lengthFits = frame.length <= bytes.size() - 3;
-    if (!frame.lengthFits) return frame;
-    frame.payload = bytes.substr(2, frame.length);
-    frame.crc = static_cast<uint8_t>(bytes[2 + frame.length]);
-    frame.computedCrc = crc8(bytes.substr(0, 2 + frame.length));
-    frame.trailing = bytes.size() - 3 - frame.length;
-    return frame;
-}
-
 namespace {
 
 std::string hexByte(unsigned value) {
@@ -54,26 +25,34 @@ std::string plural(size_t count, const char *one, const char *many) {
 
 FrameVerdict judgeAnswer(const Frame &frame, int expectedSequence) {
     FrameVerdict verdict;
-    if (frame.tooShort) {
+    switch (wire::checkAnswer(frame, expectedSequence)) {
+    case wire::AnswerCheck::kAccepted: break;
+    case wire::AnswerCheck::kTooShort:
         verdict.status = 1;
         verdict.reason = "answer of " + plural(frame.size, "byte", "bytes") + " is too short";
-    } else if (expectedSequence >= 0 && frame.sequence != expectedSequence) {
+        break;
+    case wire::AnswerCheck::kSequence:
         verdict.status = 10;
         verdict.reason = "answer carries sequence number " + std::to_string(frame.sequence) +
                          ", the request " + std::to_string(expectedSequence);
-    } else if (!frame.lengthFits) {
+        break;
+    case wire::AnswerCheck::kLength:
         verdict.status = 3;
         verdict.reason = "answer declares " + plural(frame.length, "payload byte", "payload bytes") +
                          " but holds " + std::to_string(frame.size - 3);
-    } else if (!frame.crcOk()) {
+        break;
+    case wire::AnswerCheck::kCrc:
         verdict.status = 2;
         verdict.reason =
             "answer CRC " + hexByte(frame.crc) + " wrong, computed " + hexByte(frame.computedCrc);
-    } else if (frame.errorFrame()) {
-        // An error frame without payload yields 0 from the library.
-        verdict.status = frame.payload.empty() ? 0 : static_cast<unsigned char>(frame.payload[0]);
+        break;
+    case wire::AnswerCheck::kErrorFrame:
+        // The pad's code as the frame holds it, 0 when it holds none (the
+        // library then returns WLC_ERR_INVALID, as for code 0).
+        verdict.status = wire::padErrorCode(frame);
         verdict.padError = true;
         verdict.reason = "error frame, pad code " + std::to_string(verdict.status);
+        break;
     }
     return verdict;
 }

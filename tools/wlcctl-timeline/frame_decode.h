@@ -1,38 +1,20 @@
 // SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 // SPDX-License-Identifier: Apache-2.0
 
-// Decodes the packet frames that framed requests and their answers carry:
-// header byte (type in bits 4..0, sequence number in bits 7..5), payload
-// length, payload, CRC-8 (polynomial 0x07, initial value 0xff) over header,
-// length and payload. Type 31 in an answer is an error frame whose first
-// payload byte is the pad's error code.
+// The packet frames that framed requests and their answers carry, read by
+// the tools' one frame codec (libs/wire/include/wire/frame.h), and what the
+// timeline says of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "wire/frame.h"
+
 namespace wlctimeline {
 
-constexpr int kErrorFrameType = 31;
-
-struct Frame {
-    bool tooShort = true;  // 2 bytes or fewer: no frame at all
-    size_t size = 0;       // bytes received
-    int type = 0;
-    int sequence = 0;
-    size_t length = 0;        // declared payload length
-    bool lengthFits = false;  // the declared payload and the CRC byte are there
-    std::string payload;      // the declared payload (only when lengthFits)
-    uint8_t crc = 0;          // the CRC byte received
-    uint8_t computedCrc = 0;
-    size_t trailing = 0;  // bytes after the CRC byte
-
-    bool crcOk() const { return lengthFits && crc == computedCrc; }
-    bool errorFrame() const { return !tooShort && type == kErrorFrameType; }
-};
-
-uint8_t crc8(const std::string &bytes, uint8_t init = 0xff);
-Frame decodeFrame(const std::string &bytes);
+using Frame = wire::Frame;
+using wire::decodeFrame;
 
 // The library's verdict on an answer frame, tested in its order: size,
 // sequence number, declared length, CRC, error type. @p expectedSequence is

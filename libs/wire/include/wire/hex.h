@@ -67,7 +67,7 @@ inline HexProblem readHex(std::string_view text, HexRule rule, std::string *out)
         if (text.size() % 2 != 0) {
             const char last = text.back();
             problem.kind = hexDigitValue(last) < 0 ? HexProblem::kNotDigit : HexProblem::kOddDigits;
-            problem.character = hexDigitValue(last) < 0 ? last : 0;
+            problem.character = hexDigitValue(last) < 0 ? last : '\0';
             problem.digits = text.size();
             return problem;
         }
