@@ -7,14 +7,14 @@
 # option of `wlcsim --help`, every control-command word of its usage, and
 # every fault its manual page describes. A new command, option or fault
 # without its completion fails here.
-# usage: completion_matches_tools_test.sh COMPLETION_FILE WLCCTL WLCSIM WLCSIM_MANUAL_SOURCE
+# usage: completion_matches_tools_test.sh COMPLETION_FILE WLCCTL WLCSIM WLCSIM_MANUAL_SOURCE WLCCTL_TIMELINE
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=complete_line.sh
 . "$here/complete_line.sh"
 # shellcheck disable=SC1090
 . "$1" || exit 1
-wlcctl=$2 wlcsim=$3 manual=$4
+wlcctl=$2 wlcsim=$3 manual=$4 timeline=$5
 
 failures=0
 # same WHAT EXPECTED GOT: the two word lists (one per line) are equal.
@@ -75,7 +75,6 @@ same "quirks of wlcsim" \
     "$(complete_line _wlcsim "wlcsim --quirk " | LC_ALL=C sort -u)"
 
 # wlcctl-timeline's options: "  --all   ...", "  -h, --help  ...".
-timeline=$(dirname "$wlcctl")/wlcctl-timeline
 same "options of wlcctl-timeline" \
     "$("$timeline" --help | grep -oE '^ +(-[a-z], )?--[a-z][-a-z]*' | grep -oE -- '--?[a-z][-a-z]*' | LC_ALL=C sort -u)" \
     "$(complete_line _wlcctl_timeline "wlcctl-timeline -")"
