@@ -70,9 +70,21 @@ installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | s
 testbed_files=""
 if [ -d "$build/libs/testbed" ]; then
   testbed_files="include/wlcsim/testbed.h
-${libdir#"$prefix"/}/libwlcsim_testbed.a
+include/wlcsim/testbed_core.h
+${libdir#"$prefix"/}/libwlcsim_testbed.so
+${libdir#"$prefix"/}/libwlcsim_testbed.so.0
+${libdir#"$prefix"/}/libwlcsim_testbed.so.$version
+${libdir#"$prefix"/}/libwlcsim_testbed_cxx.a
+${libdir#"$prefix"/}/pkgconfig/wlcsim-testbed.pc
 ${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets.cmake
 ${libdir#"$prefix"/}/cmake/wlcproto/wlcprotoTestbedTargets-relwithdebinfo.cmake"
+  testbed_library=libwlcsim_testbed.so
+  [ "$(readlink "$libdir/$testbed_library")" = "$testbed_library.0" ] || fail "bad $testbed_library link"
+  [ "$(readlink "$libdir/$testbed_library.0")" = "$testbed_library.$version" ] ||
+    fail "bad $testbed_library.0 link"
+  testbed_soname=$(readelf -d "$libdir/$testbed_library.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$testbed_soname" = "$testbed_library.0" ] ||
+    fail "the test bed core's SONAME is '$testbed_soname', expected $testbed_library.0"
 fi
 # The manual pages, where pandoc built them; the tools with their pages and
 # their bash completion, where the tree built them.
@@ -225,6 +237,22 @@ if [ -n "$testbed_files" ]; then
   else
     skip_part "the test-bed example was built, not run: /dev/fuse is missing"
   fi
+
+  # The C core, as a C program finds it through pkg-config: it links and
+  # loads the installed copy and reads its tables.
+  echo "== build a C program against the test bed core with pkg-config"
+  printf '%s\n' '#include <stdio.h>' '#include <wlcsim/testbed_core.h>' \
+    'int main(void) { printf("%s\n", wlcsim_tb_fault(0)->name); return wlcsim_tb_quirk_count() == 0; }' \
+    >"$work/testbed-core.c"
+  # shellcheck disable=SC2046 # pkg-config's words are meant to split
+  cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$work/testbed-core" "$work/testbed-core.c" \
+    $(pkg-config --cflags --libs wlcsim-testbed)
+  loaded=$(LD_LIBRARY_PATH=$libdir LD_TRACE_LOADED_OBJECTS=1 "$work/testbed-core" |
+    sed -n "s/.*$testbed_library.0 => \([^ ]*\).*/\1/p")
+  [ "$loaded" = "$libdir/$testbed_library.0" ] || fail "the C program loads '$loaded', not the installed core"
+  first=$(LD_LIBRARY_PATH=$libdir "$work/testbed-core") || fail "the C program against the core failed"
+  [ "$first" = "refuse" ] || fail "the installed core's first fault is '$first'"
+  echo "   test bed core with pkg-config: ok"
 
   # The test bed's README shows examples/testbed/CMakeLists.txt as it is.
   readme_snippet=$(sed -n '/^```cmake$/,/^```$/{/^```/d;p}' libs/testbed/README.md)

@@ -1,166 +1,30 @@
 // SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 // SPDX-License-Identifier: Apache-2.0
 
+// wlcsim::Testbed over the C test bed core: C++ types and exceptions around
+// its calls, and the typed control calls as the command lines they stand
+// for. What a simulator does and how it is run is the core's.
 #include "wlcsim/testbed.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include <memory>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
 #include "hex_codec.h"
-#include "trace_record.h"
 
 namespace wlcsim {
 
 namespace {
 
-long long nowMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+// A string the core returned, freed once it is copied; "" for NULL.
+std::string taken(char *text, size_t length) {
+    std::unique_ptr<char, decltype(&free)> owned(text, &free);
+    return text != nullptr ? std::string(text, length) : std::string();
 }
-
-void sleepMs(int ms) {
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Waits for @p pid for at most @p ms; true when it was reaped.
-bool reap(pid_t pid, int ms, int *status) {
-    long long deadline = nowMs() + ms;
-    for (;;) {
-        pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) return true;
-        if (nowMs() >= deadline) return false;
-        sleepMs(5);
-    }
-}
-
-// Every test bed directory is TMPDIR/wlcsim-testbed-XXXXXX (the Python test
-// bed uses the same names). Its owner holds an flock on OWNER_LOCK in it for
-// as long as it lives, so a directory whose lock is free was left by a
-// process that died (a killed test run): the next test bed removes it,
-// unmounting a simulator's mount that outlived its owner as well.
-constexpr char kDirectoryPrefix[] = "wlcsim-testbed-";
-constexpr char kOwnerLock[] = "owner.lock";
-// The files a test bed puts in its directory, besides the mount point.
-const char *const kDirectoryFiles[] = {"trace.jsonl", "wlcsim.log", "scenario.json", kOwnerLock};
-
-std::string temporaryBase() {
-    const char *base = getenv("TMPDIR");
-    return base == nullptr || *base == '\0' ? "/tmp" : base;
-}
-
-// True when @p path is a mount point in /proc/self/mounts (a mount whose
-// simulator died cannot be stat'ed, so it is looked up by name).
-bool mounted(const std::string &path) {
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, point, rest;
-    while (mounts >> device >> point && std::getline(mounts, rest)) {
-        if (point == path) return true;
-    }
-    return false;
-}
-
-// Detaches the mount at @p path: umount2 where allowed (root), else
-// fusermount3, which a user may run on their own FUSE mounts.
-void lazyUnmount(const std::string &path) {
-    if (!mounted(path) || umount2(path.c_str(), MNT_DETACH) == 0) return;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execlp("fusermount3", "fusermount3", "-u", "-z", path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-}
-
-// Unmounts and removes a test bed directory; a directory holding anything
-// else is left alone.
-void removeDirectory(const std::string &dir) {
-    const std::string mount = dir + "/mnt";
-    lazyUnmount(mount);
-    rmdir(mount.c_str());
-    for (const char *name : kDirectoryFiles)
-        unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-}
-
-// Removes the test bed directories under @p base of this user whose owner
-// is gone (their owner lock is free).
-void removeStaleDirectories(const std::string &base) {
-    DIR *listing = opendir(base.c_str());
-    if (listing == nullptr) return;
-    while (const struct dirent *entry = readdir(listing)) {
-        if (strncmp(entry->d_name, kDirectoryPrefix, sizeof kDirectoryPrefix - 1) != 0) continue;
-        const std::string dir = base + "/" + entry->d_name;
-        struct stat info;
-        if (lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-            continue;
-        }
-        // No lock file: made by an older test bed, or being made right now.
-        int lock = open((dir + "/" + kOwnerLock).c_str(), O_RDONLY | O_CLOEXEC);
-        if (lock < 0) continue;
-        if (flock(lock, LOCK_EX | LOCK_NB) == 0) removeDirectory(dir);
-        close(lock);
-    }
-    closedir(listing);
-}
-
-// Makes a fresh test bed directory and takes its owner lock (@p lock). The
-// lock file gets its name only once it is locked, so no other test bed ever
-// sees it free while this one lives.
-std::string temporaryDirectory(const std::string &base, int *lock) {
-    std::string pattern = base + "/" + kDirectoryPrefix + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return "";
-    const std::string unnamed = pattern + "/" + kOwnerLock + ".new";
-    *lock = open(unnamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (*lock < 0 || flock(*lock, LOCK_EX) != 0 ||
-        rename(unnamed.c_str(), (pattern + "/" + kOwnerLock).c_str()) != 0) {
-        int error = errno;
-        if (*lock >= 0) close(*lock);
-        *lock = -1;
-        unlink(unnamed.c_str());
-        rmdir(pattern.c_str());
-        errno = error;
-        return "";
-    }
-    return pattern;
-}
-
-std::string executable(const Options &options) {
-    if (!options.wlcsim.empty()) return options.wlcsim;
-    const char *fromEnv = getenv("WLCSIM");
-    if (fromEnv != nullptr && *fromEnv != '\0') return fromEnv;
-    return "wlcsim";  // execvp searches PATH
+std::string taken(char *text) {
+    return taken(text, text != nullptr ? std::char_traits<char>::length(text) : 0);
 }
 
 std::string typeName(int type) { return type < 0 ? "*" : std::to_string(type); }
@@ -168,6 +32,45 @@ std::string typeName(int type) { return type < 0 ? "*" : std::to_string(type); }
 long long numberOr(const nlohmann::json &object, const char *key, long long fallback) {
     auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<long long>() : fallback;
+}
+
+TraceEvent eventOf(const wlcsim_tb_event &e) {
+    TraceEvent event;
+    event.json = e.json;
+    if (!e.is_event) return event;
+    event.tsNs = e.ts_ns;
+    event.ev = e.ev;
+    event.attr = e.attr;
+    event.path = e.path;
+    event.hex = e.hex;
+    event.data = e.data;
+    event.error = e.error;
+    event.mode = e.mode;
+    event.what = e.what;
+    event.cmd = e.cmd;
+    event.ok = e.ok != 0;
+    event.spurious = e.spurious != 0;
+    event.fh = e.fh;
+    event.offset = e.offset;
+    event.result = e.result;
+    event.pid = e.pid;
+    return event;
+}
+
+// The events of a trace snapshot, which it frees.
+std::vector<TraceEvent> eventsOf(wlcsim_tb_trace *trace) {
+    std::unique_ptr<wlcsim_tb_trace, decltype(&wlcsim_tb_trace_free)> owned(trace, &wlcsim_tb_trace_free);
+    std::vector<TraceEvent> events;
+    events.reserve(wlcsim_tb_trace_count(trace));
+    for (size_t i = 0; i < wlcsim_tb_trace_count(trace); ++i)
+        events.push_back(eventOf(*wlcsim_tb_trace_event(trace, i)));
+    return events;
+}
+
+wlcsim_tb *newCore() {
+    wlcsim_tb *tb = wlcsim_tb_new();
+    if (tb == nullptr) throw std::bad_alloc();
+    return tb;
 }
 
 }  // namespace
@@ -196,159 +99,81 @@ Bytes TraceEvent::bytes() const {
     return Bytes(decoded.begin(), decoded.end());
 }
 
-Testbed::Testbed(const Options &options) {
-    if (!start(options)) throw TestbedError("wlcsim testbed: " + error_);
+Testbed::Testbed(const Options &options) : tb_(newCore()) {
+    if (!start(options)) {
+        const std::string message = "wlcsim testbed: " + error();
+        wlcsim_tb_free(tb_);
+        throw TestbedError(message);
+    }
 }
 
-Testbed::Testbed(Deferred) {}
+Testbed::Testbed(Deferred) : tb_(newCore()) {}
 
-Testbed::~Testbed() { stop(); }
+Testbed::~Testbed() { wlcsim_tb_free(tb_); }
 
-bool Testbed::fuseAvailable() {
-    const char *device = getenv("WLCSIM_FUSE_DEVICE");
-    if (device == nullptr || *device == '\0') device = "/dev/fuse";
-    return access(device, F_OK) == 0;
+bool Testbed::fuseAvailable() { return wlcsim_tb_fuse_available() != 0; }
+
+void Testbed::takePaths() {
+    mount_ = wlcsim_tb_mount_point(tb_);
+    tracePath_ = wlcsim_tb_trace_path(tb_);
 }
 
 bool Testbed::start(const Options &options) {
-    if (running() || !dir_.empty()) stop();
-    error_.clear();
-    const std::string base = temporaryBase();
-    removeStaleDirectories(base);
-    dir_ = temporaryDirectory(base, &ownerLock_);
-    if (dir_.empty()) {
-        error_ = std::string("cannot make a temporary directory: ") + strerror(errno);
-        return false;
-    }
-    mount_ = dir_ + "/mnt";
-    tracePath_ = dir_ + "/trace.jsonl";
-    logPath_ = dir_ + "/wlcsim.log";
-    mkdir(mount_.c_str(), 0755);
-
-    std::vector<std::string> argv = {executable(options), mount_, "--trace", tracePath_};
-    if (!options.scenarioJson.empty()) {
-        scenarioPath_ = dir_ + "/scenario.json";
-        std::ofstream(scenarioPath_) << options.scenarioJson;
-        argv.insert(argv.end(), {"--scenario", scenarioPath_});
-    } else if (!options.scenarioFile.empty()) {
-        argv.insert(argv.end(), {"--scenario", options.scenarioFile});
-    }
-    argv.insert(argv.end(), options.args.begin(), options.args.end());
-
-    fflush(nullptr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        error_ = std::string("fork: ") + strerror(errno);
-        stop();
-        return false;
-    }
-    if (pid == 0) {
-        // The simulator unmounts itself when the test process dies.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-        }
-        std::vector<char *> cargv;
-        cargv.reserve(argv.size() + 1);
-        for (std::string &a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execvp(cargv[0], cargv.data());
-        fprintf(stderr, "exec %s: %s\n", cargv[0], strerror(errno));
-        _exit(127);
-    }
-    pid_ = pid;
-
-    const std::string ready = mount_ + "/control/state";
-    long long deadline = nowMs() + options.mountTimeoutMs;
-    while (access(ready.c_str(), F_OK) != 0) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            lastStatus_ = status;
-            error_ = "wlcsim exited before mounting: " + log();
-            stop();
-            return false;
-        }
-        if (nowMs() >= deadline) {
-            error_ =
-                "wlcsim did not mount within " + std::to_string(options.mountTimeoutMs) + " ms: " + log();
-            stop();
-            return false;
-        }
-        sleepMs(5);
-    }
-    if (options.exportEnvironment) exportEnvironment();
-    return true;
+    std::vector<const char *> args;
+    args.reserve(options.args.size());
+    for (const std::string &arg : options.args)
+        args.push_back(arg.c_str());
+    wlcsim_tb_options core;
+    wlcsim_tb_options_init(&core);
+    core.wlcsim = options.wlcsim.c_str();
+    core.scenario_json = options.scenarioJson.c_str();
+    core.scenario_file = options.scenarioFile.c_str();
+    core.args = args.data();
+    core.n_args = args.size();
+    core.export_environment = options.exportEnvironment;
+    core.mount_timeout_ms = options.mountTimeoutMs;
+    const bool started = wlcsim_tb_start(tb_, &core) == 0;
+    takePaths();
+    return started;
 }
 
 int Testbed::stop(int signal) {
-    int status = -1;
-    if (pid_ > 0) {
-        kill(pid_, signal);
-        if (!reap(pid_, 5000, &status)) {
-            kill(pid_, SIGKILL);
-            reap(pid_, 5000, &status);
-        }
-        pid_ = -1;
-        lastStatus_ = status;
-    }
-    if (!dir_.empty()) {
-        lastLog_ = slurp(logPath_);
-        // Normally wlcsim has unmounted itself; after a SIGKILL it cannot.
-        removeDirectory(dir_);
-        if (ownerLock_ >= 0) close(ownerLock_);
-        ownerLock_ = -1;
-        dir_.clear();
-        mount_.clear();
-        scenarioPath_.clear();
-    }
+    const int status = wlcsim_tb_stop(tb_, signal);
+    takePaths();
     return status;
 }
 
-bool Testbed::exitedCleanly() const {
-    return lastStatus_ == -1 || (WIFEXITED(lastStatus_) && WEXITSTATUS(lastStatus_) == 0);
+bool Testbed::exitedCleanly() const { return wlcsim_tb_exited_cleanly(tb_) != 0; }
+
+const std::string &Testbed::error() const {
+    error_ = wlcsim_tb_error(tb_);
+    return error_;
 }
 
-std::string Testbed::log() const { return dir_.empty() ? lastLog_ : slurp(logPath_); }
+std::string Testbed::log() const { return taken(wlcsim_tb_log(tb_)); }
 
 std::vector<std::pair<std::string, std::string>> Testbed::environment() const {
-    return {{"VENDOR_VELTRA_WLC_DEV_DIR", deviceDir()},
-            {"VENDOR_VELTRA_WLC_PSP_DIR", powerSupplyDir()},
-            {"VENDOR_VELTRA_BATT_PSP_DIR", batteryDir()}};
+    std::vector<std::pair<std::string, std::string>> settings;
+    const char *name = nullptr, *value = nullptr;
+    for (size_t i = 0; wlcsim_tb_environment(tb_, i, &name, &value) == 0; ++i)
+        settings.emplace_back(name, value);
+    return settings;
 }
 
-void Testbed::exportEnvironment() const {
-    for (const auto &[name, value] : environment())
-        setenv(name.c_str(), value.c_str(), 1);
-}
+void Testbed::exportEnvironment() const { wlcsim_tb_export_environment(tb_); }
 
-std::string Testbed::path(const std::string &attr) const {
-    if (attr == "serial_number") return powerSupplyDir() + "/serial_number";
-    if (attr.rfind("battery/", 0) == 0) return mount_ + "/" + attr;
-    return deviceDir() + "/" + attr;
-}
+std::string Testbed::path(const std::string &attr) const { return taken(wlcsim_tb_path(tb_, attr.c_str())); }
 
 bool Testbed::command(const std::string &line) const {
-    int fd = open((mount_ + "/control/ctl").c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string text = line + "\n";
-    ssize_t n = write(fd, text.data(), text.size());
-    close(fd);
-    return n == static_cast<ssize_t>(text.size());
+    return wlcsim_tb_command(tb_, line.c_str(), nullptr) == 0;
 }
 
 void Testbed::control(const std::string &line) const {
-    if (command(line)) return;
-    // wlcsim traces every command with the reason of a refusal.
-    std::string reason = "refused";
-    std::vector<TraceEvent> controls = events("control");
-    if (!controls.empty() && !controls.back().error.empty()) reason = controls.back().error;
-    throw TestbedError("wlcsim refused '" + line + "': " + reason);
+    char *reason = nullptr;
+    const int result = wlcsim_tb_command(tb_, line.c_str(), &reason);
+    if (result == 0) return;
+    if (result == 1) throw TestbedError("wlcsim refused '" + line + "': " + taken(reason));
+    throw TestbedError("wlcsim testbed: cannot send '" + line + "': " + error());
 }
 
 void Testbed::fault(Fault f) const { control(std::string("fault ") + faultName(f)); }
@@ -407,11 +232,15 @@ void Testbed::at(int ms, const std::string &command) const {
 void Testbed::cancelTimed() const { control("at cancel"); }
 void Testbed::reset() const { control("reset"); }
 
-std::string Testbed::read(const std::string &attr) const { return slurp(path(attr)); }
+std::string Testbed::read(const std::string &attr) const {
+    size_t length = 0;
+    char *text = wlcsim_tb_read(tb_, attr.c_str(), &length);
+    return taken(text, text != nullptr ? length : 0);
+}
 
 State Testbed::state() const {
     State state;
-    state.json = slurp(mount_ + "/control/state");
+    state.json = taken(wlcsim_tb_state_json(tb_));
     nlohmann::json parsed = nlohmann::json::parse(state.json, nullptr, false);
     if (!parsed.is_object()) throw TestbedError("wlcsim testbed: control/state is not JSON");
     if (parsed.contains("faults") && parsed["faults"].is_array()) {
@@ -432,38 +261,8 @@ State Testbed::state() const {
 }
 
 std::vector<TraceEvent> Testbed::trace(size_t fromMark) const {
-    std::vector<TraceEvent> events;
-    std::istringstream in(slurp(tracePath_));
-    std::string line;
-    size_t index = 0;
-    while (std::getline(in, line)) {
-        if (index++ < fromMark) continue;
-        // Every line is an event, so that marks count lines; one the trace
-        // reader does not take (capture/trace_record.h) has only its text.
-        TraceEvent event;
-        capture::TraceRecord record;
-        if (capture::parseTraceRecord(line, &record)) {
-            event.tsNs = record.tsNs;
-            event.ev = std::move(record.ev);
-            event.attr = std::move(record.attr);
-            event.path = std::move(record.path);
-            event.hex = capture::encodeHex(record.bytes);
-            event.data = std::move(record.data);
-            event.error = std::move(record.error);
-            event.mode = std::move(record.mode);
-            event.what = std::move(record.what);
-            event.cmd = std::move(record.cmd);
-            event.ok = record.ok;
-            event.spurious = record.spurious;
-            event.fh = record.fh;
-            event.offset = record.offset.value_or(-1);
-            event.result = record.result;
-            event.pid = record.pid > 0 ? record.pid : -1;
-        }
-        event.json = std::move(line);
-        events.push_back(std::move(event));
-    }
-    return events;
+    wlcsim_tb_trace *snapshot = wlcsim_tb_trace_read(tb_, fromMark);
+    return snapshot != nullptr ? eventsOf(snapshot) : std::vector<TraceEvent>();
 }
 
 std::vector<TraceEvent> Testbed::events(const std::string &ev, const std::string &attr,
@@ -479,30 +278,13 @@ std::vector<TraceEvent> Testbed::events(const std::string &ev, const std::string
 
 TraceEvent Testbed::waitFor(const std::string &ev, const std::string &attr, size_t fromMark,
                             int timeoutMs) const {
-    std::string what = "no \"" + ev + "\" event";
-    if (!attr.empty()) what += " on " + attr;
-    what += " in the trace";
-    const long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        // Whether wlcsim still runs is asked before the trace is read, so
-        // that an event it traced just before it ended is still found.
-        bool ended = pid_ <= 0;
-        if (!ended) {
-            siginfo_t info{};
-            ended = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                    info.si_pid == pid_;
-        }
-        std::vector<TraceEvent> found = events(ev, attr, fromMark);
-        if (!found.empty()) return found.front();
-        if (ended) {
-            std::string log = this->log();
-            while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
-                log.pop_back();
-            throw TestbedError(what + ": wlcsim ended first" + (log.empty() ? "" : ": " + log));
-        }
-        if (nowMs() >= deadline) throw TestbedError(what + " within " + std::to_string(timeoutMs) + " ms");
-        sleepMs(2);
+    size_t line = 0;
+    if (wlcsim_tb_wait_for(tb_, ev.c_str(), attr.c_str(), fromMark, timeoutMs, &line) != 0) {
+        throw TestbedError(error());
     }
+    std::vector<TraceEvent> from = trace(line);
+    if (from.empty()) throw TestbedError("wlcsim testbed: the trace lost its line " + std::to_string(line));
+    return from.front();
 }
 
 }  // namespace wlcsim

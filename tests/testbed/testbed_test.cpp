@@ -275,6 +275,18 @@ TEST(Testbed, RefusedCommandCarriesTheReason) {
     }
 }
 
+// A command that cannot reach a simulator is no refusal: it says why.
+TEST(Testbed, ControlWithoutASimulatorSaysWhy) {
+    wlcsim::Testbed sim{wlcsim::Testbed::Deferred{}};
+    EXPECT_FALSE(sim.command("clear"));
+    try {
+        sim.control("clear");
+        FAIL() << "a command without a simulator did not throw";
+    } catch (const wlcsim::TestbedError &e) {
+        EXPECT_STREQ(e.what(), "wlcsim testbed: cannot send 'clear': no simulator is started");
+    }
+}
+
 TEST(Testbed, EnvironmentPointsAtTheMount) {
     wlcsim::Testbed sim(simulatorOptions());
     const std::string mount = sim.mountPoint();

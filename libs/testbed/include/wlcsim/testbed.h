@@ -26,6 +26,10 @@
 // its first request may wait for the deadline the previous test left.
 //
 // Not thread-safe: use one Testbed from one thread.
+//
+// A thin layer over the C test bed core (wlcsim/testbed_core.h, the shared
+// library libwlcsim_testbed.so) that the Python and Rust test beds wrap as
+// well: this class adds C++ types, exceptions and the typed control calls.
 
 #include <cstdint>
 #include <map>
@@ -35,6 +39,8 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "wlcsim/testbed_core.h"
 
 namespace wlcsim {
 
@@ -131,19 +137,19 @@ public:
     // Returns the wait status (-1 when nothing ran).
     int stop(int signal = SIGTERM);
     // The wait status of the last stop() and whether it was a clean exit 0.
-    int lastExitStatus() const { return lastStatus_; }
+    int lastExitStatus() const { return wlcsim_tb_last_exit_status(tb_); }
     bool exitedCleanly() const;
 
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    const std::string &error() const { return error_; }
+    bool running() const { return wlcsim_tb_running(tb_) != 0; }
+    pid_t pid() const { return wlcsim_tb_pid(tb_); }
+    const std::string &error() const;
     // wlcsim's stderr so far (after stop(): all of its last run).
     std::string log() const;
 
     const std::string &mountPoint() const { return mount_; }
-    std::string deviceDir() const { return mount_ + "/wireless/device"; }
-    std::string powerSupplyDir() const { return mount_ + "/wireless"; }
-    std::string batteryDir() const { return mount_ + "/battery"; }
+    std::string deviceDir() const { return wlcsim_tb_device_dir(tb_); }
+    std::string powerSupplyDir() const { return wlcsim_tb_power_supply_dir(tb_); }
+    std::string batteryDir() const { return wlcsim_tb_battery_dir(tb_); }
     const std::string &tracePath() const { return tracePath_; }
     // The three settings the library reads, as name/value pairs.
     std::vector<std::pair<std::string, std::string>> environment() const;
@@ -192,7 +198,7 @@ public:
     State state() const;
     // Trace events so far, from @p fromMark on (see traceMark()).
     std::vector<TraceEvent> trace(size_t fromMark = 0) const;
-    size_t traceMark() const { return trace().size(); }
+    size_t traceMark() const { return wlcsim_tb_trace_mark(tb_); }
     // Events of kind @p ev (and attribute @p attr when given).
     std::vector<TraceEvent> events(const std::string &ev, const std::string &attr = "",
                                    size_t fromMark = 0) const;
@@ -206,16 +212,13 @@ public:
                        int timeoutMs = 5000) const;
 
 private:
-    std::string dir_;
+    // The directories, copied from the core when they change (start, stop).
+    void takePaths();
+
+    wlcsim_tb *tb_;
     std::string mount_;
     std::string tracePath_;
-    std::string logPath_;
-    std::string scenarioPath_;
-    std::string error_;
-    std::string lastLog_;
-    pid_t pid_ = -1;
-    int lastStatus_ = -1;
-    int ownerLock_ = -1;  // flock held on the directory's owner.lock
+    mutable std::string error_;
 };
 
 // Hex text of @p bytes ("aabb"), as the control file takes it.
