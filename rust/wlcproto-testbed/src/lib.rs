@@ -65,7 +65,8 @@ mod tables;
 mod trace;
 
 pub use simulator::{
-    find_wlcsim, Fault, Options, Simulator, EXIT_NO_FUSE, REQUIRE_ENV, SKIP_ENV, WLCSIM_ENV,
+    find_wlcsim, remove_stale_directories, Fault, Options, Simulator, EXIT_NO_FUSE, REQUIRE_ENV,
+    SKIP_ENV, WLCSIM_ENV,
 };
 pub use state::State;
 pub use tables::{fault_table, quirk_table, TableEntry};

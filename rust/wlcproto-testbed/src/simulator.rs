@@ -6,7 +6,7 @@
 use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::io;
-use std::os::raw::c_char;
+use std::os::raw::{c_char, c_void};
 use std::os::unix::ffi::{OsStrExt, OsStringExt};
 use std::os::unix::process::ExitStatusExt;
 use std::path::{Path, PathBuf};
@@ -94,6 +94,37 @@ fn is_executable(path: &Path) -> bool {
     fs::metadata(path)
         .map(|m| m.is_file() && m.permissions().mode() & 0o111 != 0)
         .unwrap_or(false)
+}
+
+/// Removes the test bed directories under `base` (`None`: `$TMPDIR`, else
+/// `/tmp`) that this user's processes left when they died (a killed test
+/// run), unmounting what is still mounted there, and returns them. A
+/// directory whose owner lives, or that holds files a test bed does not
+/// make, stays. Every start does this first; call it to clean up on demand.
+///
+/// # Errors
+/// [`Error::Io`] (`InvalidInput`) for a `base` with a NUL byte.
+pub fn remove_stale_directories(base: Option<&Path>) -> Result<Vec<PathBuf>> {
+    unsafe extern "C" fn removed(dir: *const c_char, context: *mut c_void) {
+        // SAFETY: `context` is the vector below, alive for the whole call;
+        // `dir` a NUL-terminated path, copied at once.
+        let dirs = &mut *context.cast::<Vec<PathBuf>>();
+        dirs.push(PathBuf::from(OsStr::from_bytes(bytes(dir))));
+    }
+    let base = base
+        .map(|base| c_string("naming the directory", base.as_os_str().as_bytes()))
+        .transpose()?;
+    let mut dirs: Vec<PathBuf> = Vec::new();
+    // SAFETY: null or a NUL-terminated base, a callback of the right type
+    // and its context, used only during the call.
+    unsafe {
+        ffi::wlcsim_tb_remove_stale_directories(
+            base.as_ref().map_or(ptr::null(), |base| base.as_ptr()),
+            Some(removed),
+            (&mut dirs as *mut Vec<PathBuf>).cast(),
+        )
+    };
+    Ok(dirs)
 }
 
 /// How to start a simulator; [`Options::default`] is a plain start with

@@ -5,11 +5,12 @@
 //! state and trace read back.
 
 use std::fs;
+use std::os::unix::io::AsRawFd;
 use std::panic;
 use std::path::{Path, PathBuf};
 use std::time::Duration;
 
-use wlcproto_testbed::{Error, Fault, Options, Simulator};
+use wlcproto_testbed::{remove_stale_directories, Error, Fault, Options, Simulator};
 
 fn mounted(path: &Path) -> bool {
     let mounts = fs::read_to_string("/proc/self/mounts").unwrap();
@@ -204,6 +205,31 @@ fn the_environment_names_the_three_directories() {
     );
     assert!(sim.path("serial_number").starts_with(sim.psp_dir()));
     assert!(sim.path("battery/fan_level").starts_with(sim.batt_dir()));
+}
+
+#[test]
+fn the_directories_of_dead_test_beds_are_removed_and_named() {
+    let base = tempfile::tempdir().unwrap();
+    let make = |name: &str| {
+        let dir = base.path().join(name);
+        fs::create_dir(&dir).unwrap();
+        fs::File::create(dir.join("trace.jsonl")).unwrap();
+        (
+            dir.clone(),
+            fs::File::create(dir.join("owner.lock")).unwrap(),
+        )
+    };
+    let (dead, _) = make("wlcsim-testbed-dead");
+    let (alive, lock) = make("wlcsim-testbed-alive");
+    // SAFETY: flock on a descriptor this test owns.
+    assert_eq!(unsafe { libc::flock(lock.as_raw_fd(), libc::LOCK_EX) }, 0);
+    let removed = remove_stale_directories(Some(base.path())).unwrap();
+    assert_eq!(removed, std::slice::from_ref(&dead));
+    assert!(!dead.exists() && alive.exists());
+    assert_eq!(
+        remove_stale_directories(Some(base.path())).unwrap(),
+        Vec::<PathBuf>::new()
+    );
 }
 
 #[test]
