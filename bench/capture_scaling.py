@@ -102,7 +102,7 @@ def main() -> None:
     args = parser.parse_args()
 
     build = os.path.abspath(args.build_dir)
-    timeline = os.path.join(build, "tools", "wlcctl", "wlcctl-timeline")
+    timeline = os.path.join(build, "tools", "wlcctl-timeline", "wlcctl-timeline")
     wlcsim = os.path.join(build, "tools", "wlcsim", "wlcsim")
     sizes = [int(s) for s in args.sizes.split(",") if s]
     skip: set[str] = set(filter(None, args.skip.split(",")))

@@ -71,7 +71,7 @@ def main() -> int:
     if not binary:
         print("html_page_load: chromium is not installed: skipped")
         return 0
-    timeline = os.path.join(os.path.abspath(args.build_dir), "tools", "wlcctl", "wlcctl-timeline")
+    timeline = os.path.join(os.path.abspath(args.build_dir), "tools", "wlcctl-timeline", "wlcctl-timeline")
     results: list[dict[str, Any]] = []
     with tempfile.TemporaryDirectory(dir=args.work) as work, Browser(binary, timeout_s=1800) as browser:
         browser.set_window(1400, 900)
