@@ -3,7 +3,9 @@
 
 # The cases PROGRAM lists (PROGRAM --list) are the CASES that ctest runs one
 # by one: a case added to the program and not registered fails here.
-execute_process(COMMAND ${PROGRAM} --list OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+# EMULATOR: what runs PROGRAM in a cross build (empty otherwise).
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${PROGRAM} --list OUTPUT_VARIABLE listed RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --list failed")
 endif()
