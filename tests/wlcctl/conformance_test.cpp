@@ -277,6 +277,9 @@ TEST(ConformanceAttributeTable, EachAttributeNamesTheTestsThatCheckIt) {
     const std::vector<std::string> &texts = wlcctl::conformance::textAttributes();
     for (const wlcctl::conformance::AttributeSpec &entry : wlcctl::conformance::attributeTable()) {
         SCOPED_TRACE(entry.name);
+        // Every attribute of the tools' table has its texts here.
+        EXPECT_STRNE(entry.withoutIt, "");
+        EXPECT_STRNE(entry.format, "");
         const std::vector<std::string> names = wlcctl::conformance::checkingTests(entry);
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.front(), "attributes");  // the one that looks at every attribute

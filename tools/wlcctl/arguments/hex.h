@@ -15,7 +15,8 @@ namespace wlcctl {
 // Parse a byte string written as hex digits, two per byte ("0102aabb").
 // An optional 0x prefix is dropped, and whitespace (line ends included) and
 // colons between digits are ignored ("01:02", "01 02", the lines of
-// `xxd -p`). An empty text is an empty payload.
+// `xxd -p`). An empty text is an empty payload. The tools' codec reads it
+// (wire::HexRule::kArgument, libs/wire/include/wire/hex.h).
 // Throws UsageError naming @p what for a non-hex character or an odd number
 // of digits.
 std::vector<uint8_t> parseHex(const std::string &text, const std::string &what);

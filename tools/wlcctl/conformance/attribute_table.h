@@ -1,26 +1,24 @@
 // SPDX-FileCopyrightText: the libwlcproto_aidl-default authors
 // SPDX-License-Identifier: Apache-2.0
 
-// Every attribute the library uses: where it lives, the access it needs,
-// its mode and text, which conformance tests check it and what the library
-// does when it is not there. docs/driver-attributes.md is made from it
-// (attributePage(); a test keeps the page current).
+// Every attribute the library uses: where it lives, the access it needs and
+// its mode (from the tools' table of the driver, libs/wire), its text, which
+// conformance tests check it and what the library does when it is not
+// there. docs/driver-attributes.md is made from it (attributePage(); a test
+// keeps the page current).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "wire/driver_attributes.h"
+
 namespace wlcctl::conformance {
 
 enum class Directory { kDevice, kPowerSupply, kFanLevel };
 
-// What the library does with the attribute.
-enum class Access {
-    kRead,       // opens and reads
-    kOpenRead,   // opens for reading; not read here (rxdata: a read may count as the discard read)
-    kWrite,      // opens for writing
-    kReadWrite,  // writes, then reads back (authstart); both opens
-};
+// What the library does with the attribute (the tools' table's access).
+using Access = wire::Access;
 
 struct AttributeSpec {
     const char *name;

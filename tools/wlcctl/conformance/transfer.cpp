@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "wire/frame.h"
 #include "wlcproto.h"
 
 namespace wlcctl::conformance {
@@ -32,26 +33,19 @@ std::string hexByte(unsigned value) {
 }  // namespace
 
 std::string buildFrame(const Request &request, uint8_t sequence) {
-    std::string frame;
-    frame += static_cast<char>((request.type & 0x1f) | ((sequence & 0x07) << 5));
-    frame += static_cast<char>(request.payload.size());
-    frame.append(request.payload.begin(), request.payload.end());
-    const uint8_t crc =
-        crc8(0xff, reinterpret_cast<const uint8_t *>(frame.data()), static_cast<uint32_t>(frame.size()));
-    return frame + static_cast<char>(crc);
+    return wire::buildFrame(request.type, sequence,
+                            std::string(request.payload.begin(), request.payload.end()));
 }
 
 FrameView viewFrame(const std::string &bytes) {
+    const wire::Frame frame = wire::decodeFrame(bytes);
     FrameView view;
-    if (bytes.size() < 3) return view;
-    view.type = static_cast<uint8_t>(bytes[0]) & 0x1f;
-    view.sequence = (static_cast<uint8_t>(bytes[0]) >> 5) & 0x07;
-    view.payloadLength = static_cast<uint8_t>(bytes[1]);
-    if (bytes.size() < view.payloadLength + 3) return view;
-    view.complete = true;
-    const uint8_t crc = crc8(0xff, reinterpret_cast<const uint8_t *>(bytes.data()),
-                             static_cast<uint32_t>(view.payloadLength + 2));
-    view.crcOk = crc == static_cast<uint8_t>(bytes[view.payloadLength + 2]);
+    if (frame.tooShort) return view;
+    view.type = static_cast<uint8_t>(frame.type);
+    view.sequence = static_cast<uint8_t>(frame.sequence);
+    view.payloadLength = frame.length;
+    view.complete = frame.lengthFits;
+    view.crcOk = frame.crcOk();
     return view;
 }
 
@@ -129,7 +123,7 @@ AnswerVerdict judgeAsRead(const std::string &rxlenText, const std::string &rxdat
     }
     // An error frame is a good answer whose status is the pad's code; one
     // without a code, or with code 0, is no success to the library either.
-    if (view.type == 0x1f) {
+    if (view.type == wire::kErrorFrameType) {
         const uint8_t code = view.payloadLength > 0 ? static_cast<uint8_t>(frame[2]) : 0;
         verdict.status = code != 0 ? code : WLC_ERR_INVALID;
     }
