@@ -149,13 +149,23 @@ static void wlc_ref_clear_flags_after_reset(struct wlc_ref *wlc)
 		wlc_ref_set_flag(wlc, &wlc->rxdone, false, "rxdone", false);
 }
 
+/*
+ * Drops the send in progress: its txdone and answer never come. With
+ * reset-keeps-send, a send still going out is left going (busy until its
+ * txdone, then answered); one that never goes out (txdone_never, no work
+ * queued) is dropped all the same.
+ */
 void wlc_ref_channel_reset(struct wlc_ref *wlc)
 {
 	unsigned long delay = msecs_to_jiffies(WLC_REF_SLOW_RESET_MS);
 
-	cancel_delayed_work(&wlc->tx_work);
-	cancel_delayed_work(&wlc->rx_work);
-	wlc->phase = WLC_REF_IDLE;
+	if (wlc->phase != WLC_REF_SENDING ||
+	    !delayed_work_pending(&wlc->tx_work) ||
+	    !wlc_ref_ctl.quirk[WLC_REF_Q_RESET_KEEPS_SEND]) {
+		cancel_delayed_work(&wlc->tx_work);
+		cancel_delayed_work(&wlc->rx_work);
+		wlc->phase = WLC_REF_IDLE;
+	}
 	wlc->counters.ccresets++;
 	if (!wlc_ref_ctl.quirk[WLC_REF_Q_SLOW_RESET]) {
 		wlc_ref_clear_flags_after_reset(wlc);

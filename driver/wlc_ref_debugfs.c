@@ -60,6 +60,7 @@ static const char *const wlc_ref_quirk_names[WLC_REF_Q_COUNT] = {
 	[WLC_REF_Q_SPURIOUS_WAKES] = "spurious-wakes",
 	[WLC_REF_Q_SLOW_RESET] = "slow-reset",
 	[WLC_REF_Q_RESET_KEEPS_RXDONE] = "reset-keeps-rxdone",
+	[WLC_REF_Q_RESET_KEEPS_SEND] = "reset-keeps-send",
 };
 
 static struct dentry *wlc_ref_dir;

@@ -28,7 +28,7 @@ EVENT = select.POLLPRI | select.POLLERR
 
 QUIRKS = ["missing-rxlen", "flag-text", "poll-always", "no-notify", "serial-no-line-end", "rxlen-hex",
           "rxlen-overstated", "stale-rxdone", "ccreset-needs-newline", "txlen-needs-newline", "no-ebusy",
-          "slow-answer", "spurious-wakes", "slow-reset", "reset-keeps-rxdone"]
+          "slow-answer", "spurious-wakes", "slow-reset", "reset-keeps-rxdone", "reset-keeps-send"]
 FAULT_DEFAULTS = {"txdone_never": "N", "rxdone_never": "N", "error_frame": "-1", "bad_crc": "N",
                   "wrong_seq": "N", "wrong_type": "N", "bad_length": "N", "trailing_bytes": "0",
                   "rxlen_excess": "0", "rxlen_nodigits": "N", "wpc_not_ready": "N", "authstart_busy": "N",
@@ -547,6 +547,23 @@ def test_quirks_that_change_the_channel_reset() -> None:
         assert watch.woken_to("txdone") == b"0\n" and watch.woken_to("rxdone") == b"0\n"
     finally:
         watch.close()
+
+
+def test_reset_keeps_send_lets_the_send_in_flight_finish() -> None:
+    ctl("txdone_ms", "300")
+    ctl("quirks/reset-keeps-send", "1")
+    assert send() == 0
+    assert store(DEV / "ccreset", b"1") == 0
+    # Still going out: busy, then its txdone and answer come.
+    assert send() == errno.EBUSY and state()["sending"] == "1"
+    assert wait_flag("txdone") and wait_flag("rxdone")
+    assert show(DEV / "rxdata") == REQUEST
+    assert state()["answers"] == "1" and state()["ccresets"] == "1"
+    # A send that never goes out is dropped all the same.
+    ctl("txdone_never", "1")
+    assert send() == 0
+    assert store(DEV / "ccreset", b"1") == 0
+    assert state()["sending"] == "0"
 
 
 def test_spurious_wakes_notify_the_flags_without_a_change() -> None:

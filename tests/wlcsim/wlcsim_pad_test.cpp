@@ -212,6 +212,24 @@ TEST(WlcsimPad, ResetQuirksLeaveTheDoneFlagsAsNamed) {
     }
 }
 
+// reset-keeps-send: a reset while a send is going out leaves it going, busy
+// until its txdone, which still comes, and so does its answer.
+TEST(WlcsimPad, TheResetKeepsSendQuirkLetsTheSendInFlightFinish) {
+    SimHarness sim;
+    START_SIM(sim, R"({"delays": {"txdone_ms": 500, "rxdone_ms": 10}})", {"--quirk", "reset-keeps-send"});
+    ASSERT_EQ(writeOnce(sim.path("txdata"), kRequest), 0);
+    ASSERT_EQ(writeOnce(sim.path("txlen"), "5"), 0);
+    const size_t mark = sim.traceMark();
+    ASSERT_EQ(writeOnce(sim.path("ccreset"), "1"), 0);
+    EXPECT_EQ(writeOnce(sim.path("txlen"), "5"), EBUSY);
+    EXPECT_EQ(sim.waitFor("pad", "", mark).what, "answer");
+    EXPECT_EQ(sim.read("txdone"), "1\n");
+    EXPECT_EQ(sim.read("rxdone"), "1\n");
+    EXPECT_EQ(sim.read("rxdata"), kRequest);
+    EXPECT_EQ(sim.state()["counters"]["ccresets"], 1);
+    EXPECT_EQ(writeOnce(sim.path("txlen"), "5"), 0);
+}
+
 // spurious-wakes: a poller of either flag is woken again and again although
 // nothing was sent and the flag still reads '0'.
 TEST(WlcsimPad, TheSpuriousWakesQuirkWakesPollersOfAFlagThatStaysDown) {

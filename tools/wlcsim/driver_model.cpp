@@ -181,6 +181,7 @@ int DriverModel::startTransmission(const std::string &data) {
         scheduleSpurious(txdone, txdoneDelayMs, faults_.spuriousTxdone, gen);
         faults_.used("spurious_txdone");
     }
+    txdoneDue_ = !faults_.txdoneNever;
     if (faults_.txdoneNever)
         faults_.used("txdone_never");
     else
@@ -282,8 +283,12 @@ void DriverModel::deliverAnswer(uint64_t gen) {
 }
 
 void DriverModel::channelReset() {
-    const uint64_t gen = ++generation_;
-    sending_ = false;
+    // A send still going out is dropped: its txdone and answer never come,
+    // unless this driver keeps it going (then it stays busy until txdone;
+    // one that never goes out, txdone_never, is dropped all the same).
+    const bool keepSend = sending_ && txdoneDue_ && quirks.has(Quirk::ResetKeepsSend);
+    const uint64_t gen = keepSend ? generation_ : ++generation_;
+    if (!keepSend) sending_ = false;
     ++counters.ccresets;
     trace_.emit(Trace::event("ccreset"));
     if (!quirks.has(Quirk::SlowReset)) {

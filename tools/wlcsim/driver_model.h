@@ -92,7 +92,8 @@ private:
     bool pendingAuthtype_ = false;
     std::string request_;
     bool requestIsAuth_ = false;
-    bool sending_ = false;  // from an accepted txlen until txdone rises or a reset
+    bool sending_ = false;    // from an accepted txlen until txdone rises or a reset
+    bool txdoneDue_ = false;  // while sending_: its txdone is scheduled (not txdone_never)
 };
 
 }  // namespace wlcsim

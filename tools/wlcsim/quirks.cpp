@@ -28,6 +28,8 @@ const std::vector<QuirkInfo> &quirkTable() {
          "a timer wakes every poll on the done flags every 100 ms although nothing changed"},
         {Quirk::SlowReset, "slow-reset", "a ccreset clears the done flags only 500 ms after the write"},
         {Quirk::ResetKeepsRxdone, "reset-keeps-rxdone", "a ccreset clears txdone but leaves rxdone raised"},
+        {Quirk::ResetKeepsSend, "reset-keeps-send",
+         "a ccreset during a send keeps it going: its txdone and answer still come after the reset"},
     };
     return table;
 }

@@ -32,6 +32,7 @@ enum class Quirk {
     SpuriousWakes,        // a timer wakes every poll on the done flags every 100 ms, nothing changed
     SlowReset,            // a ccreset clears the done flags only 500 ms after the write
     ResetKeepsRxdone,     // a ccreset clears txdone but leaves rxdone as it was
+    ResetKeepsSend,       // a ccreset leaves a send in flight going: its txdone and answer still come
 };
 
 struct QuirkInfo {

@@ -46,6 +46,8 @@ const wlcsim_tb_table_entry kQuirks[] = {
      "a timer wakes every poll on the done flags every 100 ms although nothing changed"},
     {"slow-reset", "", "a ccreset clears the done flags only 500 ms after the write"},
     {"reset-keeps-rxdone", "", "a ccreset clears txdone but leaves rxdone raised"},
+    {"reset-keeps-send", "",
+     "a ccreset during a send keeps it going: its txdone and answer still come after the reset"},
 };
 
 template <typename T, size_t N>

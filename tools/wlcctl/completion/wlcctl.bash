@@ -191,7 +191,7 @@ _wlcsim_options="-s --scenario -t --trace -r --replay --replay-strict -l --log -
 _wlcsim_quirks="missing-rxlen flag-text plain-file-poll poll-always no-notify
   serial-no-line-end rxlen-hex rxlen-overstated stale-rxdone ccreset-needs-newline
   txlen-needs-newline no-ebusy slow-answer spurious-wakes slow-reset
-  reset-keeps-rxdone"
+  reset-keeps-rxdone reset-keeps-send"
 
 _wlcsim() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
