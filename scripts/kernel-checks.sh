@@ -80,7 +80,7 @@ driver_tests() {
 # kunit.py must count its results as we do.
 conformance_run() {
   local name=$1 expected=$2 ktap=$results/conformance-$1.ktap
-  # A short time per test (the driver answers within 15 ms), but more than
+  # A short time per test (the driver answers within 60 ms), but more than
   # the 3 s of the pad's slow answer.
   local timeout=1500
   [ "$name" != slow-answer ] || timeout=4000
@@ -121,6 +121,10 @@ conformance_checks() {
     return 1
   fi
   echo 1 >"$controls/clear"
+  # A send takes 50 ms, as on the simulator's conformance tests: busy and
+  # ccreset write while one is going out, with room on a loaded guest.
+  echo 50 >"$controls/txdone_ms"
+  echo 10 >"$controls/rxdone_ms"
   conformance_run plain "" || ok=1
   for entry in "${quirk_owners[@]}"; do
     quirk=${entry%%:*} owner=${entry#*:}  # owners in KTAP order

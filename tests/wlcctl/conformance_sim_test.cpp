@@ -256,6 +256,9 @@ const QuirkCase kQuirkCases[] = {
      "after the reset rxdone still reads done 100 ms after the write: the library's next wait takes the "
      "stale '1' for done",
      true},
+    // The kept send's txdone comes 50 ms after the reset, its answer 200 ms
+    // later, both well within the watch.
+    {"reset-keeps-send", {"ccreset"}, " before the reset was not dropped by it: txdone rose ", false},
     {"txlen-needs-newline",
      {"send"},
      "txlen refuses \"13\" with EINVAL but takes \"13\\n\": the library writes the length with "
@@ -565,6 +568,11 @@ TEST_F(ConformanceSim, OneRunNamesEveryBrokenRule) {
         {{"plain-file-poll", "txlen-needs-newline"},
          {"flag-pollable", "send"},
          "receive",
+         "writes txlen with a line end, which send found it needs"},
+        // The dropped send is judged on Y/N flags and a txlen with a line end.
+        {{"flag-text", "txlen-needs-newline", "reset-keeps-send"},
+         {"flag-text", "send", "ccreset"},
+         "ccreset",
          "writes txlen with a line end, which send found it needs"},
         // Eight rules at once: every test but attributes and flag-pollable fails.
         {{"flag-text", "spurious-wakes", "serial-no-line-end", "txlen-needs-newline", "rxlen-hex",
