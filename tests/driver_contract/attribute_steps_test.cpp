@@ -23,6 +23,7 @@
 
 #include "driver_backend.h"
 #include "support/byte_string.h"
+#include "wire/frame.h"
 
 namespace wlctest {
 namespace {
@@ -78,20 +79,8 @@ constexpr short kFlagEvents = POLLPRI | POLLERR;
 // and POLLOUT always, so asking for them would end every poll at once.
 constexpr short kChanged = POLLPRI | POLLERR;
 
-uint8_t crc(const std::string &bytes) {
-    uint8_t c = 0xFF;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int i = 0; i < 8; ++i)
-            c = (c & 0x80) ? static_cast<uint8_t>((c << 1) ^ 0x07) : static_cast<uint8_t>(c << 1);
-    }
-    return c;
-}
 std::string frame(uint8_t type, uint8_t sequence, const std::string &payload) {
-    std::string f{static_cast<char>((type & 0x1F) | (sequence << 5)), static_cast<char>(payload.size())};
-    f += payload;
-    f.push_back(static_cast<char>(crc(f)));
-    return f;
+    return wire::buildFrame(type, sequence, payload);
 }
 
 const std::string kRequest = frame(5, 1, bytes({0x01, 0x02}));

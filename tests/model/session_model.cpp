@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "wire/frame.h"
 #include "wlcproto.h"
 
 namespace wlcmodel {
@@ -40,24 +41,8 @@ const std::map<Pad, const char *> kPadNames = {
     {Pad::GoneInWait, "gone_in_wait"},
 };
 
-// CRC-8, polynomial 0x07, MSB first, from 0xFF: the frame's check byte.
-uint8_t frameCrc(const std::string &bytes) {
-    uint8_t crc = 0xFF;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int i = 0; i < 8; ++i)
-            crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    return crc;
-}
-
 std::string buildFrame(int type, uint8_t sequence, const std::string &payload) {
-    std::string frame;
-    frame += static_cast<char>((sequence << 5) | (type & 0x1F));
-    frame += static_cast<char>(payload.size());
-    frame += payload;
-    frame += static_cast<char>(frameCrc(frame));
-    return frame;
+    return wire::buildFrame(static_cast<uint8_t>(type), sequence, payload);
 }
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

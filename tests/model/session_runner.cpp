@@ -17,20 +17,13 @@
 #include "support/isolation.h"
 #include "support/log_capture.h"
 #include "trace_record.h"
+#include "wire/hex.h"
 #include "wlcproto.h"
 
 namespace wlcmodel {
 namespace {
 
-std::string hex(const std::string &bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+std::string hex(const std::string &bytes) { return wire::encodeHex(bytes); }
 
 std::string joined(const std::vector<std::string> &lines) {
     std::string out = "[";

@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "wire/frame.h"
+#include "wire/hex.h"
+
 namespace wlctest {
 
 int writeOnce(const std::string &path, const std::string &bytes) {
@@ -29,33 +32,12 @@ std::string readAt(const std::string &path, off_t offset) {
     return n < 0 ? std::string("<read error>") : std::string(buf, static_cast<size_t>(n));
 }
 
-uint8_t frameCrc(const std::string &bytes) {
-    uint8_t crc = 0xFF;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0x07) : static_cast<uint8_t>(crc << 1);
-    }
-    return crc;
-}
-
 std::string frame(uint8_t type, uint8_t sequence, const std::string &payload) {
-    std::string f;
-    f.push_back(static_cast<char>((type & 0x1F) | (sequence << 5)));
-    f.push_back(static_cast<char>(payload.size()));
-    f += payload;
-    f.push_back(static_cast<char>(frameCrc(f)));
-    return f;
+    return wire::buildFrame(type, sequence, payload);
 }
 
 std::string frameHex(uint8_t type, uint8_t sequence, const std::string &payload) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : frame(type, sequence, payload)) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
+    return wire::encodeHex(frame(type, sequence, payload));
 }
 
 RawExchange transmit(const SimHarness &sim, const std::string &request, int waitMs) {

@@ -29,8 +29,8 @@ int writeOnce(const std::string &path, const std::string &bytes);
 // Content from @p offset with one pread of up to 4096 bytes.
 std::string readAt(const std::string &path, off_t offset = 0);
 
-// The CRC-8 of frames (0x07, MSB first, from 0xFF) and a frame built with it.
-uint8_t frameCrc(const std::string &bytes);
+// A frame as the tools' codec builds it (libs/wire, held to the library's
+// framing by tests/facts).
 std::string frame(uint8_t type, uint8_t sequence, const std::string &payload);
 // The same frame as lowercase hex, as the trace shows bytes.
 std::string frameHex(uint8_t type, uint8_t sequence, const std::string &payload);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "proc_scan.h"
+#include "wire/hex.h"
 #include "wlcctl_sim_fixture.h"
 
 namespace {
@@ -349,12 +350,7 @@ TEST_F(WlcctlShared, AuthMessageFromAFileGoesOutAsItsRawBytes) {
     const size_t mark = sim_.traceMark();
     const ToolResult result = run({"auth", "send", "25", "@" + file});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::string hex;
-    for (unsigned char c : certificate) {
-        static const char kDigits[] = "0123456789abcdef";
-        hex.push_back(kDigits[c >> 4]);
-        hex.push_back(kDigits[c & 0x0f]);
-    }
+    const std::string hex = wire::encodeHex(certificate);
     EXPECT_EQ(result.out, hex + "\n");  // the pad echoes it
     const std::vector<wlcsim::TraceEvent> tx = sim_.traceEvents("tx", "", mark);
     ASSERT_EQ(tx.size(), 1u);
