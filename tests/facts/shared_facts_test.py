@@ -11,7 +11,8 @@ and python/src/wlcproto/constants.py. Fault names: `wlcsim --list-faults`,
 and the test bed (libs/testbed), the Python simulator package, the shell
 completion and wlcsim's manual page. The driver's attributes: the library's
 paths table (src/setup/attribute_paths.cpp) and the tools' one table, as
-`wlcsim --list-attributes` prints it, and the fuzz corpus maker's list. The
+`wlcsim --list-attributes` prints it, the fuzz corpus maker's list and the
+trees of the mount that wlcsim's manual page and README draw. The
 frame's CRC-8: the fuzz corpus maker's and the frames of
 tests/facts/answer_frames.txt, which frame_codec_test.cpp holds the
 library and the tools' codec to.
@@ -233,6 +234,31 @@ def simulator_attributes() -> list[dict[str, str]]:
     return rows
 
 
+def pictured_files(text: str) -> list[str]:
+    """The files of the first tree drawn under "MOUNTPOINT/" in a page, as
+    paths under it: a name ending in "/" opens a directory at its
+    indentation, the other names before a comment (two blanks or more) are
+    its files."""
+    lines = text.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.strip() == "MOUNTPOINT/")
+    base = len(lines[start]) - len(lines[start].lstrip())
+    directories: list[tuple[int, str]] = []
+    files = []
+    for line in lines[start + 1:]:
+        indent = len(line) - len(line.lstrip())
+        if not line.strip() or indent <= base or line.strip().startswith("```"):
+            break
+        while directories and directories[-1][0] >= indent:
+            directories.pop()
+        names = re.split(r"\s{2,}", line.strip())[0].split()
+        if len(names) == 1 and names[0].endswith("/"):
+            directories.append((indent, names[0].rstrip("/")))
+            continue
+        prefix = "/".join(name for _, name in directories)
+        files += [f"{prefix}/{name}" if prefix else name for name in names]
+    return files
+
+
 # The library's names of its three directories, and the table's.
 LIBRARY_DIRECTORIES = {"kDeviceDir": "device", "kPowerSupplyDir": "power-supply", "kBatteryDir": "battery"}
 
@@ -284,6 +310,19 @@ class DriverAttributes(unittest.TestCase):
                 differences.append(
                     f"{role}: in the table, but the library never looks in the battery directory for it")
         self.assertEqual(differences, [], "\n".join(differences))
+
+    def test_the_pictured_trees_show_the_mounted_attributes(self) -> None:
+        # The trees under MOUNTPOINT/ of wlcsim's manual page and README.
+        mounted = sorted(row["path"] for row in self.table)
+        for relative in ("docs/man/wlcsim.1.md", "tools/wlcsim/README.md"):
+            with self.subTest(relative):
+                shown = [path for path in pictured_files(read(relative)) if not path.startswith("control/")]
+                missing = sorted(set(mounted) - set(shown))
+                extra = sorted(set(shown) - set(mounted))
+                self.assertEqual((missing, extra), ([], []),
+                                 f"{relative}'s tree lacks {missing} and shows {extra}, "
+                                 "which wlcsim does not mount")
+                self.assertEqual(len(shown), len(set(shown)), f"{relative}'s tree shows a file twice")
 
     def test_table_lists_the_library_paths_in_its_order(self) -> None:
         library, _ = library_paths()
