@@ -505,6 +505,34 @@ TEST_F(ConformanceSim, ReceiveMakesTheLibrarysOwnRequestOnTheDriver) {
     }
 }
 
+// A driver whose send is done before a reset can meet it going out: what
+// a reset does to such a send is not seen, and ccreset says so as a skip,
+// after its flags part passed (whether txdone had already read done, or
+// the reset came too late in the send, depends on the machine's pace).
+TEST_F(ConformanceSim, ASendTooFastToResetLeavesTheDroppedSendUnjudged) {
+    ASSERT_TRUE(sim_.start(R"({"delays": {"txdone_ms": 0, "rxdone_ms": 0}})")) << sim_.error();
+    const ToolResult result = runTool({"--dev-dir", sim_.deviceDir(), "--psp-dir", sim_.powerSupplyDir(),
+                                       "--batt-dir", sim_.batteryDir(), "conformance", "--active"},
+                                      120000);
+    const KtapDocument ktap = readKtap(result.out);
+    ASSERT_EQ(ktap.errors, std::vector<std::string>()) << result.out;
+    const KtapTest *ccreset = findTest(ktap.tests, "ccreset");
+    ASSERT_NE(ccreset, nullptr) << result.out;
+    EXPECT_TRUE(ccreset->ok) << result.out;
+    EXPECT_EQ(ccreset->directive, "SKIP") << result.out;
+    const std::string prefix =
+        "the reset clears the done flags, but whether it drops a send going out was not seen: ";
+    ASSERT_EQ(ccreset->reason.rfind(prefix, 0), 0u) << ccreset->reason;
+    const std::string why = ccreset->reason.substr(prefix.size());
+    const bool doneFirst =
+        why.rfind("the driver finished the send ", 0) == 0 &&
+        why.find(" after the txlen write, before the reset could be written") != std::string::npos;
+    const bool resetLate = why.rfind("inconclusive: the reset came ", 0) == 0 &&
+                           why.find(" a send takes here") != std::string::npos;
+    EXPECT_TRUE(doneFirst || resetLate) << why;
+    EXPECT_TRUE(contains(ccreset->diagnostics, "the reset turned ")) << result.out;
+}
+
 TEST_F(ConformanceSim, ASlowButCorrectDriverPasses) {
     start({"slow-answer"});
     ToolResult result;
