@@ -3,7 +3,9 @@
 
 // The test bed core's fault and quirk tables are the simulator's: line for
 // line what `wlcsim --list-faults` and `wlcsim --list-quirks` print, in
-// their order. A fault or quirk added on one side only fails here.
+// their order. Both expand tools/wlcsim/fault_quirk_list.h; a core or a
+// simulator that lists them otherwise (a row left out of its expansion, a
+// core built from another list) fails here.
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>

@@ -3,6 +3,8 @@
 
 #include "faults.h"
 
+#include "fault_quirk_list.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -71,26 +73,12 @@ std::string errnoName(int err) {
 }
 
 const std::vector<FaultEntry> &faultTable() {
-    using A = FaultArgs;
-    static const std::vector<FaultEntry> table = {
-        {"refuse", "ATTR [ERRNO]", A::kAttributeErrno},
-        {"missing", "ATTR", A::kAttribute},
-        {"txdone_never", "", A::kNone, &Faults::txdoneNever},
-        {"rxdone_never", "", A::kNone, &Faults::rxdoneNever},
-        {"spurious_txdone", "[N]", A::kCount, nullptr, &Faults::spuriousTxdone, 1, 1, 1000},
-        {"spurious_rxdone", "[N]", A::kCount, nullptr, &Faults::spuriousRxdone, 1, 1, 1000},
-        {"bad_crc", "", A::kNone, &Faults::badCrc},
-        {"wrong_seq", "", A::kNone, &Faults::wrongSeq},
-        // Without TYPE: the request's type + 1 (wrongTypeValue -1).
-        {"wrong_type", "[TYPE]", A::kCount, &Faults::wrongType, &Faults::wrongTypeValue, -1, 0, 31},
-        {"bad_length", "", A::kNone, &Faults::badLength},
-        {"trailing_bytes", "[N]", A::kCount, nullptr, &Faults::trailingBytes, 2, 1, 512},
-        {"error_frame", "CODE", A::kCode, nullptr, &Faults::errorFrame, 0, 0, 255},
-        {"rxlen_excess", "[N]", A::kCount, nullptr, &Faults::rxlenExcess, 1, 1, 60000},
-        {"rxlen_nodigits", "", A::kNone, &Faults::rxlenNoDigits},
-        {"wpc_not_ready", "", A::kNone, &Faults::wpcNotReady},
-        {"authstart_busy", "", A::kNone, &Faults::authstartBusy},
-    };
+    // The rows of fault_quirk_list.h; what a fault does (its ABOUT) is the
+    // test bed's and the manual page's to say.
+#define WLCSIM_FAULT_ENTRY(name, args, about, takes, flag, number, fallback, min, max) \
+    {name, args, FaultArgs::takes, flag, number, fallback, min, max},
+    static const std::vector<FaultEntry> table = {WLCSIM_FAULT_LIST(WLCSIM_FAULT_ENTRY)};
+#undef WLCSIM_FAULT_ENTRY
     return table;
 }
 

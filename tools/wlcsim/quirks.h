@@ -13,26 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "fault_quirk_list.h"
+
 namespace wlcsim {
 
+// One per row of WLCSIM_QUIRK_LIST (fault_quirk_list.h), whose rule says
+// what the driver does.
 enum class Quirk {
-    MissingRxlen,         // no rxlen attribute
-    FlagText,             // done flags read "Y"/"N"
-    PlainFilePoll,        // done flags poll like plain files: never report, never wake
-    PollAlways,           // done flags always report an event to poll
-    NoNotify,             // done flags change without waking a poll
-    SerialNoLineEnd,      // serial_number without its line end
-    RxlenHex,             // rxlen shown in hexadecimal
-    RxlenOverstated,      // rxlen larger than what rxdata holds
-    StaleRxdone,          // a new send leaves rxdone at '1' from the last answer
-    CcresetNeedsNewline,  // ccreset refuses "1" without a line end
-    TxlenNeedsNewline,    // txlen refuses a length without a line end
-    NoEbusy,              // a txlen while a send is in progress replaces it
-    SlowAnswer,           // the pad answers 3 s after txdone (a slow but correct driver)
-    SpuriousWakes,        // a timer wakes every poll on the done flags every 100 ms, nothing changed
-    SlowReset,            // a ccreset clears the done flags only 500 ms after the write
-    ResetKeepsRxdone,     // a ccreset clears txdone but leaves rxdone as it was
-    ResetKeepsSend,       // a ccreset leaves a send in flight going: its txdone and answer still come
+#define WLCSIM_QUIRK_ENUMERATOR(quirk, name, rule) quirk,
+    WLCSIM_QUIRK_LIST(WLCSIM_QUIRK_ENUMERATOR)
+#undef WLCSIM_QUIRK_ENUMERATOR
 };
 
 struct QuirkInfo {
