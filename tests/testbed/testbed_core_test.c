@@ -212,6 +212,56 @@ static int wait_for_an_event(void) {
     return 0;
 }
 
+/* Appends @p text to the trace as wlcsim would (it appends too). */
+static int append_to_trace(struct wlcsim_tb *tb, const char *text) {
+    const int fd = open(wlcsim_tb_trace_path(tb), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = write(fd, text, strlen(text));
+    close(fd);
+    return n == (ssize_t)strlen(text) ? 0 : -1;
+}
+
+/* A last line without its line end is one wlcsim is still writing: while
+ * it runs, neither a mark nor a snapshot counts it, so that a read from
+ * the mark does not skip it once it is whole; after wlcsim ended it is
+ * the trace's last line. */
+static int a_line_being_written_is_not_counted_yet(void) {
+    struct wlcsim_tb *tb = started();
+    REQUIRE(tb != NULL);
+    const size_t mark = wlcsim_tb_trace_mark(tb);
+    REQUIRE(append_to_trace(tb, "{\"ts_ns\":1,\"ev\":\"open\",\"attr\":\"txlen\"") == 0);
+    CHECK(wlcsim_tb_trace_mark(tb) == mark);
+    struct wlcsim_tb_trace *trace = wlcsim_tb_trace_read(tb, 0);
+    REQUIRE(trace != NULL);
+    CHECK(wlcsim_tb_trace_count(trace) == mark);
+    wlcsim_tb_trace_free(trace);
+
+    REQUIRE(append_to_trace(tb, ",\"mode\":\"w\"}\n") == 0);
+    CHECK(wlcsim_tb_trace_mark(tb) == mark + 1);
+    trace = wlcsim_tb_trace_read(tb, mark);
+    REQUIRE(trace != NULL && wlcsim_tb_trace_count(trace) == 1);
+    const struct wlcsim_tb_event *open_event = wlcsim_tb_trace_event(trace, 0);
+    CHECK(open_event->is_event);
+    CHECK_STR(open_event->ev, "open");
+    CHECK_STR(open_event->mode, "w");
+    wlcsim_tb_trace_free(trace);
+    size_t line = 0;
+    CHECK(wlcsim_tb_wait_for(tb, "open", "txlen", mark, 0, &line) == 0 && line == mark);
+
+    REQUIRE(append_to_trace(tb, "{\"ts_ns\":2,\"ev\":\"ccreset\"") == 0);
+    CHECK(wlcsim_tb_trace_mark(tb) == mark + 1);
+    kill(wlcsim_tb_pid(tb), SIGKILL);
+    CHECK(wlcsim_tb_wait_for(tb, "never", NULL, 0, 60000, NULL) == -1 && errno == ESRCH);
+    CHECK(wlcsim_tb_trace_mark(tb) == mark + 2);
+    trace = wlcsim_tb_trace_read(tb, mark + 1);
+    REQUIRE(trace != NULL && wlcsim_tb_trace_count(trace) == 1);
+    CHECK(!wlcsim_tb_trace_event(trace, 0)->is_event);
+    wlcsim_tb_trace_free(trace);
+    wlcsim_tb_stop(tb, SIGTERM);
+    wlcsim_tb_free(tb);
+    return 0;
+}
+
 /* A wlcsim that cannot be run: start fails with exec's reason. */
 static int missing_wlcsim(void) {
     struct wlcsim_tb *tb = wlcsim_tb_new();
@@ -375,6 +425,7 @@ static const struct test_case cases[] = {
     {"commands_state_and_trace", commands_state_and_trace, 1},
     {"refused_command_gives_the_reason", refused_command_gives_the_reason, 1},
     {"wait_for_an_event", wait_for_an_event, 1},
+    {"a_line_being_written_is_not_counted_yet", a_line_being_written_is_not_counted_yet, 1},
     {"missing_wlcsim", missing_wlcsim, 0},
     {"trace_text_as_events", trace_text_as_events, 0},
     {"fault_and_quirk_tables", fault_and_quirk_tables, 0},

@@ -120,12 +120,41 @@ void readMore(const std::string &path, off_t *offset, std::string *out) {
     close(fd);
 }
 
+// The trace of @p tb as far as wlcsim has finished writing it: while it
+// runs, a last line without its line end is still being written, and is
+// left for a later read, so that a mark never counts half a line that a
+// later read would then skip. Once it has ended, such a line is its last.
+bool readLiveTrace(const wlcsim_tb *tb, std::string *text) {
+    const bool gone = ended(tb);
+    if (!readFile(tb->tracePath, text)) return false;
+    if (!gone) {
+        const size_t end = text->rfind('\n');
+        text->erase(end == std::string::npos ? 0 : end + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct wlcsim_tb_trace {
     std::vector<EventTexts> texts;
     std::vector<wlcsim_tb_event> events;
 };
+
+namespace {
+
+// The lines of @p text from line @p from_mark on, decoded; lines before the
+// mark are left out before they are decoded.
+wlcsim_tb_trace *fromMark(const std::string &text, size_t from_mark) {
+    size_t start = 0;
+    for (size_t skipped = 0; skipped < from_mark && start < text.size(); ++skipped) {
+        const size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return wlcsim_tb_trace_parse(text.data() + start, text.size() - start);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -161,13 +190,7 @@ struct wlcsim_tb_trace *wlcsim_tb_trace_read_file(const char *path, size_t from_
     }
     std::string text;
     if (!readFile(path, &text)) return nullptr;
-    // Lines before the mark are left out before they are decoded.
-    size_t start = 0;
-    for (size_t skipped = 0; skipped < from_mark && start < text.size(); ++skipped) {
-        const size_t end = text.find('\n', start);
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return wlcsim_tb_trace_parse(text.data() + start, text.size() - start);
+    return fromMark(text, from_mark);
 }
 
 struct wlcsim_tb_trace *wlcsim_tb_trace_read(const struct wlcsim_tb *tb, size_t from_mark) {
@@ -179,12 +202,13 @@ struct wlcsim_tb_trace *wlcsim_tb_trace_read(const struct wlcsim_tb *tb, size_t 
         fail(tb, ENOTCONN, "no simulator is started");
         return nullptr;
     }
-    wlcsim_tb_trace *trace = wlcsim_tb_trace_read_file(tb->tracePath.c_str(), from_mark);
-    if (trace == nullptr) {
+    std::string text;
+    if (!readLiveTrace(tb, &text)) {
         const int error = errno;
         fail(tb, error, "cannot read the trace " + tb->tracePath + ": " + strerror(error));
+        return nullptr;
     }
-    return trace;
+    return fromMark(text, from_mark);
 }
 
 size_t wlcsim_tb_trace_count(const struct wlcsim_tb_trace *trace) {
@@ -198,7 +222,8 @@ const struct wlcsim_tb_event *wlcsim_tb_trace_event(const struct wlcsim_tb_trace
 void wlcsim_tb_trace_free(struct wlcsim_tb_trace *trace) { delete trace; }
 
 size_t wlcsim_tb_trace_mark(const struct wlcsim_tb *tb) {
-    return tb != nullptr && !tb->tracePath.empty() ? lineCount(slurp(tb->tracePath)) : 0;
+    std::string text;
+    return tb != nullptr && !tb->tracePath.empty() && readLiveTrace(tb, &text) ? lineCount(text) : 0;
 }
 
 int wlcsim_tb_wait_for(const struct wlcsim_tb *tb, const char *ev, const char *attr, size_t from_mark,
