@@ -228,6 +228,10 @@ static int append_to_trace(struct wlcsim_tb *tb, const char *text) {
 static int a_line_being_written_is_not_counted_yet(void) {
     struct wlcsim_tb *tb = started();
     REQUIRE(tb != NULL);
+    /* Stopped, wlcsim writes no line of its own between these. */
+    const pid_t pid = wlcsim_tb_pid(tb);
+    siginfo_t info;
+    REQUIRE(kill(pid, SIGSTOP) == 0 && waitid(P_PID, (id_t)pid, &info, WSTOPPED | WNOWAIT) == 0);
     const size_t mark = wlcsim_tb_trace_mark(tb);
     REQUIRE(append_to_trace(tb, "{\"ts_ns\":1,\"ev\":\"open\",\"attr\":\"txlen\"") == 0);
     CHECK(wlcsim_tb_trace_mark(tb) == mark);
@@ -250,7 +254,7 @@ static int a_line_being_written_is_not_counted_yet(void) {
 
     REQUIRE(append_to_trace(tb, "{\"ts_ns\":2,\"ev\":\"ccreset\"") == 0);
     CHECK(wlcsim_tb_trace_mark(tb) == mark + 1);
-    kill(wlcsim_tb_pid(tb), SIGKILL);
+    kill(pid, SIGKILL);
     CHECK(wlcsim_tb_wait_for(tb, "never", NULL, 0, 60000, NULL) == -1 && errno == ESRCH);
     CHECK(wlcsim_tb_trace_mark(tb) == mark + 2);
     trace = wlcsim_tb_trace_read(tb, mark + 1);
