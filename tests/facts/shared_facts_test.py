@@ -15,7 +15,10 @@ paths table (src/setup/attribute_paths.cpp) and the tools' one table, as
 trees of the mount that wlcsim's manual page and README draw. The
 frame's CRC-8: the fuzz corpus maker's and the frames of
 tests/facts/answer_frames.txt, which frame_codec_test.cpp holds the
-library and the tools' codec to.
+library and the tools' codec to. The test bed core's C interface
+(libs/testbed/include/wlcsim/testbed_core.h): the Python layer's ctypes
+mirror of its structs and calls (python/src/wlcproto/sim/_library.py),
+which nothing else would check (Rust's binding is generated from it).
 
 A code or fault added on one side and not on the other fails here. Reads the
 tree at $WLC_SOURCE_DIR. With --simulator it runs only the checks that need
@@ -192,6 +195,109 @@ def answer_frames() -> list[tuple[str, bytes, str]]:
         rows.append((name, b"" if hex_text == "-" else bytes.fromhex(hex_text), crc))
     assert rows, "answer_frames.txt holds no frames"
     return rows
+
+
+TESTBED_HEADER = "libs/testbed/include/wlcsim/testbed_core.h"
+TESTBED_PYTHON = "python/src/wlcproto/sim/_library.py"
+
+# How the Python layer spells each C type of the header's structs.
+CTYPES_OF = {
+    "int": "_int",
+    "long long": "ctypes.c_longlong",
+    "size_t": "_size",
+    "const char *": "_str",
+    "const char *const *": "ctypes.POINTER(_str)",
+    "const uint8_t *": "ctypes.POINTER(ctypes.c_uint8)",
+}
+
+
+def without_comments(text: str) -> str:
+    return re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+
+
+def c_struct_fields(struct: str) -> list[tuple[str, str]]:
+    """The fields of `struct NAME { ... };` in the test bed header: (name,
+    type with its pointer stars), in order."""
+    body = re.search(r"struct " + struct + r" \{(.*?)\};", without_comments(read(TESTBED_HEADER)), re.S)
+    assert body, f"struct {struct} not found in {TESTBED_HEADER}"
+    fields = []
+    for declaration in body.group(1).split(";"):
+        declaration = " ".join(declaration.split())
+        if not declaration:
+            continue
+        match = re.fullmatch(r"(.*?[\s*])(\w+)", declaration)
+        assert match, f"cannot read the field {declaration!r} of struct {struct}"
+        c_type = re.sub(r"\s*\*\s*", " *", match.group(1).strip()).replace("* *", "**")
+        fields.append((match.group(2), c_type))
+    return fields
+
+
+def c_functions() -> list[tuple[str, int]]:
+    """The header's exported calls, in order, with their number of
+    parameters."""
+    calls = []
+    text = without_comments(read(TESTBED_HEADER))
+    for match in re.finditer(r"WLCSIM_TB_API[^;(]*?\b(wlcsim_tb_\w+)\s*\(", text):
+        depth, start, commas = 1, match.end(), 0
+        index = start
+        while depth:
+            depth += {"(": 1, ")": -1}.get(text[index], 0)
+            commas += text[index] == "," and depth == 1
+            index += 1
+        parameters = text[start:index - 1].strip()
+        calls.append((match.group(1), 0 if parameters == "void" else commas + 1))
+    return calls
+
+
+def python_ctypes_mirror() -> tuple[dict[str, list[tuple[str, str]]], list[tuple[str, int]]]:
+    """The Python layer's structs (class name to its _fields_ as (name,
+    type expression)) and PROTOTYPES (name, number of argtypes), read
+    without importing the package."""
+    tree = ast.parse(read(TESTBED_PYTHON))
+    structs: dict[str, list[tuple[str, str]]] = {}
+    prototypes: list[tuple[str, int]] = []
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef):
+            for item in node.body:
+                if (isinstance(item, ast.Assign) and isinstance(item.targets[0], ast.Name)
+                        and item.targets[0].id == "_fields_" and isinstance(item.value, ast.List)):
+                    structs[node.name] = [
+                        (ast.literal_eval(pair.elts[0]), ast.unparse(pair.elts[1]))
+                        for pair in item.value.elts if isinstance(pair, ast.Tuple)
+                    ]
+        if (isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
+                and node.target.id == "PROTOTYPES" and isinstance(node.value, ast.Dict)):
+            for key, value in zip(node.value.keys, node.value.values):
+                assert isinstance(key, ast.Constant) and isinstance(value, ast.Tuple)
+                argtypes = value.elts[1]
+                assert isinstance(argtypes, ast.Tuple)
+                prototypes.append((key.value, len(argtypes.elts)))
+    return structs, prototypes
+
+
+class TestbedCoreBinding(unittest.TestCase):
+    """A field or call added to the core's header and not to the Python
+    layer (or given another type there) would be read at the wrong offset
+    or called with the wrong arguments without any error: this fails
+    instead."""
+
+    STRUCTS = {"wlcsim_tb_options": "Options", "wlcsim_tb_event": "Event",
+               "wlcsim_tb_table_entry": "TableEntry"}
+
+    def test_each_struct_is_mirrored_field_by_field_with_its_type(self) -> None:
+        structs, _ = python_ctypes_mirror()
+        for c_name, python_name in self.STRUCTS.items():
+            with self.subTest(struct=c_name):
+                expected = [(name, CTYPES_OF.get(c_type, f"<no ctypes spelling for {c_type!r}>"))
+                            for name, c_type in c_struct_fields(c_name)]
+                self.assertEqual(structs.get(python_name), expected,
+                                 f"{TESTBED_PYTHON}'s {python_name} against struct {c_name}")
+
+    def test_every_call_is_declared_in_the_order_of_the_header_with_its_arguments(self) -> None:
+        _, prototypes = python_ctypes_mirror()
+        calls = c_functions()
+        self.assertGreater(len(calls), 30)
+        self.assertEqual(prototypes, calls)
 
 
 class FuzzCorpusMaker(unittest.TestCase):
