@@ -103,12 +103,43 @@ class LibraryNotFoundError(OSError):
     """The shared library could not be loaded."""
 
 
-def candidates() -> list[str]:
-    """What :func:`library` tries to load, in order."""
-    override = os.environ.get(LIBRARY_ENV)
+def search_order(variable: str, names: Sequence[str]) -> list[str]:
+    """What a loader tries, in order: the path in ``variable`` alone when it
+    is set, else ``names`` (the development name, then the SONAME)."""
+    override = os.environ.get(variable)
     if override:
         return [override]
-    return list(LIBRARY_NAMES)
+    return list(names)
+
+
+def load(what: str, variable: str, names: Sequence[str],
+         prototypes: dict[str, tuple[Any, Sequence[Any]]], use_errno: bool = False) -> ctypes.CDLL:
+    """The first of :func:`search_order` that loads, with restype and
+    argtypes set for each of ``prototypes``; a library that lacks one is
+    refused by name. ``what`` names the library in the error."""
+    errors = []
+    for name in search_order(variable, names):
+        try:
+            handle = ctypes.CDLL(name, use_errno=use_errno)
+        except OSError as error:
+            errors.append(str(error))
+            continue
+        for function, (restype, argtypes) in prototypes.items():
+            try:
+                call = getattr(handle, function)
+            except AttributeError:
+                raise LibraryNotFoundError(f"{name} does not export {function}") from None
+            call.restype = restype
+            call.argtypes = list(argtypes)
+        return handle
+    raise LibraryNotFoundError(
+        f"cannot load the {what} (" + "; ".join(errors) + f"); install it or set {variable} to its path"
+    )
+
+
+def candidates() -> list[str]:
+    """What :func:`library` tries to load, in order."""
+    return search_order(LIBRARY_ENV, LIBRARY_NAMES)
 
 
 @functools.lru_cache(maxsize=None)
@@ -119,27 +150,4 @@ def library() -> SerialisedLibrary:
     Loaded on first use, so that ``import wlcproto`` (and the simulator part
     alone) works where the library is not installed.
     """
-    errors = []
-    for name in candidates():
-        try:
-            handle = ctypes.CDLL(name)
-        except OSError as error:
-            errors.append(str(error))
-            continue
-        _declare(handle, name)
-        return SerialisedLibrary(handle)
-    raise LibraryNotFoundError(
-        "cannot load the wlcproto library ("
-        + "; ".join(errors)
-        + f"); install it or set {LIBRARY_ENV} to its path"
-    )
-
-
-def _declare(handle: ctypes.CDLL, path: str) -> None:
-    for name, (restype, argtypes) in PROTOTYPES.items():
-        try:
-            function = getattr(handle, name)
-        except AttributeError:
-            raise LibraryNotFoundError(f"{path} does not export {name}") from None
-        function.restype = restype
-        function.argtypes = list(argtypes)
+    return SerialisedLibrary(load("wlcproto library", LIBRARY_ENV, LIBRARY_NAMES, PROTOTYPES))

@@ -8,10 +8,9 @@ from __future__ import annotations
 
 import ctypes
 import functools
-import os
 from typing import Any, Optional, Sequence
 
-from .._library import LibraryNotFoundError
+from .._library import load, search_order
 
 # The development name first (a build tree, a -dev install), then the SONAME.
 LIBRARY_NAMES = ("libwlcsim_testbed.so", "libwlcsim_testbed.so.0")
@@ -131,10 +130,7 @@ PROTOTYPES: dict[str, tuple[Any, Sequence[Any]]] = {
 
 def candidates() -> list[str]:
     """What :func:`library` tries to load, in order."""
-    override = os.environ.get(LIBRARY_ENV)
-    if override:
-        return [override]
-    return list(LIBRARY_NAMES)
+    return search_order(LIBRARY_ENV, LIBRARY_NAMES)
 
 
 @functools.lru_cache(maxsize=None)
@@ -144,26 +140,7 @@ def library() -> ctypes.CDLL:
     Loaded on first use, so that ``import wlcproto.sim`` works where the
     core is not installed.
     """
-    errors = []
-    for name in candidates():
-        try:
-            handle = ctypes.CDLL(name, use_errno=True)
-        except OSError as error:
-            errors.append(str(error))
-            continue
-        for function, (restype, argtypes) in PROTOTYPES.items():
-            try:
-                call = getattr(handle, function)
-            except AttributeError:
-                raise LibraryNotFoundError(f"{name} does not export {function}") from None
-            call.restype = restype
-            call.argtypes = list(argtypes)
-        return handle
-    raise LibraryNotFoundError(
-        "cannot load the wlcsim test bed library ("
-        + "; ".join(errors)
-        + f"); install it or set {LIBRARY_ENV} to its path"
-    )
+    return load("wlcsim test bed library", LIBRARY_ENV, LIBRARY_NAMES, PROTOTYPES, use_errno=True)
 
 
 def text(value: Optional[bytes]) -> str:
