@@ -68,7 +68,12 @@ class TestLifeCycle:
         require_fuse()
         sim = Simulator()
         subprocess.run(["fusermount3", "-u", str(sim.mount_point)], check=True)
-        sim.close()  # wlcsim exits 0 when unmounted from outside
+        # wlcsim exits 0 when unmounted from outside: close() meets it ended.
+        deadline = time.monotonic() + 20
+        while sim.running and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert not sim.running, "wlcsim did not end after its unmount"
+        sim.close()
         assert sim.returncode == 0 and list(private_tmp.iterdir()) == []
 
     def test_a_simulator_that_died_is_reported_and_unmounted(self, private_tmp: Path) -> None:
