@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core.h"
+#include "wire/driver_attributes.h"
 
 using namespace wlcsim_tb_core;
 
@@ -31,10 +32,18 @@ bool started(const wlcsim_tb *tb) {
     return true;
 }
 
+// The directory and file of an attribute come from the tools' table of the
+// driver; a name it does not know is taken as a device attribute's, as
+// wlcsim's control commands take it.
 std::string attributePath(const wlcsim_tb &tb, const std::string &attr) {
-    if (attr == "serial_number") return tb.powerSupplyDir + "/serial_number";
-    if (attr.rfind("battery/", 0) == 0) return tb.mount + "/" + attr;
-    return tb.deviceDir + "/" + attr;
+    const wire::DriverAttribute *known = wire::findAttribute(attr);
+    if (known == nullptr) return tb.deviceDir + "/" + attr;
+    switch (known->directory) {
+    case wire::Directory::kPowerSupply: return tb.powerSupplyDir + "/" + known->file;
+    case wire::Directory::kBattery: return tb.batteryDir + "/" + known->file;
+    case wire::Directory::kDevice: break;
+    }
+    return tb.deviceDir + "/" + known->file;
 }
 
 // wlcsim traces every command with the reason of a refusal: the last
